@@ -1,0 +1,35 @@
+// The window's elements the engine reads and writes. The window implements
+// this; the headless modes have a console one, and tests a fake.
+//
+// Threads: called on the engine's thread only, which is the window's thread.
+#pragma once
+
+#include <QString>
+
+namespace Mdl_Midi {
+
+class PlayerView {
+ public:
+  virtual ~PlayerView() = default;
+
+  virtual void SetCaption(const QString& text) = 0;           // the window's caption
+  virtual void SetCopyrightCaption(const QString& text) = 0;  // Lbl_Copyright
+  virtual void SetNowTempoCaption(const QString& text) = 0;   // Lbl_NowTempo
+  virtual int TempoValue() const = 0;                         // HSl_Tempo, 10..200
+  virtual void SetMarqueeEnabled(bool on) = 0;                // Tmr_StrLoop
+  virtual QString SelectedDeviceText() const = 0;             // Cmb_Dev's selected entry
+
+  // Hooks for the headless modes; the window keeps the defaults.
+  // Asked when the last track of a song has ended, before the end-of-song
+  // rules apply: false ends playback once this song's last buffer has played.
+  virtual bool GoOnAfterSong() { return true; }
+  // A buffer came back while nothing is to follow: playback has ended.
+  virtual void PlaybackIdle() {}
+  // Every PlayMidi reports its result here, also on a song change.
+  virtual void PlayResult(const QString& path, int32_t code) { (void)path, (void)code; }
+};
+
+// Borrowed; must outlive every call into the engine. Set before the first PlayMidi.
+void SetView(PlayerView* view);
+
+}  // namespace Mdl_Midi

@@ -1,0 +1,104 @@
+// The MIDI stream service: the operations the engine plays through, with the
+// names, arguments and result codes the player was written against.
+//
+// Threads: every operation is called from the engine's thread. Each open
+// stream has a scheduler thread of its own that sends messages to the device;
+// its buffer-done notifications are handed to the engine's thread through the
+// NotifyQueue (see notify_queue.h), so the callback never runs concurrently
+// with the engine.
+#pragma once
+
+#include <cstdint>
+
+namespace midi {
+
+using MMRESULT = uint32_t;
+using HMIDISTRM = uint32_t;  // 0 is never a valid handle; handles are never reused
+
+constexpr MMRESULT MMSYSERR_NOERROR = 0;
+constexpr MMRESULT MMSYSERR_ERROR = 1;
+constexpr MMRESULT MMSYSERR_BADDEVICEID = 2;
+constexpr MMRESULT MMSYSERR_INVALHANDLE = 5;
+constexpr MMRESULT MMSYSERR_NOMEM = 7;
+constexpr MMRESULT MMSYSERR_INVALFLAG = 10;
+constexpr MMRESULT MMSYSERR_INVALPARAM = 11;
+constexpr MMRESULT MIDIERR_UNPREPARED = 64;
+constexpr MMRESULT MIDIERR_STILLPLAYING = 65;
+
+constexpr uint32_t MIDI_MAPPER = 0xFFFFFFFFu;  // device id -1
+constexpr uint32_t CALLBACK_FUNCTION = 0x30000;
+constexpr uint32_t MOM_DONE = 969;
+
+constexpr uint32_t MIDIPROP_SET = 0x80000000u;
+constexpr uint32_t MIDIPROP_TIMEDIV = 0x00000001u;
+constexpr uint32_t MIDIPROP_TEMPO = 0x00000002u;
+
+constexpr uint32_t MHDR_DONE = 1;
+constexpr uint32_t MHDR_PREPARED = 2;
+constexpr uint32_t MHDR_INQUEUE = 4;
+
+// Event types in the top byte of a MIDIEVENT's event word.
+constexpr uint32_t MEVT_SHORTMSG = 0x00;
+constexpr uint32_t MEVT_TEMPO = 0x01;
+constexpr uint32_t MEVT_NOP = 0x02;
+constexpr uint32_t MEVT_LONGMSG = 0x80;
+constexpr uint32_t MEVT_F_LONG = 0x80000000u;
+
+// The stream header the player hands over by address: 13 words in the
+// player's terms, always passed with the size kStreamHdrSize.
+struct MIDIHDR {
+  uint8_t* lpData = nullptr;  // borrowed: the player's stream buffer
+  uint32_t dwBufferLength = 0;
+  uint32_t dwBytesRecorded = 0;
+  uintptr_t dwUser = 0;
+  uint32_t dwFlags = 0;
+  MIDIHDR* lpNext = nullptr;  // service's own
+  uintptr_t reserved = 0;     // service's own
+  uint32_t dwOffset = 0;      // service's own
+  uintptr_t dwReserved[5] = {};
+};
+constexpr uint32_t kStreamHdrSize = 52;
+
+constexpr uint32_t MAXPNAMELEN = 32;
+struct MIDIOUTCAPSA {
+  uint16_t wMid = 0;
+  uint16_t wPid = 0;
+  uint32_t vDriverVersion = 0;
+  char szPname[MAXPNAMELEN] = {};  // NUL-ended, at most 31 bytes of name
+  uint16_t wTechnology = 0;
+  uint16_t wVoices = 0;
+  uint16_t wNotes = 0;
+  uint16_t wChannelMask = 0;
+  uint32_t dwSupport = 0;
+};
+constexpr uint32_t kOutCapsSize = 52;
+static_assert(sizeof(MIDIOUTCAPSA) == kOutCapsSize);
+
+struct MIDIPROPTEMPO {
+  uint32_t cbStruct = 8;
+  uint32_t dwTempo = 0;
+};
+struct MIDIPROPTIMEDIV {
+  uint32_t cbStruct = 8;
+  uint32_t dwTimeDiv = 0;
+};
+
+// The stream's notification procedure: handle, message, instance data, two
+// message parameters.
+using MidiCallback = void (*)(HMIDISTRM hms, uint32_t wMsg, uintptr_t dwInstance,
+                              uintptr_t dwParam1, uintptr_t dwParam2);
+
+uint32_t midiOutGetNumDevs();
+MMRESULT midiOutGetDevCapsA(uint32_t uDeviceID, MIDIOUTCAPSA* pmoc, uint32_t cbmoc);
+
+MMRESULT midiStreamOpen(HMIDISTRM* phms, uint32_t* puDeviceID, uint32_t cMidi,
+                        MidiCallback dwCallback, uintptr_t dwInstance, uint32_t fdwOpen);
+MMRESULT midiStreamProperty(HMIDISTRM hms, void* lppropdata, uint32_t dwProperty);
+MMRESULT midiOutPrepareHeader(HMIDISTRM hms, MIDIHDR* pmh, uint32_t cbmh);
+MMRESULT midiStreamOut(HMIDISTRM hms, MIDIHDR* pmh, uint32_t cbmh);
+MMRESULT midiStreamRestart(HMIDISTRM hms);
+MMRESULT midiStreamStop(HMIDISTRM hms);
+MMRESULT midiOutUnprepareHeader(HMIDISTRM hms, MIDIHDR* pmh, uint32_t cbmh);
+MMRESULT midiStreamClose(HMIDISTRM hms);
+
+}  // namespace midi

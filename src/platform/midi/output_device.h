@@ -1,0 +1,73 @@
+// What the stream service plays into: one interface for every kind of output
+// (event log, built-in synthesizer, system MIDI ports), and the table of
+// devices the service lists and opens.
+//
+// Threads: open() and close() run on the engine's thread (inside
+// midiStreamOpen / midiStreamClose). send() runs on the stream's scheduler
+// thread, or on the engine's thread inside midiStreamStop; the service never
+// calls two of a device's methods at once.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace midi {
+
+// Time on a stream's timeline, in nanoseconds since midiStreamRestart.
+using StreamNanos = int64_t;
+
+class OutputDevice {
+ public:
+  virtual ~OutputDevice() = default;
+
+  // Opens the output; on failure returns false and sets error to a sentence
+  // naming the cause (the service prints it on standard error).
+  virtual bool open(std::string& error) = 0;
+
+  // One complete message: a channel message of 1..3 bytes, or the bytes of a
+  // long message as they stood in the buffer. due is the message's place on
+  // the timeline; on the real clock the service calls send() lookahead()
+  // before that place, on the virtual clock in order of due time with no
+  // waiting.
+  virtual void send(StreamNanos due, const uint8_t* bytes, size_t size) = 0;
+
+  // Called once after midiStreamStop has sent its note-offs: a device with
+  // voices of its own (a synthesizer) silences them here.
+  virtual void silence(StreamNanos now) { (void)now; }
+
+  virtual void close() = 0;
+
+  // How far ahead of its due time a message should be handed over, so that a
+  // device with a period of its own can place it exactly. 0 for most.
+  virtual StreamNanos lookahead() const { return 0; }
+};
+
+struct DeviceEntry {
+  std::string name;  // as the device list shows it; cut to 31 bytes when reported
+  std::function<std::unique_ptr<OutputDevice>()> create;
+};
+
+// The devices the service offers. Device id k (0..n-1) is devices[k]; the
+// mapper (id -1) opens devices[mapperTarget] under the name mapperName.
+struct DeviceTable {
+  std::string mapperName;
+  std::vector<DeviceEntry> devices;
+  size_t mapperTarget = 0;
+};
+
+// Replaces the service's device table. Streams already open keep their device.
+void SetDeviceTable(DeviceTable table);
+
+enum class ClockMode {
+  Real,     // monotonic clock, absolute sleeps: for playing
+  Virtual,  // time jumps to each due event, nothing sleeps: for rendering and dumping
+};
+
+// The clock that streams opened from now on run on. Real by default.
+void SetClockMode(ClockMode mode);
+
+}  // namespace midi
