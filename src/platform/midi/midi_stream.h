@@ -30,6 +30,7 @@ constexpr uint32_t CALLBACK_FUNCTION = 0x30000;
 constexpr uint32_t MOM_DONE = 969;
 
 constexpr uint32_t MIDIPROP_SET = 0x80000000u;
+constexpr uint32_t MIDIPROP_GET = 0x40000000u;
 constexpr uint32_t MIDIPROP_TIMEDIV = 0x00000001u;
 constexpr uint32_t MIDIPROP_TEMPO = 0x00000002u;
 

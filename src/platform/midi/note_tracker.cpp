@@ -1,0 +1,25 @@
+#include "platform/midi/note_tracker.h"
+
+namespace midi {
+
+namespace {
+constexpr uint8_t kSustain = 64;
+constexpr uint8_t kPedalDownFrom = 64;  // values 64..127 hold the pedal down
+}  // namespace
+
+void NoteTracker::track(const uint8_t* message, size_t size) {
+  if (size != 3) return;
+  const uint8_t kind = message[0] & 0xF0;
+  const size_t channel = message[0] & 0x0F;
+  const uint8_t key = message[1] & 0x7F;
+  uint8_t& count = sounding_[channel][key];
+  if (kind == 0x90 && message[2] != 0) {
+    if (count != UINT8_MAX) ++count;
+  } else if (kind == 0x80 || kind == 0x90) {
+    if (count != 0) --count;
+  } else if (kind == 0xB0 && message[1] == kSustain) {
+    pedalDown_[channel] = message[2] >= kPedalDownFrom;
+  }
+}
+
+}  // namespace midi

@@ -1,0 +1,228 @@
+#include "platform/midi/stream.h"
+
+#include <algorithm>
+#include <chrono>
+
+#include "platform/midi/service_internal.h"
+
+namespace midi {
+
+namespace {
+
+int64_t SteadyNanos() {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+}  // namespace
+
+Stream::Stream(HMIDISTRM handle, std::unique_ptr<OutputDevice> device, ClockMode clock,
+               std::shared_ptr<NotifyQueue> notify, MidiCallback callback, uintptr_t instance)
+    : handle_(handle),
+      device_(std::move(device)),
+      clock_(clock),
+      notify_(std::move(notify)),
+      callback_(callback),
+      instance_(instance),
+      lookahead_(device_->lookahead()) {
+  queuedHeaders_.reserve(8);
+}
+
+Stream::~Stream() {
+  if (!scheduler_.joinable()) return;
+  {
+    std::lock_guard lock(mutex_);
+    quit_ = true;
+  }
+  wake_.notify_one();
+  scheduler_.join();
+}
+
+bool Stream::open(std::string& error) {
+  if (auto* clocked = dynamic_cast<ClockedDevice*>(device_.get())) clocked->attachClock(this);
+  if (!device_->open(error)) return false;
+  scheduler_ = std::thread([this] { run(); });
+  return true;
+}
+
+void Stream::close() {
+  {
+    std::lock_guard lock(mutex_);
+    if (running_ || !queuedHeaders_.empty()) stopLocked();
+    quit_ = true;
+  }
+  wake_.notify_one();
+  scheduler_.join();
+  device_->close();
+}
+
+MMRESULT Stream::out(MIDIHDR* header) {
+  Lock lock(mutex_);
+  if (std::find(queuedHeaders_.begin(), queuedHeaders_.end(), header) != queuedHeaders_.end())
+    return MIDIERR_STILLPLAYING;
+  header->dwFlags = (header->dwFlags & ~MHDR_DONE) | MHDR_INQUEUE;
+  queuedHeaders_.push_back(header);
+  queue_.append(header->lpData, header->dwBytesRecorded, handedTicks_, header);
+  wakeScheduler(lock);
+  return MMSYSERR_NOERROR;
+}
+
+void Stream::restart() {
+  Lock lock(mutex_);
+  if (running_) return;
+  running_ = true;
+  virtualNow_.store(0, std::memory_order_relaxed);
+  origin_.store(SteadyNanos(), std::memory_order_release);
+  wakeScheduler(lock);
+}
+
+void Stream::stop() {
+  Lock lock(mutex_);
+  stopLocked();
+  wakeScheduler(lock);
+}
+
+// Silences what the stream left sounding, hands back every queued buffer and
+// goes back to paused at time 0, tick 0. The scheduler cannot be mid-send: it
+// sends only while holding the mutex that the caller holds now.
+void Stream::stopLocked() {
+  const StreamNanos at = now();
+  notes_.release([&](const uint8_t* bytes, size_t size) { device_->send(at, bytes, size); });
+  device_->silence(at);
+  for (MIDIHDR* header : queuedHeaders_) {
+    header->dwFlags = (header->dwFlags | MHDR_DONE) & ~MHDR_INQUEUE;
+    postDone(header);
+  }
+  queuedHeaders_.clear();
+  queue_.clear();
+  running_ = false;
+  handedTicks_ = 0;
+  lastTick_ = 0;
+  lastDue_ = 0;
+  timeline_.rewind();
+  origin_.store(kPaused, std::memory_order_release);
+  virtualNow_.store(0, std::memory_order_relaxed);
+}
+
+void Stream::setTempo(uint32_t microsPerQuarter) {
+  Lock lock(mutex_);
+  timeline_.setTempo(microsPerQuarter, positionLocked());
+  wakeScheduler(lock);
+}
+
+bool Stream::setDivision(uint32_t division) {
+  Lock lock(mutex_);
+  const bool ok = timeline_.setDivision(division, positionLocked());
+  wakeScheduler(lock);
+  return ok;
+}
+
+uint32_t Stream::tempo() const {
+  std::lock_guard lock(mutex_);
+  return timeline_.tempo();
+}
+
+uint32_t Stream::division() const {
+  std::lock_guard lock(mutex_);
+  return timeline_.division();
+}
+
+bool Stream::isQueued(const MIDIHDR* header) const {
+  std::lock_guard lock(mutex_);
+  return std::find(queuedHeaders_.begin(), queuedHeaders_.end(), header) != queuedHeaders_.end();
+}
+
+void Stream::finishBuffer(MIDIHDR* header) {
+  // A header handed over again since (possible after a stop) keeps its
+  // in-queue flags; the call itself still reports the earlier hand-over.
+  if (!isQueued(header)) header->dwFlags = (header->dwFlags | MHDR_DONE) & ~MHDR_INQUEUE;
+  if (callback_) callback_(handle_, MOM_DONE, instance_, reinterpret_cast<uintptr_t>(header), 0);
+}
+
+StreamNanos Stream::now() const {
+  if (clock_ == ClockMode::Virtual) return virtualNow_.load(std::memory_order_relaxed);
+  return elapsed();
+}
+
+StreamNanos Stream::elapsed() const {
+  const int64_t origin = origin_.load(std::memory_order_acquire);
+  return origin == kPaused ? 0 : SteadyNanos() - origin;
+}
+
+// Where a tempo or division change takes effect: paused, at the start; on
+// the virtual clock, at the last event sent; on the real clock, now, or at
+// the last event sent if it was handed over ahead of its time, so that due
+// times never run backwards.
+TimelinePoint Stream::positionLocked() const {
+  if (!running_) return {};
+  const TimelinePoint last{lastDue_, static_cast<long double>(lastTick_)};
+  if (clock_ == ClockMode::Virtual) return last;
+  const StreamNanos t = elapsed();
+  if (lastDue_ >= t) return last;
+  return {t, timeline_.tickAt(t)};
+}
+
+void Stream::wakeScheduler(Lock& lock) {
+  lock.unlock();
+  wake_.notify_one();
+}
+
+void Stream::run() {
+  Lock lock(mutex_);
+  while (!quit_) {
+    if (!running_ || queue_.empty()) {
+      wake_.wait(lock);
+    } else if (clock_ == ClockMode::Virtual) {
+      sendDueBy(INT64_MAX);
+    } else if (!sendDueBy(elapsed() + lookahead_)) {
+      const StreamNanos sendAt = timeline_.due(queue_.front().tick) - lookahead_;
+      const int64_t origin = origin_.load(std::memory_order_relaxed);
+      // Woken early by out, a property, stop or close; the loop looks again.
+      wake_.wait_until(lock, std::chrono::steady_clock::time_point(
+                                 std::chrono::nanoseconds(origin + sendAt)));
+    }
+  }
+}
+
+bool Stream::sendDueBy(StreamNanos limit) {
+  while (!queue_.empty()) {
+    const QueuedEvent& e = queue_.front();
+    const StreamNanos due = timeline_.due(e.tick);
+    if (due > limit) return false;
+    dispatch(e, due);
+    queue_.pop();
+  }
+  return true;
+}
+
+void Stream::dispatch(const QueuedEvent& e, StreamNanos due) {
+  lastTick_ = e.tick;
+  lastDue_ = due;
+  if (clock_ == ClockMode::Virtual) virtualNow_.store(due, std::memory_order_relaxed);
+  switch (e.kind) {
+    case QueuedEvent::Kind::Short: {
+      const uint8_t bytes[3] = {static_cast<uint8_t>(e.word), static_cast<uint8_t>(e.word >> 8),
+                                static_cast<uint8_t>(e.word >> 16)};
+      notes_.track(bytes, e.size);
+      device_->send(due, bytes, e.size);
+      break;
+    }
+    case QueuedEvent::Kind::Long:
+      device_->send(due, queue_.bytes(e), e.length);
+      break;
+    case QueuedEvent::Kind::Tempo:
+      timeline_.setTempo(e.word, {due, static_cast<long double>(e.tick)});
+      break;
+    case QueuedEvent::Kind::BufferDone:
+      queuedHeaders_.erase(std::find(queuedHeaders_.begin(), queuedHeaders_.end(), e.header));
+      postDone(e.header);
+      break;
+  }
+}
+
+void Stream::postDone(MIDIHDR* header) {
+  notify_->post([handle = handle_, header] { DeliverBufferDone(handle, header); });
+}
+
+}  // namespace midi

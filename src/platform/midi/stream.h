@@ -1,0 +1,96 @@
+// One open stream: its device, the events it has been handed, its timeline,
+// and the scheduler thread that sends each event when it is due.
+//
+// Threads: every public method except now() runs on the engine's thread.
+// run() is the scheduler thread. The queue, the timeline, the note tracker
+// and every device call are guarded by mutex_, so a stop never meets a send
+// half done. now() reads atomics only, so a device may call it from send().
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/midi/event_queue.h"
+#include "platform/midi/midi_stream.h"
+#include "platform/midi/note_tracker.h"
+#include "platform/midi/notify_queue.h"
+#include "platform/midi/output_device.h"
+#include "platform/midi/stream_clock.h"
+#include "platform/midi/timeline.h"
+
+namespace midi {
+
+class Stream final : public StreamClock {
+ public:
+  Stream(HMIDISTRM handle, std::unique_ptr<OutputDevice> device, ClockMode clock,
+         std::shared_ptr<NotifyQueue> notify, MidiCallback callback, uintptr_t instance);
+  ~Stream() override;
+  Stream(const Stream&) = delete;
+  Stream& operator=(const Stream&) = delete;
+
+  // Hands the device its clock, opens it and starts the scheduler thread.
+  bool open(std::string& error);
+  // Stops if needed, ends the scheduler thread and closes the device.
+  void close();
+
+  MMRESULT out(MIDIHDR* header);
+  void restart();
+  void stop();
+  void setTempo(uint32_t microsPerQuarter);
+  bool setDivision(uint32_t division);
+  uint32_t tempo() const;
+  uint32_t division() const;
+  bool isQueued(const MIDIHDR* header) const;
+
+  // The posted MOM_DONE, on the engine's thread.
+  void finishBuffer(MIDIHDR* header);
+
+  StreamNanos now() const override;
+
+ private:
+  using Lock = std::unique_lock<std::mutex>;
+
+  void run();
+  // Sends the queued events due by limit; returns false when an event is
+  // left that is due later.
+  bool sendDueBy(StreamNanos limit);
+  void dispatch(const QueuedEvent& e, StreamNanos due);
+  void postDone(MIDIHDR* header);
+  void stopLocked();
+  TimelinePoint positionLocked() const;
+  StreamNanos elapsed() const;
+  void wakeScheduler(Lock& lock);
+
+  const HMIDISTRM handle_;
+  const std::unique_ptr<OutputDevice> device_;  // owned
+  const ClockMode clock_;
+  const std::shared_ptr<NotifyQueue> notify_;   // owned, or borrowed through an empty owner
+  const MidiCallback callback_;
+  const uintptr_t instance_;
+  const StreamNanos lookahead_;
+  std::thread scheduler_;
+
+  mutable std::mutex mutex_;
+  std::condition_variable wake_;
+  bool quit_ = false;
+  bool running_ = false;
+  EventQueue queue_;
+  std::vector<MIDIHDR*> queuedHeaders_;  // borrowed; order of hand-over
+  int64_t handedTicks_ = 0;  // sum of the delta times handed over since the restart
+  Timeline timeline_;
+  NoteTracker notes_;
+  int64_t lastTick_ = 0;     // the last event sent
+  StreamNanos lastDue_ = 0;
+
+  static constexpr int64_t kPaused = INT64_MIN;
+  std::atomic<int64_t> origin_{kPaused};  // real clock: steady-clock nanoseconds at the restart
+  std::atomic<StreamNanos> virtualNow_{0};
+};
+
+}  // namespace midi

@@ -1,0 +1,71 @@
+#include "platform/midi/timeline.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace midi {
+
+namespace {
+
+constexpr uint32_t kSmpteFlag = 0x8000;
+
+// Frames per second of an SMPTE division's high byte (a negative number), or
+// 0 when it names no frame rate we play.
+long double SmpteFramesPerSecond(uint32_t division) {
+  switch (static_cast<int8_t>(division >> 8)) {
+    case -24: return 24;
+    case -25: return 25;
+    case -29: return 30000.0L / 1001.0L;  // 29.97 drop-frame
+    case -30: return 30;
+    default: return 0;
+  }
+}
+
+}  // namespace
+
+Timeline::Timeline() { updateTickLength(); }
+
+bool Timeline::ValidDivision(uint32_t division) {
+  if (division > 0xFFFF || division == 0) return false;
+  if ((division & kSmpteFlag) == 0) return true;
+  return (division & 0xFF) != 0 && SmpteFramesPerSecond(division) != 0;
+}
+
+StreamNanos Timeline::due(int64_t tick) const {
+  // Far beyond any song, but kept inside int64 so the clock maths cannot overflow.
+  constexpr long double kHorizon = 1e18L;
+  const long double offset = (static_cast<long double>(tick) - base_.tick) * nanosPerTick_;
+  return base_.time + std::llround(std::clamp(offset, -kHorizon, kHorizon));
+}
+
+long double Timeline::tickAt(StreamNanos time) const {
+  return base_.tick + static_cast<long double>(time - base_.time) / nanosPerTick_;
+}
+
+void Timeline::setTempo(uint32_t microsPerQuarter, TimelinePoint at) {
+  if (microsPerQuarter == 0) return;
+  base_ = at;
+  tempo_ = microsPerQuarter;
+  updateTickLength();
+}
+
+bool Timeline::setDivision(uint32_t division, TimelinePoint at) {
+  if (!ValidDivision(division)) return false;
+  base_ = at;
+  division_ = division;
+  updateTickLength();
+  return true;
+}
+
+void Timeline::rewind() { base_ = {}; }
+
+void Timeline::updateTickLength() {
+  if (division_ & kSmpteFlag) {
+    // SMPTE time is absolute: the tempo has no say in it.
+    nanosPerTick_ = 1e9L / (SmpteFramesPerSecond(division_) * (division_ & 0xFF));
+  } else {
+    nanosPerTick_ = static_cast<long double>(tempo_) * 1000.0L / division_;
+  }
+}
+
+}  // namespace midi
