@@ -1,0 +1,34 @@
+// The window's settings steps at start-up and shut-down, over the store.
+//
+//   Start-up, in this order:
+//     DeviceIndex = Settings::ReadDeviceChoice(deviceCount);   // then select it in Cmb_Dev
+//     Settings::ReadLastFile(LastFolder, LastPlayFile);          // FileList = {LastFolder + LastPlayFile}
+//     const bool tray = Settings::ReadStartInTray();
+//   Shut-down:
+//     Settings::WriteSettings(LastFolder, LastPlayFile, DeviceIndex, isHidden());
+//
+// Threads: the window's thread only.
+#pragma once
+
+#include <QString>
+#include <cstdint>
+
+namespace Settings {
+
+// DeviceType from the main key, as a position in the device list of
+// deviceCount output devices plus the mapper: deviceCount when it is missing,
+// 0 (the mapper) when it lies outside 0..deviceCount.
+int32_t ReadDeviceChoice(int32_t deviceCount);
+
+// LastPlayFile, then LastFolder, from the Path key; each "" when missing. An
+// empty folder becomes Mdl_File::AppDir().
+void ReadLastFile(QString& lastFolder, QString& lastPlayFile);
+
+// True when WindowView in the main key is 1: start hidden in the tray.
+bool ReadStartInTray();
+
+// The Path key's texts, then DeviceType, then WindowView (1 when hidden, else 0).
+void WriteSettings(const QString& lastFolder, const QString& lastPlayFile, int32_t deviceIndex,
+                   bool hidden);
+
+}  // namespace Settings
