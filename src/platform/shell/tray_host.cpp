@@ -1,0 +1,90 @@
+#include "platform/shell/tray_host.h"
+
+#include <QCoreApplication>
+#include <QPointer>
+#include <QSystemTrayIcon>
+
+#include "platform/shell/zoom.h"
+
+// The icon's resources live in this static library; they have to be
+// registered by hand (outside any namespace).
+static void LoadShellResources() { Q_INIT_RESOURCE(shell); }
+
+namespace shell {
+
+namespace {
+
+// The one switch from Qt's activation reasons to mouse-message numbers.
+uint32_t MouseAction(QSystemTrayIcon::ActivationReason reason) {
+  switch (reason) {
+    case QSystemTrayIcon::Trigger: return kLeftButtonDown;
+    case QSystemTrayIcon::DoubleClick: return kLeftButtonDoubleClick;
+    case QSystemTrayIcon::Context: return kRightButtonDown;
+    case QSystemTrayIcon::MiddleClick: return kMiddleButtonDown;
+    case QSystemTrayIcon::Unknown: break;
+  }
+  return 0;
+}
+
+class SystemTray final : public TrayHost {
+ public:
+  bool Available() const override { return QSystemTrayIcon::isSystemTrayAvailable(); }
+
+  void Add(QObject* owner, uint32_t callbackMessage, const QIcon& icon,
+           const QString& tip) override {
+    Remove();
+    // Parented to the application so that it goes before the application does.
+    icon_ = new QSystemTrayIcon(icon, QCoreApplication::instance());
+    icon_->setToolTip(tip);
+    QPointer<QObject> target(owner);
+    QObject::connect(icon_, &QSystemTrayIcon::activated, icon_,
+                     [target, callbackMessage](QSystemTrayIcon::ActivationReason reason) {
+                       const uint32_t action = MouseAction(reason);
+                       if (target && action != 0) {
+                         QCoreApplication::postEvent(target,
+                                                     new TrayMessageEvent(callbackMessage, action));
+                       }
+                     });
+    icon_->show();
+  }
+
+  void Remove() override {
+    AreaRect();
+    delete icon_.data();
+  }
+
+  QRect AreaRect() const override {
+    if (icon_ && !icon_->geometry().isEmpty()) lastPlace_ = icon_->geometry();
+    return lastPlace_;
+  }
+
+  void Zoom(const QRect& from, const QRect& to) override { DrawZoom(from, to); }
+
+ private:
+  QPointer<QSystemTrayIcon> icon_;  // owned (through the application's children)
+  mutable QRect lastPlace_;
+};
+
+TrayHost* chosen = nullptr;  // borrowed
+
+}  // namespace
+
+QEvent::Type TrayMessageEvent::EventType() {
+  static const auto type = static_cast<QEvent::Type>(QEvent::registerEventType());
+  return type;
+}
+
+TrayHost& Host() {
+  static SystemTray system;
+  return chosen ? *chosen : system;
+}
+
+void SetHost(TrayHost* host) { chosen = host; }
+
+QIcon ProgramIcon() {
+  static const bool loaded = (LoadShellResources(), true);
+  (void)loaded;
+  return QIcon(QStringLiteral(":/tavik/tavik.svg"));
+}
+
+}  // namespace shell

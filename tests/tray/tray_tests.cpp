@@ -1,0 +1,172 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QSystemTrayIcon>
+#include <QWidget>
+#include <vector>
+
+#include "platform/shell/tray_host.h"
+#include "tray/mdl_window.h"
+
+namespace {
+
+struct Added {
+  QObject* owner;
+  uint32_t message;
+  QString tip;
+};
+
+class FakeTray final : public shell::TrayHost {
+ public:
+  bool Available() const override { return true; }
+  void Add(QObject* owner, uint32_t message, const QIcon&, const QString& tip) override {
+    adds.push_back({owner, message, tip});
+  }
+  void Remove() override { ++removes; }
+  QRect AreaRect() const override { return area; }
+  void Zoom(const QRect& from, const QRect& to) override { zooms.push_back({from, to}); }
+
+  std::vector<Added> adds;
+  int removes = 0;
+  QRect area;
+  std::vector<std::pair<QRect, QRect>> zooms;
+};
+
+class TrayIconTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    shell::SetHost(&tray);
+    window.setGeometry(100, 100, 320, 80);
+  }
+  void TearDown() override {
+    if (Mdl_Window::TrayIcon(nullptr, 512, nullptr, {})) {
+      Mdl_Window::TrayIcon(&window, 512, nullptr, {});
+    }
+    shell::SetHost(nullptr);
+  }
+
+  FakeTray tray;
+  QWidget window;
+};
+
+TEST_F(TrayIconTest, TogglesWhateverTheArgumentsAndReportsTheWindow) {
+  EXPECT_EQ(Mdl_Window::TrayIcon(nullptr, 512, nullptr, "Tavik"), nullptr);
+  EXPECT_EQ(Mdl_Window::TrayIcon(&window, 512, nullptr, "Tavik"), nullptr);
+  EXPECT_EQ(Mdl_Window::TrayIcon(nullptr, 512, nullptr, "App.EXEName"), &window);
+  ASSERT_EQ(tray.adds.size(), 1u);
+  EXPECT_EQ(tray.adds[0].owner, &window);
+  EXPECT_EQ(tray.adds[0].message, 512u);
+
+  // Other arguments on the second call still remove.
+  QWidget other;
+  QIcon given = shell::ProgramIcon();
+  Mdl_Window::TrayIcon(&other, 999, &given, "");
+  EXPECT_EQ(tray.removes, 1);
+  EXPECT_EQ(tray.adds.size(), 1u);
+  EXPECT_EQ(Mdl_Window::TrayIcon(nullptr, 512, nullptr, "Tavik"), nullptr);
+}
+
+TEST_F(TrayIconTest, LoadsTheProgramIconOnlyWhenNoneIsGiven) {
+  Mdl_Window::TrayIcon(&window, 512, nullptr, "Tavik");
+  ASSERT_TRUE(Mdl_Window::State().ExtractedIcon.has_value());
+  EXPECT_FALSE(Mdl_Window::State().IconData.hIcon.isNull());
+  Mdl_Window::TrayIcon(&window, 512, nullptr, "Tavik");
+  EXPECT_FALSE(Mdl_Window::State().ExtractedIcon.has_value());
+
+  QIcon given = shell::ProgramIcon();
+  Mdl_Window::TrayIcon(&window, 512, &given, "Tavik");
+  EXPECT_FALSE(Mdl_Window::State().ExtractedIcon.has_value());
+}
+
+TEST_F(TrayIconTest, FlagsAndTipFollowTheTipText) {
+  const QString exeName = QCoreApplication::applicationName();  // the test binary's name
+  const QString longTip(70, QChar('x'));
+  struct Row {
+    QString tip;
+    uint32_t flags;
+    QString shown;
+  };
+  const Row rows[] = {
+      {"Tavik", 7, "Tavik"},
+      {"", 3, ""},
+      {"App.EXEName", 7, exeName},
+      {longTip, 7, longTip.left(63)},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.tip.toStdString());
+    Mdl_Window::TrayIcon(&window, 512, nullptr, row.tip);
+    EXPECT_EQ(Mdl_Window::State().IconData.uFlags, row.flags);
+    EXPECT_EQ(Mdl_Window::State().IconData.uCallbackMessage, 512u);
+    EXPECT_EQ(tray.adds.back().tip, row.shown);
+    Mdl_Window::TrayIcon(&window, 512, nullptr, row.tip);
+  }
+}
+
+TEST_F(TrayIconTest, ZoomRunsBetweenTrayAndWindowOnlyWhenTheTrayIsKnown) {
+  Mdl_Window::AnimateTray(&window, true);
+  EXPECT_TRUE(tray.zooms.empty());
+
+  tray.area = QRect(600, 0, 22, 22);
+  Mdl_Window::AnimateTray(&window, true);
+  Mdl_Window::AnimateTray(&window, false);
+  ASSERT_EQ(tray.zooms.size(), 2u);
+  EXPECT_EQ(tray.zooms[0].first, tray.area);
+  EXPECT_EQ(tray.zooms[0].second, window.frameGeometry());
+  EXPECT_EQ(tray.zooms[1].first, window.frameGeometry());
+  EXPECT_EQ(tray.zooms[1].second, tray.area);
+}
+
+// The system's tray: Qt's activations reach the owner as mouse messages.
+class Collector final : public QObject {
+ public:
+  bool event(QEvent* e) override {
+    if (e->type() != shell::TrayMessageEvent::EventType()) return QObject::event(e);
+    const auto* m = static_cast<shell::TrayMessageEvent*>(e);
+    got.push_back({m->message, m->action});
+    return true;
+  }
+  std::vector<std::pair<uint32_t, uint32_t>> got;
+};
+
+TEST(SystemTray, ActivationsArriveAsMouseMessages) {
+  Collector owner;
+  shell::Host().Add(&owner, 512, shell::ProgramIcon(), "Tavik");
+  auto* icon = QCoreApplication::instance()->findChild<QSystemTrayIcon*>();
+  ASSERT_NE(icon, nullptr);
+  const std::pair<QSystemTrayIcon::ActivationReason, uint32_t> rows[] = {
+      {QSystemTrayIcon::Trigger, 513},
+      {QSystemTrayIcon::DoubleClick, 515},
+      {QSystemTrayIcon::Context, 516},
+      {QSystemTrayIcon::MiddleClick, 519},
+      {QSystemTrayIcon::Unknown, 0},
+  };
+  for (const auto& [reason, action] : rows) {
+    owner.got.clear();
+    emit icon->activated(reason);
+    QCoreApplication::sendPostedEvents(&owner);
+    if (action == 0) {
+      EXPECT_TRUE(owner.got.empty());
+    } else {
+      ASSERT_EQ(owner.got.size(), 1u);
+      EXPECT_EQ(owner.got[0], std::make_pair(512u, action));
+    }
+  }
+  shell::Host().Remove();
+  EXPECT_EQ(QCoreApplication::instance()->findChild<QSystemTrayIcon*>(), nullptr);
+}
+
+TEST(SystemTray, IconDrawsAndZoomReturns) {
+  EXPECT_FALSE(shell::ProgramIcon().pixmap(32, 32).isNull());
+  shell::Host().Zoom(QRect(0, 0, 320, 100), QRect(600, 0, 22, 22));  // must come back
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // Test discovery runs the binary without the test environment.
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  QApplication app(argc, argv);
+  ::testing::InitGoogleTest(&argc, argv);
+  return RUN_ALL_TESTS();
+}
