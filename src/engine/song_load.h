@@ -1,0 +1,24 @@
+// The load's checks of a song image in PlayerState::SongData. A read outside
+// the data, and every other fault of the load, throws ReadFault.
+#pragma once
+
+#include <QString>
+#include <cstdint>
+
+#include "engine/mdl_midi.h"
+
+namespace Mdl_Midi {
+
+// Fills SongData from a file (false when it cannot be opened) or, for "#n",
+// from the program's resource n (a fault when there is none).
+bool LoadSongData(PlayerState& s, const QString& path);
+
+// The header: 0, 3 (not "MThd") or 4 (format above 1). Sets TrackCount, sizes
+// the track arrays and sets TimeDiv.
+int32_t CheckHeader(PlayerState& s);
+
+// The track chunks: 0, or 7 when one does not start with "MTrk". Sets each
+// track's TrackPos, TrackTop, TrackStatus, TrackWait and TrackEnd.
+int32_t WalkTracks(PlayerState& s);
+
+}  // namespace Mdl_Midi

@@ -1,0 +1,114 @@
+#include "platform/text/legacy_text.h"
+
+#include <iconv.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <mutex>
+#include <string>
+
+namespace Text {
+namespace {
+
+const iconv_t kNoConverter = reinterpret_cast<iconv_t>(-1);
+constexpr char kReplacement[] = "\xEF\xBF\xBD";  // U+FFFD in UTF-8
+
+// One iconv converter for the current code page, opened on first use.
+struct Converter {
+  std::mutex lock;
+  std::string name = kDefaultCodePage;
+  iconv_t cd = kNoConverter;
+  bool tried = false;
+};
+
+Converter& Shared() {
+  static Converter converter;
+  return converter;
+}
+
+iconv_t Open(const std::string& name) { return iconv_open("UTF-8", name.c_str()); }
+
+void ResetState(iconv_t cd) { iconv(cd, nullptr, nullptr, nullptr, nullptr); }
+
+std::string Decode(iconv_t cd, const char* bytes, size_t size) {
+  ResetState(cd);
+  std::string utf8;
+  utf8.reserve(size * 2);
+  char* src = const_cast<char*>(bytes);
+  size_t left = size;
+  char buf[1024];
+  while (left > 0) {
+    char* dst = buf;
+    size_t room = sizeof buf;
+    const size_t done = iconv(cd, &src, &left, &dst, &room);
+    utf8.append(buf, static_cast<size_t>(dst - buf));
+    if (done != static_cast<size_t>(-1)) break;
+    if (errno == E2BIG) continue;
+    utf8 += kReplacement;
+    if (errno == EINVAL) break;  // a sequence cut off by the end of the bytes
+    ++src;                       // one byte that starts no valid sequence
+    --left;
+    ResetState(cd);
+  }
+  char* dst = buf;
+  size_t room = sizeof buf;
+  iconv(cd, nullptr, nullptr, &dst, &room);
+  utf8.append(buf, static_cast<size_t>(dst - buf));
+  return utf8;
+}
+
+// Without a converter only ASCII is known for sure.
+std::string AsciiOnly(const char* bytes, size_t size) {
+  std::string utf8;
+  for (size_t i = 0; i < size; ++i) {
+    if (static_cast<unsigned char>(bytes[i]) < 0x80) {
+      utf8 += bytes[i];
+    } else {
+      utf8 += kReplacement;
+    }
+  }
+  return utf8;
+}
+
+}  // namespace
+
+bool SetLegacyCodePage(const QString& name) {
+  const std::string wanted = name.toStdString();
+  const iconv_t cd = Open(wanted);
+  if (cd == kNoConverter) {
+    std::fprintf(stderr, "Text::SetLegacyCodePage: unknown code page '%s'\n", wanted.c_str());
+    return false;
+  }
+  Converter& c = Shared();
+  const std::lock_guard<std::mutex> hold(c.lock);
+  if (c.cd != kNoConverter) iconv_close(c.cd);
+  c.cd = cd;
+  c.name = wanted;
+  c.tried = true;
+  return true;
+}
+
+QString LegacyCodePage() {
+  Converter& c = Shared();
+  const std::lock_guard<std::mutex> hold(c.lock);
+  return QString::fromStdString(c.name);
+}
+
+QString FromLegacy(const char* bytes, size_t size) {
+  if (bytes == nullptr || size == 0) return QString();
+  Converter& c = Shared();
+  const std::lock_guard<std::mutex> hold(c.lock);
+  if (!c.tried) {
+    c.tried = true;
+    c.cd = Open(c.name);
+    if (c.cd == kNoConverter) {
+      std::fprintf(stderr, "Text::FromLegacy: no converter for '%s'; only ASCII decodes\n",
+                   c.name.c_str());
+    }
+  }
+  const std::string utf8 =
+      c.cd == kNoConverter ? AsciiOnly(bytes, size) : Decode(c.cd, bytes, size);
+  return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
+}
+
+}  // namespace Text
