@@ -1,0 +1,176 @@
+#include "platform/devices/synth_device.h"
+
+#include <fluidsynth.h>
+
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <thread>
+
+#include "platform/devices/message_ring.h"
+#include "platform/devices/start_estimate.h"
+#include "platform/devices/synth_engine.h"
+
+namespace midi::devices {
+namespace {
+
+int64_t MonoNanos() {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+// Room between the scheduler's wake-up and the audio callback that needs the
+// message: callbacks come a little early or late.
+constexpr int64_t kCallbackSlackNs = 5'000'000;
+constexpr size_t kRingBytes = 1 << 18;
+
+class SynthDevice final : public OutputDevice {
+ public:
+  explicit SynthDevice(const SynthOptions& options) : options_(options), ring_(kRingBytes) {}
+  ~SynthDevice() override { close(); }
+
+  bool open(std::string& error) override {
+    setenv("JACK_NO_START_SERVER", "1", 1);
+    engine_ = std::make_unique<SynthEngine>(options_);
+    TakeFluidError();
+    driver_ = new_fluid_audio_driver2(engine_->settings(), &SynthDevice::Render, this);
+    if (!driver_) {
+      error = "cannot open the audio output (" + DriverName() + ")";
+      const std::string why = TakeFluidError();
+      if (!why.empty()) error += ": " + why;
+      engine_.reset();
+      return false;
+    }
+    // The driver may have set the sample rate to its own, so the synthesizer
+    // is built after it; until then the callback plays silence.
+    if (!engine_->load(error)) {
+      close();
+      return false;
+    }
+    rate_ = engine_->sampleRate();
+    int period = 64;
+    fluid_settings_getint(engine_->settings(), "audio.period-size", &period);
+    lookahead_ = static_cast<StreamNanos>(period * 1e9 / rate_) + kCallbackSlackNs;
+    ready_.store(true, std::memory_order_release);
+    return true;
+  }
+
+  void send(StreamNanos due, const uint8_t* bytes, size_t size) override {
+    const int64_t now = MonoNanos();
+    start_.observe(now, due, lookahead_);
+    queue(start_.start() + due, bytes, size);
+  }
+
+  // All sounds off on every channel, in one message of running status.
+  void silence(StreamNanos now) override {
+    uint8_t off[16 * 3];
+    for (int ch = 0; ch < 16; ++ch) {
+      off[ch * 3] = static_cast<uint8_t>(0xB0 | ch);
+      off[ch * 3 + 1] = 120;
+      off[ch * 3 + 2] = 0;
+    }
+    send(now, off, sizeof off);
+  }
+
+  void close() override {
+    if (driver_) delete_fluid_audio_driver(driver_);
+    driver_ = nullptr;
+    ready_.store(false, std::memory_order_release);
+    engine_.reset();
+  }
+
+  StreamNanos lookahead() const override { return lookahead_; }
+
+ private:
+  std::string DriverName() const {
+    if (!options_.audioDriver.empty()) return "driver " + options_.audioDriver;
+    return "FluidSynth's choice of driver";
+  }
+
+  // A full ring means the audio callback has stalled; wait for it a little,
+  // then drop the message rather than block the scheduler for good.
+  void queue(int64_t time, const uint8_t* bytes, size_t size) {
+    for (int tries = 0; !ring_.push(time, bytes, size); ++tries) {
+      if (tries == 100) {
+        if (!dropReported_)
+          std::fprintf(stderr, "SynthDevice::send: the audio output is not playing; messages lost\n");
+        dropReported_ = true;
+        return;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  }
+
+  static int Render(void* data, int len, int, float**, int nout, float** out) {
+    auto* self = static_cast<SynthDevice*>(data);
+    if (nout < 2 || !self->ready_.load(std::memory_order_acquire)) return FLUID_OK;
+    self->renderPeriod(len, out[0], out[1]);
+    return FLUID_OK;
+  }
+
+  // Renders one period in segments, each ending at the block boundary
+  // nearest to the next message's place, so that a message sounds within
+  // half a block of its time whatever the driver's period.
+  void renderPeriod(int len, float* left, float* right) {
+    trackClock(MonoNanos());
+    const int64_t first = framesDone_;
+    const int64_t end = first + len;
+    int64_t pos = first;
+    TimedMessage m;
+    while (ring_.front(m)) {
+      const int64_t at = std::max(pos, NearestBlock(frameAt(m.time)));
+      if (at >= end) break;
+      renderSegment(pos - first, at - pos, left, right);
+      pos = at;
+      engine_->apply(m.bytes, m.size);
+      ring_.pop();
+    }
+    renderSegment(pos - first, end - pos, left, right);
+    framesDone_ = end;
+  }
+
+  void renderSegment(int64_t offset, int64_t frames, float* left, float* right) {
+    if (frames > 0) engine_->process(static_cast<int>(frames), left + offset, right + offset);
+  }
+
+  // Where frame 0 lies on the monotonic clock: the callback for frame F runs
+  // at about origin + F / rate. Readings jitter with the driver's wake-ups
+  // and the two clocks drift apart slowly, so it is a running average.
+  void trackClock(int64_t now) {
+    const double reading = static_cast<double>(now) - static_cast<double>(framesDone_) * 1e9 / rate_;
+    origin_ = framesDone_ == 0 ? reading : origin_ + (reading - origin_) / 64.0;
+  }
+
+  int64_t frameAt(int64_t monoNs) const {
+    return static_cast<int64_t>(std::llround((static_cast<double>(monoNs) - origin_) * rate_ / 1e9));
+  }
+
+  static int64_t NearestBlock(int64_t frame) {
+    const int64_t half = kSynthBlock / 2;
+    return (frame + half) / kSynthBlock * kSynthBlock;
+  }
+
+  SynthOptions options_;
+  std::unique_ptr<SynthEngine> engine_;          // owned
+  fluid_audio_driver_t* driver_ = nullptr;       // owned
+  MessageRing ring_;
+  StartEstimate start_;
+  std::atomic<bool> ready_{false};
+  double rate_ = 44100.0;
+  StreamNanos lookahead_ = 0;
+  bool dropReported_ = false;
+  // The callback's own.
+  int64_t framesDone_ = 0;
+  double origin_ = 0.0;
+};
+
+}  // namespace
+
+std::unique_ptr<OutputDevice> MakeSynthDevice(const SynthOptions& options) {
+  return std::make_unique<SynthDevice>(options);
+}
+
+}  // namespace midi::devices

@@ -1,0 +1,139 @@
+#include "platform/devices/synth_engine.h"
+
+#include <fluidsynth.h>
+
+#include <mutex>
+
+namespace midi::devices {
+namespace {
+
+std::mutex logMutex;
+std::string lastError;  // guarded by logMutex
+
+// FluidSynth's errors are kept for our own messages; its warnings (a missing
+// preset, a driver it falls back from) would only clutter the console.
+void KeepError(int, const char* message, void*) {
+  std::lock_guard lock(logMutex);
+  lastError = message ? message : "";
+}
+
+void RouteFluidLog() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    fluid_set_log_function(FLUID_PANIC, KeepError, nullptr);
+    fluid_set_log_function(FLUID_ERR, KeepError, nullptr);
+    fluid_set_log_function(FLUID_WARN, nullptr, nullptr);
+    fluid_set_log_function(FLUID_INFO, nullptr, nullptr);
+    fluid_set_log_function(FLUID_DBG, nullptr, nullptr);
+  });
+}
+
+int DataBytes(uint8_t status) {
+  switch (status & 0xF0) {
+    case 0xC0:
+    case 0xD0: return 1;
+    default: return 2;
+  }
+}
+
+}  // namespace
+
+std::string TakeFluidError() {
+  std::lock_guard lock(logMutex);
+  std::string e;
+  e.swap(lastError);
+  return e;
+}
+
+bool IsSoundfont(const std::string& path) {
+  RouteFluidLog();
+  return fluid_is_soundfont(path.c_str()) != 0;
+}
+
+SynthEngine::SynthEngine(const SynthOptions& options)
+    : settings_(new_fluid_settings()), soundfont_(options.soundfont) {
+  RouteFluidLog();
+  fluid_settings_setint(settings_, "synth.threadsafe-api", 0);
+  fluid_settings_setint(settings_, "synth.reverb.active", options.effects ? 1 : 0);
+  fluid_settings_setint(settings_, "synth.chorus.active", options.effects ? 1 : 0);
+  if (!options.audioDriver.empty())
+    fluid_settings_setstr(settings_, "audio.driver", options.audioDriver.c_str());
+  if (options.periodFrames > 0)
+    fluid_settings_setint(settings_, "audio.period-size", options.periodFrames);
+  // On JACK, play into the system's outputs as any player would.
+  fluid_settings_setint(settings_, "audio.jack.autoconnect", 1);
+}
+
+SynthEngine::~SynthEngine() {
+  if (synth_) delete_fluid_synth(synth_);
+  delete_fluid_settings(settings_);
+}
+
+bool SynthEngine::load(std::string& error) {
+  synth_ = new_fluid_synth(settings_);
+  if (!synth_) {
+    error = "cannot create the synthesizer: " + TakeFluidError();
+    return false;
+  }
+  if (fluid_synth_sfload(synth_, soundfont_.c_str(), 1) == FLUID_FAILED) {
+    error = "cannot load the soundfont " + soundfont_;
+    const std::string why = TakeFluidError();
+    if (!why.empty()) error += ": " + why;
+    return false;
+  }
+  return true;
+}
+
+void SynthEngine::apply(const uint8_t* bytes, size_t size) {
+  size_t i = 0;
+  uint8_t status = 0;
+  while (i < size) {
+    if (bytes[i] == 0xF0) {
+      size_t end = i + 1;
+      while (end < size && bytes[end] != 0xF7) ++end;
+      fluid_synth_sysex(synth_, reinterpret_cast<const char*>(bytes + i + 1),
+                        static_cast<int>(end - i - 1), nullptr, nullptr, nullptr, 0);
+      i = end + 1;
+      continue;
+    }
+    if (bytes[i] & 0x80) status = bytes[i++];
+    if (status < 0x80 || status >= 0xF0) return;  // nothing a synthesizer plays
+    const int n = DataBytes(status);
+    if (i + static_cast<size_t>(n) > size) return;
+    const int ch = status & 0x0F;
+    const int a = bytes[i] & 0x7F;
+    const int b = n > 1 ? bytes[i + 1] & 0x7F : 0;
+    i += static_cast<size_t>(n);
+    switch (status & 0xF0) {
+      case 0x80: fluid_synth_noteoff(synth_, ch, a); break;
+      case 0x90: b ? fluid_synth_noteon(synth_, ch, a, b) : fluid_synth_noteoff(synth_, ch, a); break;
+      case 0xA0: fluid_synth_key_pressure(synth_, ch, a, b); break;
+      case 0xB0: fluid_synth_cc(synth_, ch, a, b); break;
+      case 0xC0: fluid_synth_program_change(synth_, ch, a); break;
+      case 0xD0: fluid_synth_channel_pressure(synth_, ch, a); break;
+      case 0xE0: fluid_synth_pitch_bend(synth_, ch, a | (b << 7)); break;
+    }
+  }
+}
+
+void SynthEngine::allSoundsOff() { fluid_synth_all_sounds_off(synth_, -1); }
+
+void SynthEngine::process(int frames, float* left, float* right) {
+  float* out[2] = {left, right};
+  float* fx[4] = {left, right, left, right};
+  fluid_synth_process(synth_, frames, 4, fx, 2, out);
+}
+
+void SynthEngine::writeInterleaved(int frames, float* lr) {
+  fluid_synth_write_float(synth_, frames, lr, 0, 2, lr, 1, 2);
+}
+
+int SynthEngine::activeVoices() const { return fluid_synth_get_active_voice_count(synth_); }
+
+double SynthEngine::sampleRate() const {
+  double rate = 44100.0;
+  fluid_settings_getnum(settings_, "synth.sample-rate", &rate);
+  return rate;
+}
+
+}  // namespace midi::devices

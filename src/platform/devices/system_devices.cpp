@@ -1,0 +1,29 @@
+#include "platform/devices/system_devices.h"
+
+#include "platform/devices/port_devices.h"
+#include "platform/devices/synth_device.h"
+#include "platform/devices/synth_engine.h"
+
+namespace midi {
+
+namespace {
+constexpr const char* kMapperName = "Tavik MIDI Mapper";
+constexpr const char* kJackPrefix = "JACK ";
+}  // namespace
+
+DeviceTable SystemDeviceTable(const SynthOptions& synth) {
+  DeviceTable table;
+  table.mapperName = kMapperName;
+  for (const std::string& name : devices::AlsaPortNames())
+    table.devices.push_back({name, [name] { return devices::MakeAlsaPort(name); }});
+  for (const std::string& port : devices::JackMidiInputs())
+    table.devices.push_back({kJackPrefix + port, [port] { return devices::MakeJackPort(port); }});
+  // The mapper plays through the synthesizer, or the first port without one.
+  if (devices::IsSoundfont(synth.soundfont)) {
+    table.devices.push_back({kSynthName, [synth] { return devices::MakeSynthDevice(synth); }});
+    table.mapperTarget = table.devices.size() - 1;
+  }
+  return table;
+}
+
+}  // namespace midi

@@ -1,0 +1,54 @@
+// The devices this system offers the stream service: the built-in synthesizer
+// (FluidSynth), the ALSA sequencer's MIDI ports and the MIDI inputs of other
+// JACK clients, and the synthesizer rendering into an audio file.
+//
+// Threads: everything here is called on the engine's thread.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "platform/midi/output_device.h"
+
+namespace midi {
+
+inline constexpr const char* kDefaultSoundfont = "/usr/share/sounds/sf2/default-GM.sf2";
+inline constexpr const char* kSynthName = "Tavik Synthesizer";
+
+struct SynthOptions {
+  std::string soundfont = kDefaultSoundfont;
+  std::string audioDriver;  // a FluidSynth audio driver name; empty: FluidSynth's choice
+  int periodFrames = 0;     // the audio period asked of the driver; 0: the driver's own
+  bool effects = true;      // reverb and chorus
+};
+
+// Position 0 (the mapper) plays through the synthesizer; then every MIDI port
+// of the ALSA sequencer and every JACK MIDI input of another client, each only
+// when its server runs; last the synthesizer, when its soundfont is one.
+DeviceTable SystemDeviceTable(const SynthOptions& synth);
+
+// The synthesizer on the virtual clock, writing what it plays into an audio
+// file: one file for every stream opened on its table, each stream going on
+// where the one before stopped.
+class RenderSession {
+ public:
+  // Opens the file (WAV, or FLAC or Ogg Vorbis by the name's extension) and
+  // loads the soundfont. Null, with error set, when either fails.
+  static std::unique_ptr<RenderSession> start(const SynthOptions& synth, const std::string& path,
+                                              std::string& error);
+  virtual ~RenderSession() = default;
+
+  // A table of one device (the mapper opens it too) rendering into this
+  // session; the session must outlive the streams opened on it.
+  virtual DeviceTable table() = 0;
+
+  // Renders the release tail until the audio falls silent (at most 10 s) and
+  // closes the file. False, with error set, when writing failed.
+  virtual bool finish(std::string& error) = 0;
+
+  virtual int64_t framesWritten() const = 0;
+  virtual int sampleRate() const = 0;
+};
+
+}  // namespace midi
