@@ -13,7 +13,7 @@
 
 #include "platform/devices/message_ring.h"
 #include "platform/devices/port_devices.h"
-#include "platform/devices/start_estimate.h"
+#include "platform/midi/stream_clock.h"
 
 namespace midi::devices {
 namespace {
@@ -32,12 +32,16 @@ jack_client_t* OpenClient(jack_status_t& status) {
   return jack_client_open(kClientName, JackNoStartServer, &status);
 }
 
-class JackPort final : public OutputDevice {
+class JackPort final : public OutputDevice, public ClockedDevice {
  public:
   explicit JackPort(std::string target) : target_(std::move(target)), ring_(kRingBytes) {}
   ~JackPort() override { close(); }
 
   bool open(std::string& error) override {
+    if (!clock_) {
+      error = "the JACK output needs its stream's clock";
+      return false;
+    }
     jack_status_t status{};
     client_ = OpenClient(status);
     if (!client_) {
@@ -62,9 +66,9 @@ class JackPort final : public OutputDevice {
   }
 
   void send(StreamNanos due, const uint8_t* bytes, size_t size) override {
-    const int64_t now = static_cast<int64_t>(jack_get_time()) * 1000;
-    start_.observe(now, due, lookahead_);
-    if (!ring_.push(start_.start() + due, bytes, size) && !dropReported_) {
+    // The stream's time 0 on JACK's clock, from one reading of each.
+    const int64_t start = static_cast<int64_t>(jack_get_time()) * 1000 - clock_->now();
+    if (!ring_.push(start + due, bytes, size) && !dropReported_) {
       std::fprintf(stderr, "JackPort::send: the JACK server is not taking messages; some lost\n");
       dropReported_ = true;
     }
@@ -77,6 +81,7 @@ class JackPort final : public OutputDevice {
   }
 
   StreamNanos lookahead() const override { return lookahead_; }
+  void attachClock(const StreamClock* clock) override { clock_ = clock; }
 
  private:
   static int Process(jack_nframes_t nframes, void* data) {
@@ -114,7 +119,7 @@ class JackPort final : public OutputDevice {
   jack_client_t* client_ = nullptr;  // owned
   jack_port_t* port_ = nullptr;      // owned by client_
   MessageRing ring_;
-  StartEstimate start_;
+  const StreamClock* clock_ = nullptr;  // borrowed from the stream while open
   StreamNanos lookahead_ = 0;
   bool dropReported_ = false;
 };

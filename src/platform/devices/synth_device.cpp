@@ -10,7 +10,7 @@
 #include <thread>
 
 #include "platform/devices/message_ring.h"
-#include "platform/devices/start_estimate.h"
+#include "platform/midi/stream_clock.h"
 #include "platform/devices/synth_engine.h"
 
 namespace midi::devices {
@@ -27,12 +27,16 @@ int64_t MonoNanos() {
 constexpr int64_t kCallbackSlackNs = 5'000'000;
 constexpr size_t kRingBytes = 1 << 18;
 
-class SynthDevice final : public OutputDevice {
+class SynthDevice final : public OutputDevice, public ClockedDevice {
  public:
   explicit SynthDevice(const SynthOptions& options) : options_(options), ring_(kRingBytes) {}
   ~SynthDevice() override { close(); }
 
   bool open(std::string& error) override {
+    if (!clock_) {
+      error = "the synthesizer needs its stream's clock";
+      return false;
+    }
     setenv("JACK_NO_START_SERVER", "1", 1);
     engine_ = std::make_unique<SynthEngine>(options_);
     TakeFluidError();
@@ -59,9 +63,9 @@ class SynthDevice final : public OutputDevice {
   }
 
   void send(StreamNanos due, const uint8_t* bytes, size_t size) override {
-    const int64_t now = MonoNanos();
-    start_.observe(now, due, lookahead_);
-    queue(start_.start() + due, bytes, size);
+    // The stream's time 0 on the monotonic clock, from one reading of each.
+    const int64_t start = MonoNanos() - clock_->now();
+    queue(start + due, bytes, size);
   }
 
   // All sounds off on every channel, in one message of running status.
@@ -83,6 +87,7 @@ class SynthDevice final : public OutputDevice {
   }
 
   StreamNanos lookahead() const override { return lookahead_; }
+  void attachClock(const StreamClock* clock) override { clock_ = clock; }
 
  private:
   std::string DriverName() const {
@@ -157,7 +162,7 @@ class SynthDevice final : public OutputDevice {
   std::unique_ptr<SynthEngine> engine_;          // owned
   fluid_audio_driver_t* driver_ = nullptr;       // owned
   MessageRing ring_;
-  StartEstimate start_;
+  const StreamClock* clock_ = nullptr;  // borrowed from the stream while open
   std::atomic<bool> ready_{false};
   double rate_ = 44100.0;
   StreamNanos lookahead_ = 0;
