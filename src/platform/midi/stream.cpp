@@ -212,7 +212,7 @@ void Stream::dispatch(const QueuedEvent& e, StreamNanos due) {
       device_->send(due, queue_.bytes(e), e.length);
       break;
     case QueuedEvent::Kind::Tempo:
-      timeline_.setTempo(e.word, {due, static_cast<long double>(e.tick)});
+      timeline_.setTempoAtTick(e.word, e.tick);
       break;
     case QueuedEvent::Kind::BufferDone:
       queuedHeaders_.erase(std::find(queuedHeaders_.begin(), queuedHeaders_.end(), e.header));

@@ -21,43 +21,57 @@ long double SmpteFramesPerSecond(uint32_t division) {
   }
 }
 
-}  // namespace
-
-Timeline::Timeline() { updateTickLength(); }
-
-bool Timeline::ValidDivision(uint32_t division) {
+bool ValidDivision(uint32_t division) {
   if (division > 0xFFFF || division == 0) return false;
   if ((division & kSmpteFlag) == 0) return true;
   return (division & 0xFF) != 0 && SmpteFramesPerSecond(division) != 0;
 }
 
+}  // namespace
+
+Timeline::Timeline() { updateTickLength(); }
+
 StreamNanos Timeline::due(int64_t tick) const {
   // Far beyond any song, but kept inside int64 so the clock maths cannot overflow.
   constexpr long double kHorizon = 1e18L;
-  const long double offset = (static_cast<long double>(tick) - base_.tick) * nanosPerTick_;
-  return base_.time + std::llround(std::clamp(offset, -kHorizon, kHorizon));
+  const long double offset = (static_cast<long double>(tick) - baseTick_) * nanosPerTick_;
+  return std::llround(baseTime_ + std::clamp(offset, -kHorizon, kHorizon));
 }
 
 long double Timeline::tickAt(StreamNanos time) const {
-  return base_.tick + static_cast<long double>(time - base_.time) / nanosPerTick_;
+  return baseTick_ + (static_cast<long double>(time) - baseTime_) / nanosPerTick_;
 }
 
 void Timeline::setTempo(uint32_t microsPerQuarter, TimelinePoint at) {
+  changeTempo(microsPerQuarter, static_cast<long double>(at.time), at.tick);
+}
+
+void Timeline::setTempoAtTick(uint32_t microsPerQuarter, int64_t tick) {
+  const auto at = static_cast<long double>(tick);
+  changeTempo(microsPerQuarter, baseTime_ + (at - baseTick_) * nanosPerTick_, at);
+}
+
+void Timeline::changeTempo(uint32_t microsPerQuarter, long double time, long double tick) {
   if (microsPerQuarter == 0) return;
-  base_ = at;
+  rebase(time, tick);
   tempo_ = microsPerQuarter;
   updateTickLength();
 }
 
 bool Timeline::setDivision(uint32_t division, TimelinePoint at) {
   if (!ValidDivision(division)) return false;
-  base_ = at;
+  rebase(static_cast<long double>(at.time), at.tick);
   division_ = division;
   updateTickLength();
   return true;
 }
 
-void Timeline::rewind() { base_ = {}; }
+void Timeline::rewind() { rebase(0, 0); }
+
+void Timeline::rebase(long double time, long double tick) {
+  baseTime_ = time;
+  baseTick_ = tick;
+}
 
 void Timeline::updateTickLength() {
   if (division_ & kSmpteFlag) {

@@ -32,6 +32,8 @@ class Timeline {
 
   // From `at` on, a quarter note lasts microsPerQuarter. 0 is ignored.
   void setTempo(uint32_t microsPerQuarter, TimelinePoint at);
+  // The same for a tempo event: from the exact time of its tick on.
+  void setTempoAtTick(uint32_t microsPerQuarter, int64_t tick);
   // Ticks per quarter note (1..0x7FFF), or SMPTE with bit 15 set: the high
   // byte is minus the frame rate (24, 25, 29 for 29.97, 30), the low byte
   // ticks per frame. Returns false and keeps the current division for any
@@ -44,12 +46,14 @@ class Timeline {
   uint32_t tempo() const { return tempo_; }
   uint32_t division() const { return division_; }
 
-  static bool ValidDivision(uint32_t division);
-
  private:
+  void changeTempo(uint32_t microsPerQuarter, long double time, long double tick);
+  void rebase(long double time, long double tick);
   void updateTickLength();
 
-  TimelinePoint base_;
+  // Kept unrounded, so that a song's many tempo events add no rounding error.
+  long double baseTime_ = 0;
+  long double baseTick_ = 0;
   long double nanosPerTick_ = 0;
   uint32_t tempo_ = kDefaultTempo;
   uint32_t division_ = kDefaultDivision;

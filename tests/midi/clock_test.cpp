@@ -1,0 +1,133 @@
+// The real clock and the Qt event-loop notify queue, with real threads.
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QObject>
+#include <QThread>
+#include <QTimer>
+#include <chrono>
+#include <thread>
+
+#include "stream_support.h"
+
+namespace midi::test {
+namespace {
+
+constexpr StreamNanos kMs = 1'000'000;
+
+using RealClock = StreamTest;
+
+TEST_F(RealClock, SendsInOrderAndNeverEarly) {
+  openStream(ClockMode::Real);
+  BufferWriter w;
+  for (uint8_t key = 0; key < 20; ++key) {
+    w.shortMsg(key % 3 == 0 ? 0 : 2, 0x90, key, 1);  // 2 ticks: about 10 ms
+    if (key == 10) w.tempo(0, 250000);
+  }
+  out(w.bytes);
+  midiStreamRestart(stream);
+  waitForDone(1);
+  const std::vector<LoggedMessage> sent = log->messages();
+  ASSERT_EQ(sent.size(), 20u);
+  for (size_t i = 0; i < sent.size(); ++i) {
+    EXPECT_EQ(sent[i].bytes[1], i) << "order";
+    EXPECT_GE(sent[i].time, sent[i].due) << "early: message " << i;
+    if (i > 0) {
+      EXPECT_GE(sent[i].due, sent[i - 1].due);
+    }
+  }
+}
+
+TEST_F(RealClock, LateBufferIsSentAtOnceWithoutShiftingTheTimeline) {
+  openStream(ClockMode::Real);
+  out(BufferWriter().shortMsg(2, 0xF8).bytes);  // about 10 ms
+  midiStreamRestart(stream);
+  waitForDone(1);
+  std::this_thread::sleep_for(std::chrono::milliseconds(60));
+  // Due 20 ms after the first one, so already in the past.
+  out(BufferWriter().shortMsg(4, 0xF8).shortMsg(96, 0xFA).bytes);
+  waitForDone(2);
+  const std::vector<LoggedMessage> sent = log->messages();
+  ASSERT_EQ(sent.size(), 3u);
+  EXPECT_EQ(sent[1].due, 31'250'000);
+  EXPECT_GE(sent[1].time, 70 * kMs);       // handed over late ...
+  EXPECT_EQ(sent[2].due, 531'250'000);     // ... yet the next one keeps its place
+  EXPECT_GE(sent[2].time, sent[2].due);
+}
+
+TEST_F(RealClock, StopInterruptsAWaitAndReturnsTheBuffer) {
+  openStream(ClockMode::Real);
+  MIDIHDR* header = out(BufferWriter().shortMsg(0, 0x90, 60, 100).nop(96 * 600).bytes);  // 5 min
+  midiStreamRestart(stream);
+  ASSERT_TRUE(Eventually([&] { return !log->messages().empty(); }));
+  midiStreamStop(stream);
+  waitForDone(1);
+  EXPECT_EQ(done[0].header, header);
+  const std::vector<LoggedMessage> sent = log->messages();
+  ASSERT_EQ(sent.size(), 3u);
+  EXPECT_EQ(sent[1].bytes, (Bytes{0x80, 60, 0}));
+  EXPECT_EQ(sent[2].bytes, (Bytes{0xB0, 64, 0}));
+}
+
+// MOM_DONE through the Qt event loop reaches the thread that owns the context.
+class QtQueue : public testing::Test {
+ protected:
+  void SetUp() override {
+    log = std::make_shared<EventLog>();
+    SetDeviceTable(EventLogTable(log));
+    SetClockMode(ClockMode::Virtual);
+  }
+  void TearDown() override {
+    SetNotifyQueue(nullptr);
+    SetClockMode(ClockMode::Real);
+    SetDeviceTable(DefaultDeviceTable());
+  }
+
+  static void Callback(HMIDISTRM, uint32_t message, uintptr_t instance, uintptr_t, uintptr_t) {
+    auto* self = reinterpret_cast<QtQueue*>(instance);
+    self->calls.push_back({message, QThread::currentThread()});
+    self->loop.quit();
+  }
+
+  void playOneBuffer() {
+    HMIDISTRM stream = 0;
+    uint32_t device = 0;
+    ASSERT_EQ(midiStreamOpen(&stream, &device, 1, &Callback, reinterpret_cast<uintptr_t>(this),
+                             CALLBACK_FUNCTION),
+              MMSYSERR_NOERROR);
+    Bytes data = BufferWriter().shortMsg(10, 0xF8).bytes;
+    MIDIHDR header;
+    header.lpData = data.data();
+    header.dwBufferLength = header.dwBytesRecorded = static_cast<uint32_t>(data.size());
+    ASSERT_EQ(midiOutPrepareHeader(stream, &header, kStreamHdrSize), MMSYSERR_NOERROR);
+    ASSERT_EQ(midiStreamOut(stream, &header, kStreamHdrSize), MMSYSERR_NOERROR);
+    midiStreamRestart(stream);
+    QTimer::singleShot(10000, &loop, &QEventLoop::quit);
+    loop.exec();
+    midiStreamClose(stream);
+  }
+
+  std::shared_ptr<EventLog> log;
+  QEventLoop loop;
+  std::vector<std::pair<uint32_t, QThread*>> calls;
+};
+
+TEST_F(QtQueue, ContextObjectsThreadGetsTheCall) {
+  QObject context;
+  UseQtEventLoop(&context);
+  playOneBuffer();
+  ASSERT_EQ(calls.size(), 1u);
+  EXPECT_EQ(calls[0].first, MOM_DONE);
+  EXPECT_EQ(calls[0].second, QThread::currentThread());
+}
+
+TEST_F(QtQueue, FallsBackToTheApplicationObject) {
+  SetNotifyQueue(nullptr);
+  playOneBuffer();
+  ASSERT_EQ(calls.size(), 1u);
+  EXPECT_EQ(calls[0].second, QCoreApplication::instance()->thread());
+}
+
+}  // namespace
+}  // namespace midi::test

@@ -1,0 +1,128 @@
+#include "stream_support.h"
+
+#include <thread>
+
+namespace midi::test {
+
+namespace {
+
+void PutLE32(Bytes& out, uint32_t v) {
+  for (int shift = 0; shift < 32; shift += 8) out.push_back(static_cast<uint8_t>(v >> shift));
+}
+
+}  // namespace
+
+bool Eventually(const std::function<bool()>& done) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return true;
+}
+
+BufferWriter& BufferWriter::raw(uint32_t delta, uint32_t eventWord, const Bytes& params) {
+  PutLE32(bytes, delta);
+  PutLE32(bytes, 0);
+  PutLE32(bytes, eventWord);
+  bytes.insert(bytes.end(), params.begin(), params.end());
+  return *this;
+}
+
+BufferWriter& BufferWriter::shortMsg(uint32_t delta, uint8_t status, uint8_t d1, uint8_t d2) {
+  return raw(delta, MEVT_SHORTMSG << 24 | uint32_t{d2} << 16 | uint32_t{d1} << 8 | status);
+}
+
+BufferWriter& BufferWriter::tempo(uint32_t delta, uint32_t microsPerQuarter) {
+  return raw(delta, MEVT_TEMPO << 24 | microsPerQuarter);
+}
+
+BufferWriter& BufferWriter::nop(uint32_t delta) { return raw(delta, MEVT_NOP << 24); }
+
+BufferWriter& BufferWriter::longMsg(uint32_t delta, const Bytes& message) {
+  Bytes padded = message;
+  padded.resize((message.size() + 3) & ~size_t{3}, 0);
+  return raw(delta, MEVT_LONGMSG << 24 | static_cast<uint32_t>(message.size()), padded);
+}
+
+void TestQueue::post(std::function<void()> call) {
+  {
+    std::lock_guard lock(mutex_);
+    calls_.push_back(std::move(call));
+  }
+  posted_.notify_one();
+}
+
+bool TestQueue::runUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  while (!done()) {
+    std::unique_lock lock(mutex_);
+    if (!posted_.wait_until(lock, deadline, [this] { return !calls_.empty(); })) return false;
+    auto call = std::move(calls_.front());
+    calls_.pop_front();
+    lock.unlock();
+    call();
+  }
+  return true;
+}
+
+void TestQueue::runPending() {
+  std::unique_lock lock(mutex_);
+  auto calls = std::move(calls_);
+  calls_.clear();
+  lock.unlock();
+  for (auto& call : calls) call();
+}
+
+void StreamTest::SetUp() {
+  SetDeviceTable(EventLogTable(log));
+  SetNotifyQueue(&queue);
+}
+
+void StreamTest::TearDown() {
+  if (stream != 0) midiStreamClose(stream);
+  queue.runPending();
+  SetNotifyQueue(nullptr);
+  SetClockMode(ClockMode::Real);
+  SetDeviceTable(DefaultDeviceTable());
+}
+
+void StreamTest::openStream(ClockMode clock) {
+  SetClockMode(clock);
+  uint32_t device = 0;
+  ASSERT_EQ(midiStreamOpen(&stream, &device, 1, &Callback, reinterpret_cast<uintptr_t>(this),
+                           CALLBACK_FUNCTION),
+            MMSYSERR_NOERROR);
+}
+
+MIDIHDR* StreamTest::out(const Bytes& data) {
+  auto& [header, bytes] = buffers_.emplace_back();
+  bytes = data;
+  bytes.resize(data.size() + 12);  // room to spare, as in the engine's buffer
+  header.lpData = bytes.data();
+  header.dwBufferLength = static_cast<uint32_t>(bytes.size());
+  header.dwBytesRecorded = static_cast<uint32_t>(data.size());
+  EXPECT_EQ(midiOutPrepareHeader(stream, &header, kStreamHdrSize), MMSYSERR_NOERROR);
+  EXPECT_EQ(midiStreamOut(stream, &header, kStreamHdrSize), MMSYSERR_NOERROR);
+  return &header;
+}
+
+void StreamTest::waitForDone(size_t count) {
+  ASSERT_TRUE(queue.runUntil([&] { return done.size() >= count; })) << "MOM_DONE " << count;
+}
+
+std::vector<Bytes> StreamTest::sentBytes() const {
+  std::vector<Bytes> sent;
+  for (const LoggedMessage& m : log->messages()) sent.push_back(m.bytes);
+  return sent;
+}
+
+void StreamTest::Callback(HMIDISTRM handle, uint32_t message, uintptr_t instance,
+                          uintptr_t header, uintptr_t) {
+  if (message != MOM_DONE) return;
+  auto* self = reinterpret_cast<StreamTest*>(instance);
+  auto* hdr = reinterpret_cast<MIDIHDR*>(header);
+  self->done.push_back({handle, hdr, hdr->dwFlags});
+}
+
+}  // namespace midi::test

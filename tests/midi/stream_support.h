@@ -1,0 +1,84 @@
+// Helpers for driving the stream service from a test: a writer of MIDIEVENT
+// records, a notify queue the test thread drains, and a fixture holding one
+// stream on an event-log device.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "platform/midi/event_log_device.h"
+#include "platform/midi/midi_stream.h"
+#include "platform/midi/notify_queue.h"
+
+namespace midi::test {
+
+using Bytes = std::vector<uint8_t>;
+
+// Polls until done() holds; false after ten seconds.
+bool Eventually(const std::function<bool()>& done);
+
+// Builds a stream buffer the way the engine lays it out.
+class BufferWriter {
+ public:
+  BufferWriter& shortMsg(uint32_t delta, uint8_t status, uint8_t d1 = 0, uint8_t d2 = 0);
+  BufferWriter& tempo(uint32_t delta, uint32_t microsPerQuarter);
+  BufferWriter& nop(uint32_t delta);
+  BufferWriter& longMsg(uint32_t delta, const Bytes& message);
+  BufferWriter& raw(uint32_t delta, uint32_t eventWord, const Bytes& params = {});
+  Bytes bytes;
+};
+
+// A notify queue whose calls run when the test thread asks for them.
+class TestQueue final : public NotifyQueue {
+ public:
+  void post(std::function<void()> call) override;
+  // Runs posted calls until done() holds; false if the deadline passes first.
+  bool runUntil(const std::function<bool()>& done,
+                std::chrono::milliseconds timeout = std::chrono::seconds(10));
+  // Runs every call posted so far.
+  void runPending();
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable posted_;
+  std::deque<std::function<void()>> calls_;
+};
+
+struct Done {
+  HMIDISTRM handle;
+  MIDIHDR* header;
+  uint32_t flags;  // the header's flags when the callback ran
+};
+
+// One stream on an event-log device, on the given clock, with its MOM_DONE
+// calls collected in order.
+class StreamTest : public testing::Test {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+
+  void openStream(ClockMode clock = ClockMode::Virtual);
+  // Prepares a header over data (kept alive by the fixture) and hands it over.
+  MIDIHDR* out(const Bytes& data);
+  void waitForDone(size_t count);
+  std::vector<Bytes> sentBytes() const;
+
+  std::shared_ptr<EventLog> log = std::make_shared<EventLog>();
+  TestQueue queue;
+  HMIDISTRM stream = 0;
+  std::vector<Done> done;
+
+ private:
+  static void Callback(HMIDISTRM handle, uint32_t message, uintptr_t instance, uintptr_t header,
+                       uintptr_t);
+  std::deque<std::pair<MIDIHDR, Bytes>> buffers_;
+};
+
+}  // namespace midi::test
