@@ -50,8 +50,10 @@ def dumped_timeline(tavik, path):
     for line in lines:
         fields = line.split()
         data = bytes(int(f, 16) for f in fields[1:])
-        if data[:1] == b'\xf0':
-            data = ('sysex', data[1:-1] if data.endswith(b'\xf7') else data[1:])
+        if data[0] == 0xF0 or data[0] < 0x80:
+            # mido reads exclusive messages and escapes alike: compare their contents
+            body = data[1:] if data[0] == 0xF0 else data
+            data = ('sysex', body[:-1] if body.endswith(b'\xf7') else body)
         got.append((int(fields[0]), data))
     return run.returncode, got
 

@@ -1,0 +1,31 @@
+// tavik: the player window, or one of the headless modes.
+#include <QCoreApplication>
+#include <QStringList>
+#include <cstring>
+
+#include "app/headless.h"
+#include "app/modes.h"
+
+namespace {
+
+struct Mode {
+  const char* option;
+  int (*run)(const QStringList& args);  // args without the program and the mode's option
+};
+
+constexpr Mode kModes[] = {
+    {"--dump", App::RunDump},
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  for (const Mode& mode : kModes) {
+    if (argc > 1 && std::strcmp(argv[1], mode.option) == 0) {
+      QCoreApplication app(argc, argv);
+      return mode.run(QCoreApplication::arguments().mid(2));
+    }
+  }
+  // The window is not built yet.
+  return App::Usage();
+}

@@ -1,0 +1,11 @@
+// The headless modes; each takes the arguments behind its own option and
+// returns the program's exit status.
+#pragma once
+
+#include <QStringList>
+
+namespace App {
+
+int RunDump(const QStringList& args);
+
+}  // namespace App

@@ -1,0 +1,85 @@
+#!/usr/bin/python3
+"""The dump mode as a user runs it: playlists, passes, tempo, exit statuses."""
+import os
+import subprocess
+import sys
+import unittest
+
+TAVIK = os.environ['TAVIK']
+CORPUS = os.environ['TAVIK_CORPUS_DIR']
+SCALE = f'{CORPUS}/valid/test-c-major-scale.mid'        # 16 messages, 3.2 s at the load tempo
+TWO_TRACKS = f'{CORPUS}/valid/test-2-tracks-type-1.mid'
+
+
+def dump(*args):
+    run = subprocess.run([TAVIK, '--dump', *args], capture_output=True, timeout=60)
+    lines = run.stdout.decode().splitlines()
+    messages = [(int(l.split()[0]), l.split(None, 1)[1]) for l in lines if not l.startswith('#')]
+    comments = [l for l in lines if l.startswith('#')]
+    return run.returncode, messages, comments, run.stderr.decode()
+
+
+class DumpCli(unittest.TestCase):
+    def test_line_format(self):
+        code, messages, _, _ = dump(SCALE)
+        self.assertEqual(code, 0)
+        self.assertEqual(messages[0], (0, '90 3C 7F'))
+        self.assertEqual(messages[1], (400000, '80 3C 40'))
+        self.assertEqual(len(messages), 16)
+
+    def test_passes(self):
+        cases = [  # (files, loops, songs started, messages)
+            ([SCALE], 1, 1, 16),
+            ([SCALE], 3, 1, 48),             # one stream repeats the song
+            ([SCALE, TWO_TRACKS], 1, 2, None),
+            ([SCALE, TWO_TRACKS], 2, 4, None),
+        ]
+        for files, loops, songs, count in cases:
+            with self.subTest(files=len(files), loops=loops):
+                code, messages, comments, _ = dump('--loops', str(loops), *files)
+                self.assertEqual(code, 0)
+                starts = [c for c in comments if c.startswith('# TavikPlay ->')]
+                self.assertEqual(len(starts), songs)
+                if count is not None:
+                    self.assertEqual(len(messages), count)
+
+    def test_repeat_is_seamless(self):
+        # the repeat drops the end-of-track ticks: the second pass follows the last note-off
+        _, messages, _, _ = dump('--loops', '2', SCALE)
+        self.assertEqual(messages[16][0], messages[15][0])
+
+    def test_tempo_scales_time(self):
+        for pct, last in [(100, 3200000), (50, 6400000), (200, 1600000)]:
+            with self.subTest(pct=pct):
+                _, messages, _, _ = dump('--tempo', str(pct), SCALE)
+                self.assertEqual(messages[-1][0], last)
+
+    def test_exit_statuses(self):
+        cases = [  # (args, status, message on stderr)
+            ([f'{CORPUS}/no-such-file.mid'], 9, '指定ファイルが開けません'),
+            ([f'{CORPUS}/malformed/test-not-a-midi-file.mid'], 3, 'MIDIファイルではありません'),
+            ([f'{CORPUS}/malformed/MIDIBadHeaderSMTPE.mid'], 6, '時分割の設定に失敗しました'),
+            (['#999'], 8, 'データ長がたりません'),
+            ([SCALE, f'{CORPUS}/malformed/MIDIOkFormat2.mid'], 4, '対応していないフォーマットです'),
+            ([], 64, 'usage:'),
+            (['--tempo', '201', SCALE], 64, 'usage:'),
+            (['--loops', '0', SCALE], 64, 'usage:'),
+            (['--bogus', SCALE], 64, 'usage:'),
+        ]
+        for args, status, text in cases:
+            with self.subTest(args=args):
+                code, _, _, err = dump(*args)
+                self.assertEqual(code, status)
+                self.assertIn(text, err)
+
+    def test_realtime_sends_nothing_early(self):
+        _, virtual, _, _ = dump(SCALE)
+        _, real, _, _ = dump('--realtime', '--tempo', '200', SCALE)
+        _, scaled, _, _ = dump('--tempo', '200', SCALE)
+        self.assertEqual([m for _, m in real], [m for _, m in virtual])
+        for (t_real, _), (t_ideal, _) in zip(real, scaled):
+            self.assertGreaterEqual(t_real, t_ideal)
+
+
+if __name__ == '__main__':
+    unittest.main()
