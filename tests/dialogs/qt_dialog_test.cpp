@@ -1,0 +1,98 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QFile>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <functional>
+
+#include "playlist/mdl_dlg.h"
+#include "playlist/mdl_file.h"
+
+namespace {
+
+const QString kFilter = QString::fromUtf8("midiファイル|*.mid|全てのファイル|*.*|").replace('|', QChar(0));
+
+// Acts on the file dialog once it shows; rejects every dialog after 10 s so
+// that a dialog which never shows the expected state fails instead of hanging.
+void WhenDialogShows(const std::function<void(QFileDialog&)>& act) {
+  auto* timer = new QTimer;
+  auto* waited = new int(0);
+  QObject::connect(timer, &QTimer::timeout, [=] {
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+      auto* dialog = qobject_cast<QFileDialog*>(widget);
+      if (dialog && dialog->isVisible()) {
+        timer->deleteLater();
+        delete waited;
+        act(*dialog);
+        return;
+      }
+    }
+    if ((*waited += 20) < 10000) return;
+    for (QWidget* widget : QApplication::topLevelWidgets())
+      if (auto* dialog = qobject_cast<QDialog*>(widget)) dialog->reject();
+  });
+  timer->start(20);
+}
+
+void TypeName(QFileDialog& dialog, const QString& text) {
+  auto* edit = dialog.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+  ASSERT_NE(edit, nullptr);
+  edit->setText(text);
+}
+
+class QtDialog : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(tmp_.isValid());
+    for (const char* name : {"a.mid", "b.mid", "c.txt"}) {
+      QFile file(tmp_.path() + "/" + name);
+      ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    }
+  }
+  QTemporaryDir tmp_;
+};
+
+TEST_F(QtDialog, OpenWithPreviewChoosesTwoFiles) {
+  WhenDialogShows([](QFileDialog& dialog) {
+    EXPECT_EQ(dialog.windowTitle(), QString::fromUtf8("再生するMidiファイルを開く"));
+    EXPECT_EQ(dialog.fileMode(), QFileDialog::ExistingFiles);
+    dialog.selectNameFilter(dialog.nameFilters().at(1));
+    TypeName(dialog, "\"a.mid\" \"b.mid\"");
+    static_cast<QDialog&>(dialog).accept();  // QFileDialog hides it
+  });
+  QString folder = tmp_.path() + "/", name = "a.mid", defExt = "*.mid";
+  int32_t filterIndex = 0;
+  const QString result = Mdl_Dlg::ShowFileDialog(2, 1, QString::fromUtf8("再生するMidiファイルを開く"),
+                                                 folder, name, defExt, kFilter, filterIndex);
+  QStringList list;
+  Mdl_File::ParseDialogFiles(result, list);
+  EXPECT_EQ(list, QStringList({tmp_.path() + "/a.mid", tmp_.path() + "/b.mid"}));
+  EXPECT_EQ(filterIndex, 2);
+}
+
+TEST_F(QtDialog, SaveAddsTheDefaultExtensionAndCuts) {
+  WhenDialogShows([](QFileDialog& dialog) {
+    EXPECT_EQ(dialog.acceptMode(), QFileDialog::AcceptSave);
+    TypeName(dialog, "new");
+    static_cast<QDialog&>(dialog).accept();  // QFileDialog hides it
+  });
+  QString folder = tmp_.path(), name = "old.txt", defExt = "*.mid";
+  int32_t filterIndex = 1;
+  const QString result =
+      Mdl_Dlg::ShowFileDialog(1, 0, "save", folder, name, defExt, kFilter, filterIndex);
+  EXPECT_EQ(result, tmp_.path() + "/new.mid");
+  EXPECT_EQ(filterIndex, 1);
+}
+
+TEST_F(QtDialog, CancelGivesNothing) {
+  WhenDialogShows([](QFileDialog& dialog) { dialog.reject(); });
+  QString folder = tmp_.path(), name = "a.mid", defExt = "*.mid";
+  int32_t filterIndex = 1;
+  EXPECT_EQ(Mdl_Dlg::ShowFileDialog(0, 1, "open", folder, name, defExt, kFilter, filterIndex), "");
+  EXPECT_EQ(filterIndex, 1);
+}
+
+}  // namespace
