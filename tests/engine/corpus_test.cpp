@@ -1,0 +1,58 @@
+#include <QDir>
+#include <map>
+
+#include "engine/shared_state.h"
+#include "engine_fixture.h"
+
+namespace enginetest {
+namespace {
+
+QStringList CorpusFiles(const char* folder) {
+  const QDir dir(QStringLiteral(TAVIK_CORPUS_DIR "/") + QLatin1String(folder));
+  QStringList paths;
+  for (const QString& name : dir.entryList(QDir::Files, QDir::Name)) paths << dir.filePath(name);
+  return paths;
+}
+
+using CorpusTest = EngineTest;
+
+// Valid files that the player's own rules refuse.
+const std::map<QString, int32_t> kRefusedValid = {
+    {QStringLiteral("test-non-midi-track.mid"), 7},  // an alien chunk stands where MTrk must
+};
+
+TEST_F(CorpusTest, ValidSongsLoadAndPlayToTheirEnd) {
+  const QStringList paths = CorpusFiles("valid");
+  ASSERT_GT(paths.size(), 50);
+  for (const QString& path : paths) {
+    const QString name = QFileInfo(path).fileName();
+    const auto refused = kRefusedValid.find(name);
+    const int32_t code = PlayList({path});
+    EXPECT_EQ(code, refused == kRefusedValid.end() ? 0 : refused->second) << qPrintable(name);
+    if (code == 0) {
+      EXPECT_TRUE(RunToIdle()) << qPrintable(name);
+    }
+    Mdl_Midi::StopPlay();
+    queue.Drain();
+    view = RecordingView{};
+  }
+}
+
+TEST_F(CorpusTest, MalformedFilesGiveACodeOrPlayToTheirEnd) {
+  const QStringList paths = CorpusFiles("malformed");
+  ASSERT_GT(paths.size(), 50);
+  for (const QString& path : paths) {
+    const QString name = QFileInfo(path).fileName();
+    const int32_t code = PlayList({path});
+    EXPECT_TRUE(code >= 0 && code <= 9) << qPrintable(name);
+    if (code == 0 || code == 5 || code == 6) {
+      EXPECT_TRUE(RunToIdle()) << qPrintable(name);
+    }
+    Mdl_Midi::StopPlay();
+    queue.Drain();
+    view = RecordingView{};
+  }
+}
+
+}  // namespace
+}  // namespace enginetest

@@ -1,0 +1,161 @@
+#include "engine_fixture.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <cstring>
+
+#include "engine/shared_state.h"
+
+namespace enginetest {
+
+Bytes Vlq(uint32_t value) {
+  Bytes out{static_cast<uint8_t>(value & 0x7F)};
+  while ((value >>= 7) != 0) out.insert(out.begin(), static_cast<uint8_t>(0x80 | (value & 0x7F)));
+  return out;
+}
+
+Bytes Cat(std::initializer_list<Bytes> parts) {
+  Bytes out;
+  for (const Bytes& p : parts) out.insert(out.end(), p.begin(), p.end());
+  return out;
+}
+
+Bytes Text(const std::string& text) { return Bytes(text.begin(), text.end()); }
+
+Bytes Be32(uint32_t v) {
+  return {static_cast<uint8_t>(v >> 24), static_cast<uint8_t>(v >> 16),
+          static_cast<uint8_t>(v >> 8), static_cast<uint8_t>(v)};
+}
+
+Bytes Track(const Bytes& events, bool withEnd) {
+  const Bytes body = withEnd ? Cat({events, {0x00, 0xFF, 0x2F, 0x00}}) : events;
+  return Cat({Text("MTrk"), Be32(static_cast<uint32_t>(body.size())), body});
+}
+
+Bytes Header(uint16_t format, uint16_t tracks, uint16_t division) {
+  return Cat({Text("MThd"), Be32(6),
+              {static_cast<uint8_t>(format >> 8), static_cast<uint8_t>(format),
+               static_cast<uint8_t>(tracks >> 8), static_cast<uint8_t>(tracks),
+               static_cast<uint8_t>(division >> 8), static_cast<uint8_t>(division)}});
+}
+
+Bytes Smf(uint16_t format, uint16_t division, const std::vector<Bytes>& tracks) {
+  Bytes out = Header(format, static_cast<uint16_t>(tracks.size()), division);
+  for (const Bytes& t : tracks) out.insert(out.end(), t.begin(), t.end());
+  return out;
+}
+
+Bytes Song(const Bytes& events) { return Smf(0, 96, {Track(events)}); }
+
+void ManualQueue::post(std::function<void()> call) {
+  {
+    const std::lock_guard<std::mutex> hold(mutex_);
+    calls_.push_back(std::move(call));
+  }
+  posted_.notify_one();
+}
+
+bool ManualQueue::RunOne(std::chrono::milliseconds timeout) {
+  std::function<void()> call;
+  {
+    std::unique_lock<std::mutex> hold(mutex_);
+    if (!posted_.wait_for(hold, timeout, [this] { return !calls_.empty(); })) return false;
+    call = std::move(calls_.front());
+    calls_.pop_front();
+  }
+  call();
+  return true;
+}
+
+void ManualQueue::Drain() {
+  while (RunOne(std::chrono::milliseconds(0))) {
+  }
+}
+
+std::vector<Event> DecodeBuffer() {
+  const Mdl_Midi::PlayerState& s = Mdl_Midi::State();
+  const auto word = [&](size_t at) {
+    uint32_t w;
+    std::memcpy(&w, s.StreamBuf.data() + at, 4);
+    return w;
+  };
+  std::vector<Event> events;
+  size_t at = 0;
+  while (at < s.StreamHdr.dwBytesRecorded) {
+    Event e;
+    e.offset = static_cast<int32_t>(at);
+    e.delta = static_cast<int32_t>(word(at));
+    e.word = word(at + 8);
+    at += 12;
+    if (e.word & 0x80000000u) {
+      const size_t padded = ((e.word & 0xFFFFFFu) + 3) & ~size_t{3};
+      e.params.assign(s.StreamBuf.begin() + static_cast<std::ptrdiff_t>(at),
+                      s.StreamBuf.begin() + static_cast<std::ptrdiff_t>(at + padded));
+      at += padded;
+    }
+    events.push_back(std::move(e));
+  }
+  return events;
+}
+
+void EngineTest::SetUp() {
+  midi::SetDeviceTable(midi::EventLogTable(log));
+  midi::SetClockMode(midi::ClockMode::Virtual);
+  midi::SetNotifyQueue(&queue);
+  Mdl_Midi::SetView(&view);
+  ASSERT_TRUE(dir.isValid());
+  DeviceIndex = 0;
+  FileIndex = 0;
+  NextPending = false;
+  ScrollText.clear();
+}
+
+void EngineTest::TearDown() {
+  Mdl_Midi::StopPlay();
+  queue.Drain();
+  Mdl_Midi::SetView(nullptr);
+  midi::SetNotifyQueue(nullptr);
+  FileList.clear();
+}
+
+QString EngineTest::Write(const Bytes& bytes, const QString& name) {
+  const QString path = dir.filePath(name);
+  QFile file(path);
+  EXPECT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+  file.write(reinterpret_cast<const char*>(bytes.data()), static_cast<qint64>(bytes.size()));
+  return path;
+}
+
+int32_t EngineTest::PlayList(const QStringList& paths, int index) {
+  FileList = paths;
+  FileIndex = index;
+  return Mdl_Midi::PlayMidi(FileList.at(index));
+}
+
+bool EngineTest::NextBuffer() { return queue.RunOne(std::chrono::seconds(10)); }
+
+bool EngineTest::RunToIdle(int maxNotifications) {
+  for (int i = 0; i < maxNotifications && !view.idle; ++i) {
+    if (!NextBuffer()) return false;
+  }
+  return view.idle;
+}
+
+std::vector<std::string> EngineTest::Sent() const {
+  std::vector<std::string> lines;
+  for (const midi::LoggedMessage& m : log->messages()) {
+    std::string line;
+    midi::AppendLogLine(line, m.time, m.bytes.data(), m.bytes.size());
+    line.pop_back();  // the newline
+    lines.push_back(line);
+  }
+  return lines;
+}
+
+}  // namespace enginetest
+
+int main(int argc, char** argv) {
+  QCoreApplication app(argc, argv);
+  ::testing::InitGoogleTest(&argc, argv);
+  return RUN_ALL_TESTS();
+}

@@ -1,0 +1,139 @@
+#include <gmock/gmock.h>
+
+#include <thread>
+
+#include "engine/shared_state.h"
+#include "engine_fixture.h"
+
+namespace enginetest {
+namespace {
+
+using Mdl_Midi::State;
+using ::testing::Contains;
+using ::testing::ElementsAre;
+
+using PlaybackTest = EngineTest;
+
+TEST_F(PlaybackTest, SingleSongRepeatsWithoutFirstDeltasAndEndTicks) {
+  view.songsToPlay = 3;
+  // A note 480 ticks in, and 96 ticks before each end-of-track.
+  const Bytes track = {0x83, 0x60, 0x90, 0x3C, 0x64, 0x60, 0x80, 0x3C, 0x00,
+                       0x60, 0xFF, 0x2F, 0x00};
+  const Bytes other = {0x83, 0x60, 0x91, 0x40, 0x64, 0x60, 0xFF, 0x2F, 0x00};
+  const Bytes song = Cat({Header(1, 2, 96), Text("MTrk"), Be32(13), track, Text("MTrk"), Be32(9), other});
+  ASSERT_EQ(Play(song), 0);
+  ASSERT_TRUE(RunToIdle());
+  // 400000 us per quarter at 96 ticks: 4166.67 us a tick.
+  EXPECT_THAT(Sent(), ElementsAre("2000000 90 3C 64", "2000000 91 40 64", "2400000 80 3C 00",
+                                  "2400000 90 3C 64", "2400000 91 40 64", "2800000 80 3C 00",
+                                  "2800000 90 3C 64", "2800000 91 40 64", "3200000 80 3C 00"));
+  EXPECT_TRUE(State().Looped);
+}
+
+TEST_F(PlaybackTest, ScrollTextGrowsOnEveryPass) {
+  view.songsToPlay = 3;
+  ASSERT_EQ(Play(Song({0x00, 0xFF, 0x01, 0x03, 'a', 'b', 'c', 0x10, 0x90, 0x3C, 0x64})), 0);
+  ASSERT_TRUE(RunToIdle());
+  const QString label = QStringLiteral("     text->abc");
+  EXPECT_EQ(ScrollText, QStringLiteral("     FileName->song.mid") + label + label + label);
+  EXPECT_EQ(State().SongText, QStringLiteral("abc"));
+}
+
+TEST_F(PlaybackTest, PlaylistAdvancesAndWraps) {
+  view.songsToPlay = 100;
+  const Bytes note = Song({0x00, 0x90, 0x3C, 0x64, 0x60, 0x80, 0x3C, 0x00});
+  const QStringList paths = {Write(note, QStringLiteral("a.mid")), Write(note, QStringLiteral("b.mid")),
+                             Write(note, QStringLiteral("c.mid"))};
+  ASSERT_EQ(PlayList(paths, 2), 0);
+  // The first fill met the end of the song already.
+  EXPECT_EQ(FileIndex, 0);
+  EXPECT_TRUE(NextPending);
+  EXPECT_TRUE(State().Playing);
+  ASSERT_TRUE(NextBuffer());  // the last buffer played: on to a.mid
+  EXPECT_EQ(view.results.back(), std::make_pair(paths[0], 0));
+  EXPECT_EQ(FileIndex, 1);
+  EXPECT_TRUE(NextPending);
+  ASSERT_TRUE(NextBuffer());
+  EXPECT_EQ(view.results.back(), std::make_pair(paths[1], 0));
+  EXPECT_EQ(FileIndex, 2);
+}
+
+TEST_F(PlaybackTest, StopCancelsAPendingSongChange) {
+  view.songsToPlay = 100;
+  const QString path = Write(Song({0x00, 0x90, 0x3C, 0x64}));
+  ASSERT_EQ(PlayList({path, path}), 0);
+  ASSERT_TRUE(NextPending);
+  Mdl_Midi::StopPlay();
+  queue.Drain();  // the closed stream's notification is dropped
+  EXPECT_EQ(view.results.size(), 1u);
+  EXPECT_EQ(State().hStream, 0u);
+}
+
+TEST_F(PlaybackTest, LastSongEndsPlayback) {
+  ASSERT_EQ(Play(Song({0x00, 0x90, 0x3C, 0x64, 0x60, 0x80, 0x3C, 0x00})), 0);
+  EXPECT_FALSE(State().Playing);  // the end was in the first buffer
+  EXPECT_NE(State().hStream, 0u);  // the stream stays open and silent
+  ASSERT_TRUE(RunToIdle(1));
+  EXPECT_THAT(Sent(), ElementsAre("0 90 3C 64", "400000 80 3C 00"));
+}
+
+TEST_F(PlaybackTest, TempoRateReachesTheStreamTruncatedToHundreds) {
+  struct Case {
+    int slider;
+    const char* second;  // a note one quarter note in
+  };
+  const Case cases[] = {
+      {100, "400000 90 3E 64"},   // 400000 as loaded
+      {150, "266600 90 3E 64"},   // 400000 div 150, times 100
+      {33, "1212100 90 3E 64"},   // 400000 div 33, times 100
+  };
+  for (const Case& c : cases) {
+    view.tempo = c.slider;
+    log->clear();
+    ASSERT_EQ(Play(Song({0x00, 0x90, 0x3C, 0x64, 0x60, 0x90, 0x3E, 0x64})), 0);
+    ASSERT_TRUE(RunToIdle());
+    EXPECT_THAT(Sent(), ElementsAre("0 90 3C 64", c.second)) << c.slider;
+    EXPECT_FLOAT_EQ(State().TempoRate, static_cast<float>(c.slider / 100.0));
+    Mdl_Midi::StopPlay();
+    queue.Drain();
+    view.idle = false;
+    view.songsEnded = 0;
+  }
+}
+
+TEST_F(PlaybackTest, TempoCaptions) {
+  const std::pair<int, const char*> cases[] = {
+      {10, "  10%"}, {99, "  99%"}, {100, " 100%"}, {200, " 200%"}};
+  for (const auto& [slider, caption] : cases) {
+    view.tempo = slider;
+    Mdl_Midi::KGTempoSet();
+    EXPECT_EQ(view.nowTempo, QString::fromLatin1(caption));
+    EXPECT_FLOAT_EQ(State().TempoRate, static_cast<float>(slider / 100.0));
+  }
+}
+
+TEST_F(PlaybackTest, StopSilencesSoundingNotes) {
+  // The note-off waits in the second buffer: the first one is full.
+  const Bytes fill = Cat({{0x00, 0xF0}, Vlq(6363), Bytes(6363, 0x01)});
+  ASSERT_EQ(Play(Song(Cat({{0x00, 0x90, 0x3C, 0x64}, fill, {0x00, 0x80, 0x3C, 0x00}}))), 0);
+  ASSERT_EQ(State().StreamHdr.dwBytesRecorded, 6388u);
+  // Wait until the buffer has played; its notification is left undelivered.
+  for (int i = 0; i < 1000 && log->messages().size() < 2; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  Mdl_Midi::StopPlay();
+  const std::vector<std::string> sent = Sent();
+  ASSERT_GE(sent.size(), 4u);
+  EXPECT_EQ(sent[0], "0 90 3C 64");
+  EXPECT_THAT(sent, Contains(::testing::EndsWith(" 80 3C 00")));
+  EXPECT_THAT(sent, Contains(::testing::EndsWith(" B0 40 00")));
+}
+
+TEST_F(PlaybackTest, OnlyBufferDoneIsAnswered) {
+  ASSERT_EQ(Play(Song({0x00, 0x90, 0x3C, 0x64})), 0);
+  Mdl_Midi::StreamDone(State().hStream, 968, 0, 0, 0);  // MOM_OPEN and the like
+  EXPECT_FALSE(view.idle);
+}
+
+}  // namespace
+}  // namespace enginetest

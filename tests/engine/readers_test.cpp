@@ -1,0 +1,131 @@
+#include <gtest/gtest.h>
+
+#include "engine/mdl_midi.h"
+#include "platform/text/legacy_text.h"
+
+namespace {
+
+using Mdl_Midi::ReadFault;
+
+QByteArray Raw(std::initializer_list<uint8_t> bytes) {
+  QByteArray out;
+  for (uint8_t b : bytes) out.append(static_cast<char>(b));
+  return out;
+}
+
+TEST(Readers, VarLenValuesAndCounts) {
+  struct Case {
+    const char* name;
+    QByteArray bytes;
+    int32_t value;
+    int32_t count;
+  };
+  const Case cases[] = {
+      {"one byte", Raw({0x00}), 0, 1},
+      {"two bytes", Raw({0x81, 0x00}), 128, 2},
+      {"four bytes", Raw({0xFF, 0xFF, 0xFF, 0x7F}), (1 << 28) - 1, 4},
+      {"no limit on leading zero groups", Raw({0x80, 0x80, 0x80, 0x80, 0x80, 0x05}), 5, 6},
+      {"largest 32-bit value", Raw({0x87, 0xFF, 0xFF, 0xFF, 0x7F}), INT32_MAX, 5},
+  };
+  for (const Case& c : cases) {
+    int32_t pos = 0;
+    int32_t count = -1;
+    EXPECT_EQ(Mdl_Midi::ReadVarLen(c.bytes, pos, true, count), c.value) << c.name;
+    EXPECT_EQ(count, c.count) << c.name;
+    EXPECT_EQ(pos, c.count) << c.name;
+  }
+}
+
+TEST(Readers, VarLenWithoutAdvanceLeavesPos) {
+  const QByteArray bytes = Raw({0x00, 0x81, 0x00});
+  int32_t pos = 1;
+  int32_t count = 0;
+  EXPECT_EQ(Mdl_Midi::ReadVarLen(bytes, pos, false, count), 128);
+  EXPECT_EQ(count, 2);
+  EXPECT_EQ(pos, 1);
+}
+
+TEST(Readers, VarLenFaults) {
+  int32_t pos = 0;
+  int32_t count = 0;
+  // Beyond the signed 32-bit range.
+  EXPECT_THROW(Mdl_Midi::ReadVarLen(Raw({0x88, 0x80, 0x80, 0x80, 0x00}), pos, true, count),
+               ReadFault);
+  // Continuation bytes up to the end of the data.
+  EXPECT_THROW(Mdl_Midi::ReadVarLen(Raw({0x81, 0x81}), pos, true, count), ReadFault);
+  EXPECT_THROW(Mdl_Midi::ReadVarLen(QByteArray(), pos, true, count), ReadFault);
+}
+
+TEST(Readers, BigEndianNumbers) {
+  EXPECT_EQ(Mdl_Midi::ReadLongBE(Raw({0xFF, 0xFF, 0xFF, 0xFE}), 0), -2);
+  EXPECT_EQ(Mdl_Midi::ReadLongBE(Raw({0x00, 0x00, 0x01, 0x00}), 0), 256);
+  EXPECT_EQ(Mdl_Midi::ReadLongBE(Raw({0x80, 0x00, 0x00, 0x00}), 0), INT32_MIN);
+  EXPECT_EQ(Mdl_Midi::ReadWordBE(Raw({0x00, 0xFF, 0xFE}), 1), 0xFFFE);
+  EXPECT_EQ(Mdl_Midi::ShiftToTopByte(0x180), INT32_MIN);
+  EXPECT_EQ(Mdl_Midi::ShiftToTopByte(1), 0x01000000);
+  EXPECT_THROW(Mdl_Midi::ReadLongBE(Raw({0x00, 0x00, 0x01}), 0), ReadFault);
+  EXPECT_THROW(Mdl_Midi::ReadWordBE(Raw({0x00, 0x01}), 1), ReadFault);
+  EXPECT_THROW(Mdl_Midi::ReadWordBE(Raw({0x00, 0x01}), -1), ReadFault);
+}
+
+TEST(PlayResultText, EveryCodeAndStrangers) {
+  const char* const texts[] = {
+      "正常に演奏されました",
+      "midiStreamOpenが失敗しました",
+      "midiOutPrepareHeaderが失敗しました",
+      "MIDIファイルではありません",
+      "対応していないフォーマットです",
+      "midiStreamPropertyでテンポの設定に失敗しました",
+      "midiStreamPropertyで時分割の設定に失敗しました",
+      "トラックヘッダーが不正です",
+      "データ長がたりません",
+      "指定ファイルが開けません",
+  };
+  for (int32_t code = 0; code <= 9; ++code) {
+    EXPECT_EQ(Mdl_Midi::PlayResultText(code), QString::fromUtf8(texts[code])) << code;
+  }
+  EXPECT_EQ(Mdl_Midi::PlayResultText(10), QStringLiteral("不正なエラーコードです"));
+  EXPECT_EQ(Mdl_Midi::PlayResultText(-1), QStringLiteral("不正なエラーコードです"));
+}
+
+TEST(LegacyText, DecodesCp932AndReplacesWhatDoesNotDecode) {
+  struct Case {
+    const char* name;
+    QByteArray bytes;
+    QString text;
+  };
+  const Case cases[] = {
+      {"ascii", "Tavik", QStringLiteral("Tavik")},
+      {"double-byte kana", Raw({0x82, 0xA0, 0x82, 0xA2}), QStringLiteral("あい")},
+      {"half-width kana", Raw({0xB1, 0xB2}), QStringLiteral("ｱｲ")},
+      {"undecodable bytes, one each", Raw({0x41, 0x80, 0xFF, 0x42}), QStringLiteral("A\uFFFD\uFFFDB")},
+      {"lead byte cut off at the end", Raw({0x41, 0x82}), QStringLiteral("A\uFFFD")},
+      {"NUL kept", Raw({0x41, 0x00, 0x42}), QString::fromUtf16(u"A\u0000B", 3)},
+  };
+  ASSERT_EQ(Text::LegacyCodePage(), QStringLiteral("CP932"));
+  for (const Case& c : cases) {
+    EXPECT_EQ(Text::FromLegacy(c.bytes.constData(), static_cast<size_t>(c.bytes.size())), c.text)
+        << c.name;
+  }
+}
+
+TEST(LegacyText, CodePageIsASetting) {
+  EXPECT_FALSE(Text::SetLegacyCodePage(QStringLiteral("NO-SUCH-PAGE")));
+  EXPECT_EQ(Text::LegacyCodePage(), QStringLiteral("CP932"));
+  ASSERT_TRUE(Text::SetLegacyCodePage(QStringLiteral("CP1252")));
+  const QByteArray euro = Raw({0x80, 0xE9});
+  EXPECT_EQ(Text::FromLegacy(euro.constData(), 2), QStringLiteral("€é"));
+  ASSERT_TRUE(Text::SetLegacyCodePage(QStringLiteral("CP932")));
+}
+
+TEST(LegacyText, AnyBytesDecodeWithoutFault) {
+  QByteArray all;
+  for (int b = 0; b < 256; ++b) all.append(static_cast<char>(b));
+  for (int start = 0; start < 256; ++start) {
+    const QString text = Text::FromLegacy(all.constData() + start, static_cast<size_t>(256 - start));
+    EXPECT_FALSE(text.isEmpty());
+  }
+  EXPECT_TRUE(Text::FromLegacy(nullptr, 0).isEmpty());
+}
+
+}  // namespace
