@@ -1,3 +1,5 @@
+// Threads: send() on the sending stream's thread; the in-memory log is
+// locked, the sink is called as it is.
 #include "platform/midi/event_log_device.h"
 
 #include <charconv>

@@ -1,3 +1,5 @@
+// Threads: filled on the engine's thread, drained on the scheduler thread,
+// always under the stream's mutex.
 #include "platform/midi/event_queue.h"
 
 #include <algorithm>

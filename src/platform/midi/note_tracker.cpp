@@ -1,3 +1,4 @@
+// Threads: used under its stream's mutex, on whichever thread holds it.
 #include "platform/midi/note_tracker.h"
 
 namespace midi {

@@ -1,7 +1,11 @@
+// Threads: the public methods on the engine's thread, run() on the stream's
+// scheduler thread; what they share is guarded by the stream's mutex.
 #include "platform/midi/stream.h"
 
 #include <algorithm>
 #include <chrono>
+
+#include <sys/prctl.h>
 
 #include "platform/midi/service_internal.h"
 
@@ -169,6 +173,8 @@ void Stream::wakeScheduler(Lock& lock) {
 }
 
 void Stream::run() {
+  // The default 50 us of timer slack would make every message that late.
+  if (clock_ == ClockMode::Real) prctl(PR_SET_TIMERSLACK, 1UL);
   Lock lock(mutex_);
   while (!quit_) {
     if (!running_ || queue_.empty()) {

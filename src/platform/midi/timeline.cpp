@@ -1,3 +1,4 @@
+// Threads: used under its stream's mutex, on whichever thread holds it.
 #include "platform/midi/timeline.h"
 
 #include <algorithm>
