@@ -1,0 +1,135 @@
+// The player's window: its controls, menus and handlers, start-up and
+// shut-down, and the tinted backdrop behind the controls.
+//
+// Threads: the window's thread only. The engine runs on this thread too, so
+// its calls through PlayerView reach the widgets directly.
+#pragma once
+
+#include <QImage>
+#include <QStringList>
+#include <QWidget>
+#include <cstdint>
+#include <vector>
+
+#include "engine/player_view.h"
+#include "platform/dialogs/file_dialogs.h"
+#include "window/backdrop.h"
+
+class QAction;
+class QComboBox;
+class QLabel;
+class QMenu;
+class QMimeData;
+class QPushButton;
+class QScrollBar;
+class QTimer;
+
+constexpr uint32_t WM_MOUSEMOVE = 512;
+constexpr int kClientWidth = 320;
+constexpr int kClientHeight = 80;
+
+// Font size in points for a control of base size n: n scaled by twips per
+// pixel, in whole points.
+int FontPoints(int n, double twipsPerPixel);
+
+class Frm_Main final : public QWidget, public Mdl_Midi::PlayerView {
+  Q_OBJECT
+
+ public:
+  Frm_Main();
+  ~Frm_Main() override;
+
+  // Start-up, with the program's FILE arguments. False when no MIDI output
+  // device was found: the message has been shown and nothing else ran.
+  bool Form_Load(const QStringList& arguments);
+  // Shut-down; runs once and ends with Unloaded().
+  void Form_QueryUnload();
+
+  void Cmd_Play_Click();
+  void Cmd_Stop_Click();
+  void Cmd_File_Click();
+  void Cmb_Dev_Click();
+  void Cmb_Dev_Change();
+  void HSl_Tempo_Change();
+  void M_S_Play_Click();
+  void M_S_Stop_Click();
+  void M_S_Open_Click();
+  void M_S_Task_Click();
+  void M_S_End_Click();
+  void M_T_Up_Click();
+  void M_T_Down_Click();
+  // button: 1 left, 2 right, 4 middle; shift: 1 Shift, 2 Ctrl, 4 Alt.
+  void Form_MouseDown(int button, int shift, int x, int y);
+  // While hidden, x carries the tray icon's mouse message.
+  void Form_MouseMove(int button, int shift, int x, int y);
+  void Form_OLEDragDrop(const QMimeData& drop);
+  void Tmr_StrLoop_Timer();
+
+  // PlayerView
+  void SetCaption(const QString& text) override;
+  void SetCopyrightCaption(const QString& text) override;
+  void SetNowTempoCaption(const QString& text) override;
+  int TempoValue() const override;
+  void SetMarqueeEnabled(bool on) override;
+  QString SelectedDeviceText() const override;
+
+  // Controls and menus; owned by the window through Qt's parent links.
+  QComboBox* Cmb_Dev;
+  QTimer* Tmr_StrLoop;
+  QPushButton* Cmd_File;
+  QScrollBar* HSl_Tempo;
+  QPushButton* Cmd_Stop;
+  QPushButton* Cmd_Play;
+  QLabel* Lbl_Info;
+  QLabel* Lbl_Dev;
+  QLabel* Lbl_Copyright;
+  QLabel* Lbl_NowTempo;
+  QLabel* Lbl_Tempo;
+  QMenu* M_Sub;
+  QAction* M_S_Play;
+  QAction* M_S_Stop;
+  QAction* M_S_Open;
+  QAction* M_S_Task;
+  QAction* M_S_End;
+  QMenu* M_Tempo;
+  QAction* M_T_Up;
+  QAction* M_T_Down;
+
+  Backdrop TheBackdrop;
+  std::vector<uint8_t> BackPixels;  // the tinted copy of TheBackdrop's pixels
+  QString LastFolder;               // ends in '/'
+  QString LastPlayFile;
+
+  // The dialogs the File command shows; borrowed. Qt's unless a test fakes them.
+  void UseDialogs(FileDialogs::DialogLayer& layer) { dialogs_ = &layer; }
+
+  // The window's persistent image, drawn behind the controls.
+  const QImage& KeptImage() const { return kept_; }
+
+ signals:
+  // Shut-down is over: the program ends.
+  void Unloaded();
+
+ protected:
+  bool event(QEvent* e) override;
+  void paintEvent(QPaintEvent* e) override;
+  void mousePressEvent(QMouseEvent* e) override;
+  void dragEnterEvent(QDragEnterEvent* e) override;
+  void dropEvent(QDropEvent* e) override;
+  void closeEvent(QCloseEvent* e) override;
+
+ private:
+  void CreateControls();
+  void CreateMenus();
+  void ConnectHandlers();
+  void LayOut();
+  bool FillDeviceList();
+  void PaintBackdrop();
+  void ShowPopup(QMenu* menu);
+  void BringForward();
+  void ToggleTrayIcon();
+
+  QImage kept_;
+  FileDialogs::DialogLayer* dialogs_;  // borrowed
+  bool unloaded_ = false;
+};
