@@ -1,9 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileSystemModel>
+#include <QLabel>
 #include <QLineEdit>
+#include <QListView>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <functional>
@@ -37,6 +41,29 @@ void WhenDialogShows(const std::function<void(QFileDialog&)>& act) {
   timer->start(20);
 }
 
+bool Soon(const std::function<bool()>& done) {
+  QElapsedTimer waited;
+  waited.start();
+  while (!done() && waited.elapsed() < 5000) QApplication::processEvents(QEventLoop::AllEvents, 20);
+  return done();
+}
+
+bool ShowsSoon(const QLabel& pane, const char* text) {
+  return Soon([&] { return pane.text().contains(QString::fromUtf8(text)); });
+}
+
+// Moves the highlight of the dialog's file list as a click does, once the
+// folder, which loads in the background, shows the file.
+void Highlight(QFileDialog& dialog, const QString& name) {
+  auto* view = dialog.findChild<QListView*>(QStringLiteral("listView"));
+  ASSERT_NE(view, nullptr);
+  auto* files = qobject_cast<QFileSystemModel*>(view->model());
+  ASSERT_NE(files, nullptr);
+  const QString path = dialog.directory().filePath(name);
+  ASSERT_TRUE(Soon([&] { return files->index(path).isValid(); }));
+  view->setCurrentIndex(files->index(path));
+}
+
 void TypeName(QFileDialog& dialog, const QString& text) {
   auto* edit = dialog.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
   ASSERT_NE(edit, nullptr);
@@ -47,9 +74,12 @@ class QtDialog : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(tmp_.isValid());
+    // a.mid: format 0, 96 ticks a quarter, nothing but its track's end
+    const QByteArray song("MThd\0\0\0\6\0\0\0\1\0\x60MTrk\0\0\0\4\0\xff\x2f\0", 26);
     for (const char* name : {"a.mid", "b.mid", "c.txt"}) {
       QFile file(tmp_.path() + "/" + name);
       ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+      if (name[0] == 'a') file.write(song);
     }
   }
   QTemporaryDir tmp_;
@@ -59,6 +89,12 @@ TEST_F(QtDialog, OpenWithPreviewChoosesTwoFiles) {
   WhenDialogShows([](QFileDialog& dialog) {
     EXPECT_EQ(dialog.windowTitle(), QString::fromUtf8("再生するMidiファイルを開く"));
     EXPECT_EQ(dialog.fileMode(), QFileDialog::ExistingFiles);
+    auto* pane = dialog.findChild<QLabel*>(QStringLiteral("songPreview"));
+    ASSERT_NE(pane, nullptr);
+    Highlight(dialog, "b.mid");
+    EXPECT_TRUE(ShowsSoon(*pane, "再生できません")) << pane->text().toStdString();
+    Highlight(dialog, "a.mid");
+    EXPECT_TRUE(ShowsSoon(*pane, "再生できます")) << pane->text().toStdString();
     dialog.selectNameFilter(dialog.nameFilters().at(1));
     TypeName(dialog, "\"a.mid\" \"b.mid\"");
     static_cast<QDialog&>(dialog).accept();  // QFileDialog hides it
@@ -88,7 +124,10 @@ TEST_F(QtDialog, SaveAddsTheDefaultExtensionAndCuts) {
 }
 
 TEST_F(QtDialog, CancelGivesNothing) {
-  WhenDialogShows([](QFileDialog& dialog) { dialog.reject(); });
+  WhenDialogShows([](QFileDialog& dialog) {
+    EXPECT_EQ(dialog.findChild<QLabel*>(QStringLiteral("songPreview")), nullptr);
+    dialog.reject();
+  });
   QString folder = tmp_.path(), name = "a.mid", defExt = "*.mid";
   int32_t filterIndex = 1;
   EXPECT_EQ(Mdl_Dlg::ShowFileDialog(0, 1, "open", folder, name, defExt, kFilter, filterIndex), "");

@@ -7,6 +7,7 @@
 #include <QStringList>
 #include <cstdio>
 
+#include "platform/dialogs/song_preview.h"
 #include "playlist/mdl_file.h"
 
 namespace FileDialogs {
@@ -94,7 +95,7 @@ void Configure(QFileDialog& dialog, const DialogRecord& record, bool save) {
 bool RunDialog(DialogRecord& record, bool save, bool preview, const char* function) {
   CheckedDialog dialog(record);
   Configure(dialog, record, save);
-  (void)preview;
+  if (preview) SongPreview::AttachPane(dialog);
   if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return false;
 
   const QString answer = Answer(dialog.selectedFiles(), record.Flags & OFN_ALLOWMULTISELECT);

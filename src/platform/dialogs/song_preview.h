@@ -1,0 +1,36 @@
+// The preview pane of the file dialogs: for the highlighted file, whether the
+// player loads it, its format, tracks, division, length at 100 % and its text
+// and copyright, read with the engine's own readers and load checks.
+//
+// Threads: the GUI thread only.
+#pragma once
+
+#include <QString>
+#include <cstdint>
+
+class QFileDialog;
+
+namespace SongPreview {
+
+struct SongSummary {
+  int32_t LoadCode = 0;  // what loading it in PlayMidi gives: 0, or 3, 4, 7, 8, 9
+  int32_t Format = 0;
+  int32_t Tracks = 0;
+  int32_t Division = 0;    // the header's division word
+  int64_t LengthUs = -1;   // at 100 %; -1 when the division gives no time (0)
+  QString Text;            // the song's text and copyright as the player shows them
+  QString Copyright;
+};
+
+// Files larger than this are not read for a preview.
+constexpr int64_t kLargestPreview = 64 * 1024 * 1024;
+
+SongSummary SummarizeSong(const QString& path);
+
+// The pane's text for the file at path ("" for a folder or nothing).
+QString DescribeSong(const QString& path);
+
+// Adds the pane at the right of a (non-native) dialog; it follows the highlight.
+void AttachPane(QFileDialog& dialog);
+
+}  // namespace SongPreview
