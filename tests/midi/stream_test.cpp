@@ -170,6 +170,19 @@ TEST_F(Service, StopSilencesWhatIsSoundingAndReturnsPendingBuffers) {
   EXPECT_EQ(DueTimes(*log), (std::vector<StreamNanos>{500 * kMs}));
 }
 
+TEST_F(Service, LateNotificationLeavesAHeaderHandedOverAgainInTheQueue) {
+  openStream();
+  MIDIHDR* header = out(BufferWriter().shortMsg(0, 0xF8).bytes);
+  midiStreamStop(stream);  // returns it; its MOM_DONE is still on the way
+  ASSERT_EQ(midiStreamOut(stream, header, kStreamHdrSize), MMSYSERR_NOERROR);
+  queue.runPending();
+  ASSERT_EQ(done.size(), 1u);
+  EXPECT_EQ(header->dwFlags, MHDR_PREPARED | MHDR_INQUEUE);
+  midiStreamRestart(stream);
+  waitForDone(2);
+  EXPECT_EQ(done[1].flags, MHDR_PREPARED | MHDR_DONE);
+}
+
 TEST_F(Service, NotificationOfAClosedStreamIsDropped) {
   openStream();
   const HMIDISTRM first = stream;

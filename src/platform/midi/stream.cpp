@@ -34,13 +34,7 @@ Stream::Stream(HMIDISTRM handle, std::unique_ptr<OutputDevice> device, ClockMode
 }
 
 Stream::~Stream() {
-  if (!scheduler_.joinable()) return;
-  {
-    std::lock_guard lock(mutex_);
-    quit_ = true;
-  }
-  wake_.notify_one();
-  scheduler_.join();
+  if (scheduler_.joinable()) endScheduler();
 }
 
 bool Stream::open(std::string& error) {
@@ -54,11 +48,18 @@ void Stream::close() {
   {
     std::lock_guard lock(mutex_);
     if (running_ || !queuedHeaders_.empty()) stopLocked();
+  }
+  endScheduler();
+  device_->close();
+}
+
+void Stream::endScheduler() {
+  {
+    std::lock_guard lock(mutex_);
     quit_ = true;
   }
   wake_.notify_one();
   scheduler_.join();
-  device_->close();
 }
 
 MMRESULT Stream::out(MIDIHDR* header) {

@@ -57,6 +57,7 @@ class Stream final : public StreamClock {
   using Lock = std::unique_lock<std::mutex>;
 
   void run();
+  void endScheduler();
   // Sends the queued events due by limit; returns false when an event is
   // left that is due later.
   bool sendDueBy(StreamNanos limit);
