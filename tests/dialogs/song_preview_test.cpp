@@ -75,14 +75,16 @@ TEST_F(Preview, LengthAtFullSpeed) {
 TEST_F(Preview, HeaderAndTexts) {
   // "テスト" in CP932
   const QByteArray copyright = Bytes({0x00, 0xFF, 0x02, 0x06, 0x83, 0x65, 0x83, 0x58, 0x83, 0x67});
-  const QByteArray first = Bytes({0x00, 0xFF, 0x01, 0x01, 'a', 0x10, 0xFF, 0x01, 0x01, 'c'}) + kEnd;
-  const QByteArray second = copyright + Bytes({0x00, 0xFF, 0x01, 0x01, 'b'}) + kNote;
+  // The last of each in the merged song: by tick, then by track.
+  const QByteArray first =
+      Bytes({0x00, 0xFF, 0x02, 0x01, 'X', 0x00, 0xFF, 0x01, 0x01, 'a', 0x10, 0xFF, 0x01, 0x01, 'c'}) + kEnd;
+  const QByteArray second = copyright + Bytes({0x20, 0xFF, 0x01, 0x01, 'b'}) + kNote;
   const SongSummary s = Summary(Song(1, 480, {first, second}));
   EXPECT_EQ(s.LoadCode, 0);
   EXPECT_EQ(s.Format, 1);
   EXPECT_EQ(s.Tracks, 2);
   EXPECT_EQ(s.Division, 480);
-  EXPECT_EQ(s.Text, "c");
+  EXPECT_EQ(s.Text, "b");
   EXPECT_EQ(s.Copyright, QString::fromUtf8("テスト"));
 }
 

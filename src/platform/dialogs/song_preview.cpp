@@ -23,17 +23,15 @@ using Mdl_Midi::ReadFault;
 struct Mark {
   int64_t tick;
   int32_t track;
-  int32_t order;  // within the track
   enum Kind { Tempo, Text, Copyright } kind;
   int32_t tempo;  // for Tempo
   int32_t from, length;  // for the texts
 };
 
+// Events due at one tick go out track by track, as the player merges them;
+// a stable sort keeps each track's own order.
 bool Earlier(const Mark& a, const Mark& b) {
-  // Events due at one tick go out track by track, as the player merges them.
-  if (a.tick != b.tick) return a.tick < b.tick;
-  if (a.track != b.track) return a.track < b.track;
-  return a.order < b.order;
+  return a.tick != b.tick ? a.tick < b.tick : a.track < b.track;
 }
 
 struct TrackScan {
@@ -42,8 +40,7 @@ struct TrackScan {
   int64_t endTick = 0;  // the last complete event's tick
 };
 
-// The bytes of an event that lie behind its status byte, for what needs no
-// reading beyond its length.
+// The data bytes behind the other system bytes, which the player skips unread.
 int32_t SystemSkip(uint8_t b) {
   switch (b) {
     case 0xF1:
@@ -55,7 +52,7 @@ int32_t SystemSkip(uint8_t b) {
 
 // Reads one event at pos (behind its delta time); false at the track's end.
 bool ScanEvent(const uint8_t* d, int32_t end, int32_t& pos, uint8_t& status, TrackScan& scan,
-               int64_t tick, int32_t order) {
+               int64_t tick) {
   uint8_t b = ByteAt(d, end, pos);
   if (b < 0x80) {
     b = status;
@@ -75,10 +72,10 @@ bool ScanEvent(const uint8_t* d, int32_t end, int32_t& pos, uint8_t& status, Tra
     if (int64_t{at} + extent > end) throw ReadFault{};
     if (type == 0x2F) return false;
     if (type == 0x51)
-      scan.marks.push_back({tick, scan.track, order, Mark::Tempo,
+      scan.marks.push_back({tick, scan.track, Mark::Tempo,
                             d[at] << 16 | d[at + 1] << 8 | d[at + 2], 0, 0});
     if (type == 0x01 || type == 0x02)
-      scan.marks.push_back({tick, scan.track, order, type == 0x01 ? Mark::Text : Mark::Copyright,
+      scan.marks.push_back({tick, scan.track, type == 0x01 ? Mark::Text : Mark::Copyright,
                             0, at, length});
     pos = at + length;
   } else if (b == 0xF0 || b == 0xF7) {
@@ -99,13 +96,12 @@ void ScanTrack(const Mdl_Midi::PlayerState& s, int32_t k, TrackScan& scan) {
   uint8_t status = s.TrackStatus[k];
   int64_t tick = s.TrackWait[k];
   try {
-    for (int32_t order = 0;; ++order) {
-      if (!ScanEvent(d, end, pos, status, scan, tick, order)) break;
+    while (ScanEvent(d, end, pos, status, scan, tick)) {
       scan.endTick = tick;
       int32_t n = 0;
       tick += Mdl_Midi::VarLenAt(d, end, pos, true, n);
     }
-    scan.endTick = tick;
+    scan.endTick = tick;  // the track's end event
   } catch (const ReadFault&) {
     // the player ends a track at its first fault, as here
   }
@@ -129,7 +125,7 @@ void Summarize(const Mdl_Midi::PlayerState& s, SongSummary& summary) {
     ScanTrack(s, k, scan);
     songEnd = std::max(songEnd, scan.endTick);
   }
-  std::sort(marks.begin(), marks.end(), Earlier);
+  std::stable_sort(marks.begin(), marks.end(), Earlier);
 
   const int32_t division = s.TimeDiv;
   const bool timed = (division & 0x8000) ? (division & 0xFF) != 0 : division != 0;
