@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
+#include <QMessageBox>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <functional>
@@ -19,27 +20,36 @@ namespace {
 
 const QString kFilter = QString::fromUtf8("midiファイル|*.mid|全てのファイル|*.*|").replace('|', QChar(0));
 
-// Acts on the file dialog once it shows; rejects every dialog after 10 s so
-// that a dialog which never shows the expected state fails instead of hanging.
-void WhenDialogShows(const std::function<void(QFileDialog&)>& act) {
+// Acts on the first shown dialog of type T once it shows. After 10 s it
+// rejects every dialog instead, so that a dialog which never shows fails the
+// test rather than hanging it.
+template <typename T>
+void WhenShows(const std::function<void(T&)>& act) {
   auto* timer = new QTimer;
   auto* waited = new int(0);
+  const auto finish = [=] {
+    timer->stop();
+    timer->deleteLater();
+    delete waited;
+  };
   QObject::connect(timer, &QTimer::timeout, [=] {
     for (QWidget* widget : QApplication::topLevelWidgets()) {
-      auto* dialog = qobject_cast<QFileDialog*>(widget);
+      auto* dialog = qobject_cast<T*>(widget);
       if (dialog && dialog->isVisible()) {
-        timer->deleteLater();
-        delete waited;
+        finish();
         act(*dialog);
         return;
       }
     }
     if ((*waited += 20) < 10000) return;
+    finish();
     for (QWidget* widget : QApplication::topLevelWidgets())
       if (auto* dialog = qobject_cast<QDialog*>(widget)) dialog->reject();
   });
   timer->start(20);
 }
+
+void WhenDialogShows(const std::function<void(QFileDialog&)>& act) { WhenShows<QFileDialog>(act); }
 
 bool Soon(const std::function<bool()>& done) {
   QElapsedTimer waited;
@@ -132,6 +142,41 @@ TEST_F(QtDialog, CancelGivesNothing) {
   int32_t filterIndex = 1;
   EXPECT_EQ(Mdl_Dlg::ShowFileDialog(0, 1, "open", folder, name, defExt, kFilter, filterIndex), "");
   EXPECT_EQ(filterIndex, 1);
+}
+
+TEST_F(QtDialog, SaveRefusesAFolderThatDoesNotExist) {
+  bool warned = false;
+  WhenDialogShows([&](QFileDialog& dialog) {
+    WhenShows<QMessageBox>([&](QMessageBox& box) {
+      warned = true;
+      box.accept();
+    });
+    TypeName(dialog, "nowhere/new.mid");
+    static_cast<QDialog&>(dialog).accept();
+    EXPECT_TRUE(dialog.isVisible());
+    dialog.reject();
+  });
+  QString folder = tmp_.path(), name = "", defExt = "*.mid";
+  int32_t filterIndex = 1;
+  EXPECT_EQ(Mdl_Dlg::ShowFileDialog(1, 0, "save", folder, name, defExt, kFilter, filterIndex), "");
+  EXPECT_TRUE(warned);
+}
+
+TEST_F(QtDialog, AnswerLongerThanTheBufferFails) {
+  WhenDialogShows([](QFileDialog& dialog) {
+    TypeName(dialog, "a.mid");
+    static_cast<QDialog&>(dialog).accept();
+  });
+  FileDialogs::DialogRecord record;
+  record.InitialDir = tmp_.path();
+  record.File = QString(8, QChar(0));
+  record.MaxFile = 7;
+  record.Flags = FileDialogs::OFN_FILEMUSTEXIST;
+  testing::internal::CaptureStderr();
+  EXPECT_FALSE(FileDialogs::QtDialogs().GetOpenFileName(record));
+  EXPECT_NE(testing::internal::GetCapturedStderr().find("FileDialogs::GetOpenFileName: "),
+            std::string::npos);
+  EXPECT_EQ(record.File, QString(8, QChar(0)));
 }
 
 }  // namespace
