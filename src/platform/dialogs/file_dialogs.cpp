@@ -46,8 +46,8 @@ QString Answer(const QStringList& paths, bool multi) {
   return answer + kNul;
 }
 
-// Qt's dialog checks neither the folder's existence nor, in its one-file open
-// mode, the file's; these flags ask for both checks.
+// Qt's dialog takes a typed path whose folder does not exist;
+// OFN_PATHMUSTEXIST refuses it.
 class CheckedDialog : public QFileDialog {
  public:
   explicit CheckedDialog(const DialogRecord& record)
