@@ -137,6 +137,7 @@ TEST_F(Service, StopSilencesWhatIsSoundingAndReturnsPendingBuffers) {
           .shortMsg(0, 0x91, 40, 80)
           .shortMsg(0, 0x81, 40, 64)   // released, but held by the pedal
           .shortMsg(0, 0x9F, 0x7F, 1)
+          .shortMsg(0, 0x92, 0xBC, 100)  // a status byte as key: no note starts
           .shortMsg(0, 0xB3, 64, 100)
           .shortMsg(0, 0xB3, 64, 10)   // pedal up again
           .bytes);

@@ -9,10 +9,12 @@ constexpr uint8_t kPedalDownFrom = 64;  // values 64..127 hold the pedal down
 }  // namespace
 
 void NoteTracker::track(const uint8_t* message, size_t size) {
-  if (size != 3) return;
+  // A data byte with its top bit set makes it no channel message at all: a
+  // receiver neither starts nor ends a note on it.
+  if (size != 3 || ((message[1] | message[2]) & 0x80) != 0) return;
   const uint8_t kind = message[0] & 0xF0;
   const size_t channel = message[0] & 0x0F;
-  const uint8_t key = message[1] & 0x7F;
+  const uint8_t key = message[1];
   uint8_t& count = sounding_[channel][key];
   if (kind == 0x90 && message[2] != 0) {
     if (count != UINT8_MAX) ++count;
