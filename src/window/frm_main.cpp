@@ -122,7 +122,7 @@ Frm_Main::~Frm_Main() = default;
 
 void Frm_Main::CreateControls() {
   Lbl_Info = NewLabel(this, QString(), Qt::AlignLeft);  // first, so it lies under the texts
-  Lbl_Info->setFrameStyle(QFrame::Box | QFrame::Plain);
+  Lbl_Info->setFrameStyle(QFrame::Panel | QFrame::Sunken);
   Lbl_Info->setLineWidth(1);
   SetColours(Lbl_Info, Qt::black, kGreen);
 
@@ -244,6 +244,7 @@ bool Frm_Main::Form_Load(const QStringList& arguments) {
   }
   DeviceIndex = Settings::ReadDeviceChoice(DeviceIndex);
   Cmb_Dev->setCurrentIndex(DeviceIndex);
+  Cmb_Dev->lineEdit()->home(false);  // a long name shows its beginning
   Cmb_Dev_Click();
   Settings::ReadLastFile(LastFolder, LastPlayFile);
   FileList = QStringList{LastFolder + LastPlayFile};
