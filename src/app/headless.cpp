@@ -8,6 +8,7 @@
 #include "engine/shared_state.h"
 #include "platform/midi/midi_stream.h"
 #include "platform/midi/notify_queue.h"
+#include "playlist/mdl_file.h"
 
 namespace App {
 namespace {
@@ -135,7 +136,7 @@ int RunPlaylist(const PlayOptions& opts, int deviceIndex, midi::ClockMode clock,
   ConsoleView view(opts, DeviceName(deviceIndex), std::move(comment));
   current = &view;
   Mdl_Midi::SetView(&view);
-  FileList = opts.files;
+  Mdl_File::ListCommandLineFiles(opts.files, FileList);
   FileIndex = 0;
   DeviceIndex = deviceIndex;
   QMetaObject::invokeMethod(

@@ -134,7 +134,10 @@ void ParseDialogFiles(const QString& text, QStringList& list) {
 }
 
 void RewriteLongNames(QStringList& list) {
-  for (QString& entry : list) entry = DirPart(entry) + LongFileName(entry);
+  for (QString& entry : list) {
+    // "#n" names one of the program's own songs, not a file
+    if (!entry.startsWith(QLatin1Char('#'))) entry = DirPart(entry) + LongFileName(entry);
+  }
 }
 
 void ListCommandLineFiles(const QStringList& arguments, QStringList& list) {

@@ -51,7 +51,8 @@ void SplitCommandLine(QString text, QStringList& list);
 // each name followed by a NUL, and one more NUL; or one full path and two NULs.
 void ParseDialogFiles(const QString& text, QStringList& list);
 
-// Each entry := its folder part followed by LongFileName of it.
+// Each entry := its folder part followed by LongFileName of it; an entry of
+// the program's own songs ("#" and a number) stays as it is.
 void RewriteLongNames(QStringList& list);
 
 // When arguments is not empty: list := arguments, each one playlist entry (the

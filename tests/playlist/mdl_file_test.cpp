@@ -177,6 +177,9 @@ TEST_F(LongNames, CommandLineEntriesKeepTheirFolder) {
 
   ListCommandLineFiles({root_ + "Song File One.mid", root_ + "gone.mid", root_ + "?.mid"}, list);
   EXPECT_EQ(list, QStringList({root_ + "Song File One.mid", root_, root_ + "b.mid"}));
+
+  ListCommandLineFiles({"#1", "#007"}, list);  // the program's own songs are no files
+  EXPECT_EQ(list, QStringList({"#1", "#007"}));
 }
 
 }  // namespace
