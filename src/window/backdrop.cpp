@@ -1,3 +1,4 @@
+// Threads: the window's thread only.
 #include "window/backdrop.h"
 
 #include <cmath>

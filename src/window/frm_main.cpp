@@ -1,3 +1,4 @@
+// Threads: the window's thread only (see frm_main.h).
 #include "window/frm_main.h"
 
 #include <QAction>

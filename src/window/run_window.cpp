@@ -1,11 +1,45 @@
+// Threads: main() runs this on the program's main thread, which becomes the
+// window's and the engine's thread.
 #include "window/run_window.h"
 
 #include <QApplication>
+#include <QSocketNotifier>
+#include <csignal>
+#include <cstdio>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include "engine/mdl_midi.h"
 #include "platform/devices/system_devices.h"
 #include "platform/midi/notify_queue.h"
 #include "window/frm_main.h"
+
+namespace {
+
+int signalSockets[2] = {-1, -1};
+
+void OnSignal(int) {
+  const char byte = 1;
+  (void)!write(signalSockets[1], &byte, 1);
+}
+
+// A signal to end closes the window the way its close box does, so that no
+// note is left sounding and the settings are stored.
+void CloseOnSignals(Frm_Main& window, QObject& owner) {
+  if (socketpair(AF_UNIX, SOCK_STREAM, 0, signalSockets) != 0) {
+    std::perror("RunWindow: socketpair");
+    return;
+  }
+  auto* notifier = new QSocketNotifier(signalSockets[0], QSocketNotifier::Read, &owner);
+  QObject::connect(notifier, &QSocketNotifier::activated, &window, [&window] {
+    char byte;
+    (void)!read(signalSockets[0], &byte, 1);
+    window.close();
+  });
+  for (int s : {SIGINT, SIGTERM, SIGHUP}) std::signal(s, OnSignal);
+}
+
+}  // namespace
 
 int RunWindow(int argc, char** argv) {
   QApplication app(argc, argv);
@@ -18,6 +52,7 @@ int RunWindow(int argc, char** argv) {
   // At once: no event after shut-down is handled.
   QObject::connect(&window, &Frm_Main::Unloaded, &app, &QCoreApplication::quit,
                    Qt::DirectConnection);
+  CloseOnSignals(window, app);
   if (!window.Form_Load(QApplication::arguments().mid(1))) return 1;
   const int status = QApplication::exec();
   Mdl_Midi::SetView(nullptr);
