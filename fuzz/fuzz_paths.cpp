@@ -1,0 +1,77 @@
+// Texts through the path helpers and the playlist sources. Each helper's
+// result must keep the relations that define it: DirPart and FilePart
+// rebuild the path, SplitCommandLine's pieces joined by spaces give the text
+// back, ParseDialogFiles gives at least one entry.
+#include <QString>
+#include <QStringList>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+
+#include "playlist/mdl_file.h"
+
+namespace {
+
+[[noreturn]] void Fail(const char* what) {
+  std::fprintf(stderr, "fuzz_paths: %s\n", what);
+  std::abort();
+}
+
+void Check(bool ok, const char* what) {
+  if (!ok) Fail(what);
+}
+
+// The same pieces as a dialog would give them: the first one as the folder (or
+// the one full path), the others, where they hold no '/', as the names.
+void CheckDialogShape(const QString& text) {
+  const QChar nul(0);
+  QStringList pieces = text.split(nul, Qt::SkipEmptyParts);
+  if (pieces.isEmpty() || !pieces.front().contains(QLatin1Char('/'))) return;
+  const QString folder = pieces.takeFirst();
+  QStringList names;
+  for (const QString& piece : pieces) {
+    if (!piece.contains(QLatin1Char('/'))) names.append(piece);
+  }
+  QStringList expected;
+  QString buffer = folder + nul;
+  for (const QString& name : names) {
+    buffer += name + nul;
+    expected.append(folder + QLatin1Char('/') + name);
+  }
+  if (names.isEmpty()) expected.append(folder);
+  buffer += nul;
+  QStringList list;
+  Mdl_File::ParseDialogFiles(buffer, list);
+  Check(list == expected, "ParseDialogFiles of a dialog's buffer");
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  // Two bytes a character, so that NULs, surrogates and every other code unit occur.
+  const QString text(reinterpret_cast<const QChar*>(data), static_cast<qsizetype>(size / 2));
+
+  const QString dir = Mdl_File::DirPart(text);
+  Check(dir + Mdl_File::FilePart(text) == text || dir.isEmpty(), "DirPart + FilePart");
+  Check(dir.isEmpty() || dir.endsWith(QLatin1Char('/')), "DirPart ends in a slash");
+  QString folder = QStringLiteral("kept"), name = QStringLiteral("kept");
+  if (Mdl_File::SplitPath(text, folder, name)) {
+    Check(folder == dir && folder + name == text, "SplitPath parts");
+  } else {
+    Check(dir.isEmpty() && folder == QLatin1String("kept") && name == QLatin1String("kept"),
+          "SplitPath left its variables");
+  }
+  const QString trimmed = Mdl_File::TrimAtNull(text);
+  Check(!trimmed.contains(QChar(0)) && text.startsWith(trimmed), "TrimAtNull");
+
+  QStringList list{QStringLiteral("old")};
+  Mdl_File::SplitCommandLine(text, list);
+  Check(list.join(QLatin1Char(' ')) == text, "SplitCommandLine pieces");
+  Check(list.size() == text.count(QLatin1Char(' ')) + 1, "SplitCommandLine count");
+
+  list = QStringList{QStringLiteral("old")};
+  Mdl_File::ParseDialogFiles(text, list);
+  Check(!list.isEmpty() && list != QStringList{QStringLiteral("old")}, "ParseDialogFiles replaces the list");
+  CheckDialogShape(text);
+  return 0;
+}
