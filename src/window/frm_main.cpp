@@ -119,7 +119,11 @@ Frm_Main::Frm_Main()
   ConnectHandlers();
 }
 
-Frm_Main::~Frm_Main() = default;
+Frm_Main::~Frm_Main() {
+  // The controls outlive this part of the window, and an editable list still
+  // reports a choice when it loses the focus: no handler may run from here on.
+  for (QObject* child : findChildren<QObject*>()) disconnect(child, nullptr, this, nullptr);
+}
 
 void Frm_Main::CreateControls() {
   Lbl_Info = NewLabel(this, QString(), Qt::AlignLeft);  // first, so it lies under the texts

@@ -496,7 +496,8 @@ TEST_F(WindowTest, RightClickOnTheSurfaceOnlyOpensTheMenu) {
 TEST_F(WindowTest, TrayActionsWhileHidden) {
   ASSERT_TRUE(Load());
   const auto trayAction = [this](uint32_t action) {
-    QApplication::sendEvent(window.get(), new shell::TrayMessageEvent(WM_MOUSEMOVE, action));
+    shell::TrayMessageEvent e(WM_MOUSEMOVE, action);
+    QApplication::sendEvent(window.get(), &e);
   };
   trayAction(shell::kRightButtonDown);  // shown: nothing
   EXPECT_FALSE(window->M_Sub->isVisible());
