@@ -15,6 +15,9 @@ struct Mode {
 
 constexpr Mode kModes[] = {
     {"--dump", App::RunDump},
+    {"--list-devices", App::RunListDevices},
+    {"--play", App::RunPlay},
+    {"--render", App::RunRender},
 };
 
 }  // namespace

@@ -7,5 +7,8 @@
 namespace App {
 
 int RunDump(const QStringList& args);
+int RunListDevices(const QStringList& args);
+int RunPlay(const QStringList& args);
+int RunRender(const QStringList& args);
 
 }  // namespace App

@@ -7,12 +7,16 @@
 #include <jack/jack.h>
 #include <jack/midiport.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <thread>
 
 #include "platform/devices/message_ring.h"
 #include "platform/devices/port_devices.h"
+#include "platform/devices/stream_start.h"
 #include "platform/midi/stream_clock.h"
 
 namespace midi::devices {
@@ -20,6 +24,13 @@ namespace {
 
 constexpr const char* kClientName = "tavik";
 constexpr size_t kRingBytes = 1 << 18;
+// Messages are handed over this many periods (and a little) ahead: a cycle
+// can run a few milliseconds before the time JACK gives it, and the
+// scheduler can wake late on a busy machine. Placement is by time either way.
+constexpr int kLookaheadPeriods = 2;
+constexpr StreamNanos kWakeSlack = 3'000'000;
+// How long close() waits for the last messages (a stop's note-offs) to go out.
+constexpr auto kFlushWait = std::chrono::milliseconds(500);
 
 // libjack's own messages ("cannot connect to server socket") would greet
 // every start on a machine without a server; our messages name the cause.
@@ -34,7 +45,16 @@ jack_client_t* OpenClient(jack_status_t& status) {
 
 class JackPort final : public OutputDevice, public ClockedDevice {
  public:
-  explicit JackPort(std::string target) : target_(std::move(target)), ring_(kRingBytes) {}
+  // The client is made here, so that the period (and with it the lookahead)
+  // is known before the stream opens the device.
+  explicit JackPort(std::string target) : target_(std::move(target)), ring_(kRingBytes) {
+    jack_status_t status{};
+    client_ = OpenClient(status);
+    if (client_)
+      lookahead_ = static_cast<StreamNanos>(kLookaheadPeriods * jack_get_buffer_size(client_) * 1e9 /
+                                            jack_get_sample_rate(client_)) +
+                   kWakeSlack;
+  }
   ~JackPort() override { close(); }
 
   bool open(std::string& error) override {
@@ -42,8 +62,6 @@ class JackPort final : public OutputDevice, public ClockedDevice {
       error = "the JACK output needs its stream's clock";
       return false;
     }
-    jack_status_t status{};
-    client_ = OpenClient(status);
     if (!client_) {
       error = "no JACK server is running";
       return false;
@@ -60,24 +78,32 @@ class JackPort final : public OutputDevice, public ClockedDevice {
       close();
       return false;
     }
-    const double rate = jack_get_sample_rate(client_);
-    lookahead_ = static_cast<StreamNanos>(jack_get_buffer_size(client_) * 1e9 / rate);
+    active_ = true;
     return true;
   }
 
   void send(StreamNanos due, const uint8_t* bytes, size_t size) override {
-    // The stream's time 0 on JACK's clock, from one reading of each.
-    const int64_t start = static_cast<int64_t>(jack_get_time()) * 1000 - clock_->now();
-    if (!ring_.push(start + due, bytes, size) && !dropReported_) {
+    const int64_t now = static_cast<int64_t>(jack_get_time()) * 1000;
+    start_.observe(now, clock_->now());
+    if (!ring_.push(start_.get() + due, bytes, size) && !dropReported_) {
       std::fprintf(stderr, "JackPort::send: the JACK server is not taking messages; some lost\n");
       dropReported_ = true;
     }
   }
 
+  // What is still queued (a stop's note-offs and sustain off among it) goes
+  // out at once before the client goes, so nothing is left sounding.
   void close() override {
+    if (active_) {
+      flushing_.store(true, std::memory_order_release);
+      const auto until = std::chrono::steady_clock::now() + kFlushWait;
+      while (!ring_.empty() && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
     if (client_) jack_client_close(client_);  // deactivates: the callback has ended
     client_ = nullptr;
     port_ = nullptr;
+    active_ = false;
   }
 
   StreamNanos lookahead() const override { return lookahead_; }
@@ -104,7 +130,9 @@ class JackPort final : public OutputDevice, public ClockedDevice {
     jack_nframes_t last = 0;
     TimedMessage m;
     while (ring_.front(m)) {
-      const double at = (static_cast<double>(m.time) - startNs) / nsPerFrame;
+      const double at = flushing_.load(std::memory_order_acquire)
+                            ? 0.0
+                            : (static_cast<double>(m.time) - startNs) / nsPerFrame;
       if (at >= nframes) break;
       jack_nframes_t frame = at <= 0 ? 0 : static_cast<jack_nframes_t>(at + 0.5);
       if (frame >= nframes) frame = nframes - 1;
@@ -120,7 +148,10 @@ class JackPort final : public OutputDevice, public ClockedDevice {
   jack_port_t* port_ = nullptr;      // owned by client_
   MessageRing ring_;
   const StreamClock* clock_ = nullptr;  // borrowed from the stream while open
+  StreamStart start_;
   StreamNanos lookahead_ = 0;
+  bool active_ = false;
+  std::atomic<bool> flushing_{false};
   bool dropReported_ = false;
 };
 

@@ -31,6 +31,11 @@ class MessageRing {
   bool front(TimedMessage& out);
   void pop();
 
+  // Safe on either side: true once the consumer has taken everything.
+  bool empty() const {
+    return head_.load(std::memory_order_acquire) == tail_.load(std::memory_order_acquire);
+  }
+
  private:
   struct Header {
     int64_t time;

@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "platform/devices/message_ring.h"
+#include "platform/devices/stream_start.h"
 #include "platform/midi/stream_clock.h"
 #include "platform/devices/synth_engine.h"
 
@@ -22,9 +23,10 @@ int64_t MonoNanos() {
       .count();
 }
 
-// Room between the scheduler's wake-up and the audio callback that needs the
-// message: callbacks come a little early or late.
-constexpr int64_t kCallbackSlackNs = 5'000'000;
+// How early messages are handed over: more than any audio period a driver
+// is likely to run at (JACK at 4096 frames is 93 ms), since the period is
+// only known once the driver runs, after the stream has asked.
+constexpr StreamNanos kLookahead = 120'000'000;
 constexpr size_t kRingBytes = 1 << 18;
 
 class SynthDevice final : public OutputDevice, public ClockedDevice {
@@ -55,17 +57,14 @@ class SynthDevice final : public OutputDevice, public ClockedDevice {
       return false;
     }
     rate_ = engine_->sampleRate();
-    int period = 64;
-    fluid_settings_getint(engine_->settings(), "audio.period-size", &period);
-    lookahead_ = static_cast<StreamNanos>(period * 1e9 / rate_) + kCallbackSlackNs;
     ready_.store(true, std::memory_order_release);
     return true;
   }
 
   void send(StreamNanos due, const uint8_t* bytes, size_t size) override {
-    // The stream's time 0 on the monotonic clock, from one reading of each.
-    const int64_t start = MonoNanos() - clock_->now();
-    queue(start + due, bytes, size);
+    const int64_t now = MonoNanos();
+    start_.observe(now, clock_->now());
+    queue(start_.get() + due, bytes, size);
   }
 
   // All sounds off on every channel, in one message of running status.
@@ -86,7 +85,7 @@ class SynthDevice final : public OutputDevice, public ClockedDevice {
     engine_.reset();
   }
 
-  StreamNanos lookahead() const override { return lookahead_; }
+  StreamNanos lookahead() const override { return kLookahead; }
   void attachClock(const StreamClock* clock) override { clock_ = clock; }
 
  private:
@@ -163,9 +162,9 @@ class SynthDevice final : public OutputDevice, public ClockedDevice {
   fluid_audio_driver_t* driver_ = nullptr;       // owned
   MessageRing ring_;
   const StreamClock* clock_ = nullptr;  // borrowed from the stream while open
+  StreamStart start_;
   std::atomic<bool> ready_{false};
   double rate_ = 44100.0;
-  StreamNanos lookahead_ = 0;
   bool dropReported_ = false;
   // The callback's own.
   int64_t framesDone_ = 0;
