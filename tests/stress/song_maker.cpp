@@ -1,0 +1,95 @@
+#include "song_maker.h"
+
+namespace songs {
+
+namespace {
+
+void PutBe(Bytes& out, uint32_t value, int bytes) {
+  for (int shift = 8 * (bytes - 1); shift >= 0; shift -= 8) out.push_back(uint8_t(value >> shift));
+}
+
+}  // namespace
+
+void PutVlq(Bytes& out, uint32_t value) {
+  uint8_t groups[5];
+  int n = 0;
+  do {
+    groups[n++] = value & 0x7F;
+    value >>= 7;
+  } while (value != 0);
+  while (n > 1) out.push_back(uint8_t(0x80 | groups[--n]));
+  out.push_back(groups[0]);
+}
+
+Track& Track::Event(uint32_t delta, std::initializer_list<uint8_t> bytes) {
+  PutVlq(events_, delta);
+  events_.insert(events_.end(), bytes);
+  return *this;
+}
+
+Track& Track::Tempo(uint32_t delta, uint32_t microsPerQuarter) {
+  return Event(delta, {0xFF, 0x51, 0x03, uint8_t(microsPerQuarter >> 16),
+                       uint8_t(microsPerQuarter >> 8), uint8_t(microsPerQuarter)});
+}
+
+Track& Track::Reserve(size_t bytes) {
+  events_.reserve(bytes);
+  return *this;
+}
+
+Bytes Track::Chunk(bool withEnd) const {
+  Bytes out{'M', 'T', 'r', 'k'};
+  out.reserve(events_.size() + 12);
+  PutBe(out, uint32_t(events_.size() + (withEnd ? 4 : 0)), 4);
+  out.insert(out.end(), events_.begin(), events_.end());
+  if (withEnd) out.insert(out.end(), {0x00, 0xFF, 0x2F, 0x00});
+  return out;
+}
+
+Bytes Header(uint16_t format, uint16_t tracks, uint16_t division) {
+  Bytes out{'M', 'T', 'h', 'd', 0, 0, 0, 6};
+  PutBe(out, format, 2);
+  PutBe(out, tracks, 2);
+  PutBe(out, division, 2);
+  return out;
+}
+
+Bytes Smf(uint16_t format, uint16_t division, const std::vector<Bytes>& chunks) {
+  Bytes out = Header(format, uint16_t(chunks.size()), division);
+  for (const Bytes& c : chunks) out.insert(out.end(), c.begin(), c.end());
+  return out;
+}
+
+Bytes RandomSong(std::mt19937& rng, int events, uint32_t maxDelta, int tracks) {
+  std::uniform_int_distribution<uint32_t> delta(0, maxDelta);
+  std::uniform_int_distribution<int> percent(0, 99);
+  std::uniform_int_distribution<int> key(36, 40);  // few keys, so that notes overlap
+  std::vector<Bytes> chunks;
+  for (int t = 0; t < tracks; ++t) {
+    Track track;
+    const auto channel = uint8_t(t % 16);
+    if (t == 0) track.Event(0, {0xF0, 0x05, 0x7E, 0x7F, 0x09, 0x01, 0xF7});
+    track.Event(0, {uint8_t(0xC0 | channel), uint8_t(t * 7 % 128)});
+    for (int i = 0; i < events / tracks; ++i) {
+      const int roll = percent(rng);
+      const auto k = uint8_t(key(rng));
+      if (roll < 45) {
+        track.Event(delta(rng), {uint8_t(0x90 | channel), k, 100});
+      } else if (roll < 85) {
+        // Half the note-offs as note-ons of velocity 0.
+        track.Event(delta(rng), roll < 65 ? std::initializer_list<uint8_t>{uint8_t(0x80 | channel), k, 64}
+                                          : std::initializer_list<uint8_t>{uint8_t(0x90 | channel), k, 0});
+      } else if (roll < 93) {
+        track.Event(delta(rng), {uint8_t(0xB0 | channel), 64, uint8_t(roll < 89 ? 127 : 0)});
+      } else if (roll < 97) {
+        track.Tempo(delta(rng), 60000 + uint32_t(percent(rng)) * 10000);
+      } else {
+        track.Event(delta(rng), {uint8_t(0xE0 | channel), 0, uint8_t(roll)});
+      }
+    }
+    chunks.push_back(track.Chunk());
+  }
+  return Smf(tracks > 1 ? 1 : 0, 96, chunks);
+}
+
+}  // namespace songs

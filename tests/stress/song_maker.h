@@ -1,0 +1,37 @@
+// Standard MIDI Files built in memory, for the stress, fault and limit tests.
+#pragma once
+
+#include <cstdint>
+#include <initializer_list>
+#include <random>
+#include <vector>
+
+namespace songs {
+
+using Bytes = std::vector<uint8_t>;
+
+void PutVlq(Bytes& out, uint32_t value);
+
+// One track's events; Chunk() wraps them as an "MTrk" chunk.
+class Track {
+ public:
+  Track& Event(uint32_t delta, std::initializer_list<uint8_t> bytes);
+  Track& Tempo(uint32_t delta, uint32_t microsPerQuarter);
+  Track& Reserve(size_t bytes);
+  // With withEnd, an end-of-track event closes the events first.
+  Bytes Chunk(bool withEnd = true) const;
+
+ private:
+  Bytes events_;
+};
+
+Bytes Header(uint16_t format, uint16_t tracks, uint16_t division);
+// Header and chunks; the header counts the chunks as tracks.
+Bytes Smf(uint16_t format, uint16_t division, const std::vector<Bytes>& chunks);
+
+// A busy song of notes on several channels and tracks, with overlapping and
+// repeated keys, sustain pedals, tempo changes, program changes and a SysEx.
+// About `events` events, spaced 0..maxDelta ticks at 96 ticks a quarter.
+Bytes RandomSong(std::mt19937& rng, int events, uint32_t maxDelta, int tracks);
+
+}  // namespace songs
