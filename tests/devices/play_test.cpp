@@ -1,0 +1,62 @@
+// tavik --play on a JACK MIDI port, stopped by Ctrl-C part-way: the program
+// ends at once and leaves no note sounding.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <chrono>
+#include <map>
+#include <thread>
+
+#include "jack_fixture.h"
+
+extern char** environ;
+
+namespace {
+
+// Exit status of pid, or -1 when it has not ended within the wait.
+int WaitExit(pid_t pid, std::chrono::milliseconds wait) {
+  const auto until = std::chrono::steady_clock::now() + wait;
+  int status = 0;
+  while (std::chrono::steady_clock::now() < until) {
+    if (waitpid(pid, &status, WNOHANG) == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : 128;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  kill(pid, SIGKILL);
+  waitpid(pid, &status, 0);
+  return -1;
+}
+
+TEST(Play, CtrlCStopsAtOnceWithNoNoteLeftSounding) {
+  if (!devtest::JackdInstalled()) GTEST_SKIP() << "jackd is not installed";
+  devtest::JackServer server(256);
+  ASSERT_TRUE(server.running());
+  devtest::MidiCapture capture("catcher");
+  ASSERT_TRUE(capture.ok());
+
+  // Position 1: the first port, our capture client's input.
+  const char* argv[] = {TAVIK_BINARY, "--play", "--device", "1", "#1", nullptr};
+  pid_t pid = -1;
+  ASSERT_EQ(posix_spawn(&pid, argv[0], nullptr, nullptr, const_cast<char**>(argv), environ), 0);
+  std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+  ASSERT_GT(capture.count(), 10u) << "nothing played";
+  kill(pid, SIGINT);
+  EXPECT_EQ(WaitExit(pid, std::chrono::milliseconds(3000)), 0);
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+
+  std::map<int, int> sounding;  // channel * 128 + note -> notes on
+  std::map<int, bool> sustained;
+  for (const auto& m : capture.messages()) {
+    if (m.bytes.size() < 3) continue;
+    const int kind = m.bytes[0] & 0xF0;
+    const int key = (m.bytes[0] & 0x0F) * 128 + m.bytes[1];
+    if (kind == 0x90 && m.bytes[2] > 0) ++sounding[key];
+    if (kind == 0x80 || (kind == 0x90 && m.bytes[2] == 0)) sounding[key] = 0;
+    if (kind == 0xB0 && m.bytes[1] == 64) sustained[m.bytes[0] & 0x0F] = m.bytes[2] >= 64;
+  }
+  for (const auto& [key, on] : sounding) EXPECT_EQ(on, 0) << "channel " << key / 128 << " note " << key % 128;
+  for (const auto& [ch, down] : sustained) EXPECT_FALSE(down) << "sustain on channel " << ch;
+}
+
+}  // namespace
