@@ -5,6 +5,7 @@
 
 #include "app/headless.h"
 #include "app/modes.h"
+#include "window/run_window.h"
 
 namespace {
 
@@ -29,6 +30,6 @@ int main(int argc, char** argv) {
       return mode.run(QCoreApplication::arguments().mid(2));
     }
   }
-  // The window is not built yet.
-  return App::Usage();
+  if (argc > 1 && std::strncmp(argv[1], "--", 2) == 0) return App::Usage();
+  return RunWindow(argc, argv);
 }

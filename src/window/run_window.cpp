@@ -10,7 +10,7 @@
 #include <unistd.h>
 
 #include "engine/mdl_midi.h"
-#include "platform/devices/system_devices.h"
+#include "platform/devices/synth_settings.h"
 #include "platform/midi/notify_queue.h"
 #include "window/frm_main.h"
 
@@ -46,7 +46,7 @@ int RunWindow(int argc, char** argv) {
   // Hiding into the tray closes no window; only shut-down ends the program.
   QApplication::setQuitOnLastWindowClosed(false);
   midi::UseQtEventLoop(&app);
-  midi::SetDeviceTable(midi::SystemDeviceTable(midi::SynthOptions{}));
+  midi::SetDeviceTable(midi::SystemDeviceTable(midi::StoredSynthOptions()));
   Frm_Main window;
   Mdl_Midi::SetView(&window);
   // At once: no event after shut-down is handled.

@@ -1,0 +1,165 @@
+#!/bin/bash
+# The player as a user meets it, on a real X server: Xvfb with icewm (which
+# has a tray), a JACK dummy server for the synthesizer's sound, and the real
+# tavik binary driven with xdotool.
+#   window_e2e.sh TAVIK GRAB_SCREEN SONG OUTDIR
+# Screenshots are left in OUTDIR. Every process started here is ended here.
+set -u
+
+TAVIK=$1 GRAB=$2 SONG=$3 OUT=$4
+mkdir -p "$OUT"
+WORK=$(mktemp -d)
+PIDS=()
+
+cleanup() {
+  for ((i = ${#PIDS[@]} - 1; i >= 0; i--)); do kill "${PIDS[i]}" 2>/dev/null; done
+  for pid in "${PIDS[@]}"; do wait "$pid" 2>/dev/null; done
+  rm -rf "$WORK"
+}
+trap cleanup EXIT
+
+fail() {
+  echo "window_e2e: $*" >&2
+  "$GRAB" "$OUT/failure.png" >/dev/null 2>&1
+  exit 1
+}
+
+# until SECONDS COMMAND...: true once COMMAND succeeds, false after SECONDS.
+until_ok() {
+  local end=$((SECONDS + $1)); shift
+  while ! "$@" >/dev/null 2>&1; do
+    ((SECONDS < end)) || return 1
+    sleep 0.1
+  done
+}
+
+running() { [[ -e /proc/$1/stat ]] && ! grep -qE '^[0-9]+ \(.*\) Z' "/proc/$1/stat"; }
+stopped() { ! running "$1"; }
+
+export HOME=$WORK XDG_CONFIG_HOME=$WORK/config XDG_RUNTIME_DIR=$WORK
+export JACK_DEFAULT_SERVER=tavik_e2e_$$
+unset WAYLAND_DISPLAY QT_QPA_PLATFORM
+
+for n in $(seq 90 199); do
+  [[ -e /tmp/.X$n-lock || -e /tmp/.X11-unix/X$n ]] && continue
+  Xvfb ":$n" -screen 0 1024x768x24 -nolisten tcp >"$WORK/xvfb.log" 2>&1 &
+  xvfb=$!
+  export DISPLAY=:$n
+  if until_ok 10 xdotool getdisplaygeometry; then PIDS+=("$xvfb"); break; fi
+  kill "$xvfb" 2>/dev/null; wait "$xvfb" 2>/dev/null
+  unset DISPLAY
+done
+[[ -n "${DISPLAY:-}" ]] || fail "no X display could be started"
+
+icewm >"$WORK/icewm.log" 2>&1 & PIDS+=($!)
+icewmbg >/dev/null 2>&1 & PIDS+=($!)
+jackd --no-realtime -d dummy -r 48000 -p 1024 >"$WORK/jackd.log" 2>&1 & PIDS+=($!)
+until_ok 10 jack_wait -c || fail "no JACK server"
+until_ok 10 xdotool search --class icewm || sleep 2  # the window manager's own windows
+sleep 1
+
+mkdir -p "$XDG_CONFIG_HOME/Velmar"
+INI=$XDG_CONFIG_HOME/Velmar/Tavik.ini
+printf '[Synth]\nAudioDriver=jack\n' >"$INI"
+
+pixel() { "$GRAB" "$WORK/pixel.png" "$1" "$2" 2>/dev/null; }
+tray_icon() { xdotool search --onlyvisible --class tavik | while read -r w; do
+    [[ "$(xdotool getwindowgeometry "$w")" =~ Geometry:\ ([0-9]+)x ]] &&
+      ((BASH_REMATCH[1] <= 64)) && echo "$w"; done | head -1; }
+has_tray_icon() { [[ -n "$(tray_icon)" ]]; }
+no_tray_icon() { ! has_tray_icon; }
+visible_named() { xdotool search --onlyvisible --name "$1"; }
+hidden_named() { ! visible_named "$1"; }
+popup_open() { (($(xdotool search --onlyvisible --class tavik | wc -l) > $1)); }
+# Chooses item N (1 = the first) of the popup that is open.
+choose() { local keys=(); for ((i = 0; i < $1; i++)); do keys+=(Down); done
+  xdotool key "${keys[@]}" Return; }
+start_tavik() { "$TAVIK" "$@" >>"$WORK/tavik.log" 2>&1 & TAVIK_PID=$!; PIDS+=("$TAVIK_PID"); }
+stored() { grep -E "^$1=" "$INI" | cut -d= -f2-; }
+
+# --- first run: a song, no stored settings ---
+# The client area's place, where the window will come (centred), before it is there.
+CX=351 CY=343
+read -r r g b < <(pixel $((CX + 61)) $((CY + 36)))
+start_tavik "$SONG"
+until_ok 15 visible_named "^TavikPlay ->$SONG\$" || fail "no window with the playing caption"
+W=$(visible_named "^TavikPlay ->")
+GEOM=$(xdotool getwindowgeometry "$W")
+[[ "$GEOM" == *"Position: $CX,$CY "* && "$GEOM" == *"Geometry: 320x80"* ]] ||
+  fail "client area not 320x80 at the centre: $GEOM"
+sleep 1
+"$GRAB" "$OUT/window.png" $((CX - 10)) $((CY - 30)) 340 120 >/dev/null 2>&1
+"$GRAB" "$OUT/screen.png" >/dev/null 2>&1
+# The background is the screen that was under the client area, tinted.
+# Green to 70 %, halves to the even neighbour.
+q=$((g * 7 / 10)) rest=$((g * 7 % 10))
+((rest > 5 || (rest == 5 && q % 2 == 1))) && q=$((q + 1))
+want="$((r / 2)) $q $((b / 2))"
+got=$(pixel $((CX + 61)) $((CY + 36)))
+[[ "$got" == "$want" ]] || fail "backdrop pixel is $got, the tint of $r $g $b is $want"
+
+xdotool mousemove --window "$W" 32 66 click 1                        # Stop
+until_ok 5 visible_named '^Tavik$' || fail "Stop did not give the idle caption"
+xdotool mousemove --window "$W" 32 45 click 1                        # Play
+until_ok 5 visible_named "^TavikPlay ->$SONG\$" || fail "Play did not start the song again"
+
+xdotool mousemove --window "$W" 140 46 click 3                       # on a label: no menu
+sleep 0.5
+popup_open 1 && fail "a right click on a label opened a menu"
+xdotool mousemove --window "$W" 61 45 click 3                        # on the surface
+until_ok 5 popup_open 1 || fail "a right click on the surface opened no menu"
+"$GRAB" "$OUT/menu.png" $((CX - 10)) $((CY - 30)) 340 220 >/dev/null 2>&1
+choose 4                                                             # Task Tray Change
+until_ok 5 hidden_named '^TavikPlay' || fail "the window did not go into the tray"
+until_ok 5 has_tray_icon || fail "no tray icon"
+"$GRAB" "$OUT/tray.png" 780 730 244 38 >/dev/null 2>&1
+
+xdotool mousemove --window "$(tray_icon)" 8 8 click 3                # right press on the icon
+until_ok 5 popup_open 1 || fail "a right press on the tray icon opened no menu"
+choose 4
+until_ok 5 visible_named '^TavikPlay' || fail "the window did not come back from the tray"
+until_ok 5 no_tray_icon || fail "the tray icon stayed"
+
+W=$(visible_named "^TavikPlay ->")
+xdotool windowactivate --sync "$W" && xdotool key --clearmodifiers alt+F4   # the close box's way
+until_ok 10 stopped "$TAVIK_PID" || fail "closing did not end the program"
+[[ "$(stored DeviceType)" == 1 && "$(stored WindowView)" == 0 &&
+   "$(stored LastFolder)" == "$(dirname "$TAVIK")/" && -n "$(grep -E '^LastPlayFile=$' "$INI")" ]] ||
+  fail "stored settings after closing: $(cat "$INI")"
+
+# --- second run: into the tray, closed from the tray's menu ---
+start_tavik "$SONG"
+until_ok 15 visible_named '^TavikPlay' || fail "no window on the second run"
+W=$(visible_named "^TavikPlay ->")
+xdotool mousemove --window "$W" 61 45 click 3
+until_ok 5 popup_open 1 || fail "no menu on the second run"
+choose 4
+until_ok 5 has_tray_icon || fail "no tray icon on the second run"
+xdotool mousemove --window "$(tray_icon)" 8 8 click 3
+until_ok 5 popup_open 1 || fail "no menu from the tray icon on the second run"
+choose 5                                                             # End Program
+until_ok 10 stopped "$TAVIK_PID" || fail "End Program did not end the program"
+[[ "$(stored WindowView)" == 1 ]] || fail "closing in the tray stored $(stored WindowView)"
+
+# --- third run: starts in the tray ---
+start_tavik "$SONG"
+until_ok 15 has_tray_icon || fail "a tray start shows no tray icon"
+sleep 1
+visible_named '^Tavik' && fail "a tray start showed the window"
+xdotool mousemove --window "$(tray_icon)" 8 8 click 1                # left press: the tempo menu
+until_ok 5 popup_open 1 || fail "a left press on the tray icon opened no menu"
+"$GRAB" "$OUT/tempo_menu.png" 700 600 324 168 >/dev/null 2>&1
+xdotool key Escape
+xdotool mousemove --window "$(tray_icon)" 8 8 click 3
+until_ok 5 popup_open 1 || fail "no menu from the tray icon on the third run"
+choose 5
+until_ok 10 stopped "$TAVIK_PID" || fail "End Program did not end the third run"
+# --- fourth run: a signal to end closes the window properly ---
+start_tavik "$SONG"
+until_ok 15 has_tray_icon || fail "no tray start on the fourth run"
+sed -i 's/^WindowView=.*/WindowView=0/' "$INI"
+kill -TERM "$TAVIK_PID"
+until_ok 10 stopped "$TAVIK_PID" || fail "SIGTERM did not end the program"
+[[ "$(stored WindowView)" == 1 ]] || fail "SIGTERM's shut-down stored WindowView $(stored WindowView)"
+
+echo "window_e2e: all steps passed; screenshots in $OUT"
