@@ -30,6 +30,9 @@ void Open(OpenFile& file, const QString& path) {
   file.path = path;
   file.settings = std::make_unique<QSettings>(path, QSettings::IniFormat);
   file.settings->setAtomicSyncRequired(true);
+  // Qt parses a section's lines only when one of its keys is first asked for;
+  // ask for all of them now, so that a fault anywhere shows in the status.
+  file.settings->allKeys();
   file.readable = file.settings->status() == QSettings::NoError;
   file.corrupt = file.settings->status() == QSettings::FormatError;
   if (file.corrupt) Report("Key", path + " is corrupt; its values are ignored");
