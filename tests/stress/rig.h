@@ -10,6 +10,7 @@
 #include <QStringList>
 #include <QTemporaryDir>
 #include <chrono>
+#include <climits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -30,13 +31,14 @@ class RigView final : public Mdl_Midi::PlayerView {
   int TempoValue() const override { return tempo; }
   void SetMarqueeEnabled(bool) override {}
   QString SelectedDeviceText() const override { return {}; }
-  bool GoOnAfterSong() override { return goOn; }
+  bool GoOnAfterSong() override { return ++songsEnded < songsToPlay; }
   void PlaybackIdle() override { idle = true; }
   void PlayResult(const QString& path, int32_t code) override { results.push_back({path, code}); }
 
   QString caption, nowTempo;
   int tempo = 100;
-  bool goOn = true;  // false: playback ends with the song
+  int songsToPlay = INT_MAX;  // playback ends once this many songs have ended
+  int songsEnded = 0;
   bool idle = false;
   std::vector<std::pair<QString, int32_t>> results;
 };

@@ -153,7 +153,7 @@ void StopInTheLastBuffer(midi::ClockMode clock, std::chrono::microseconds into) 
   EXPECT_EQ(rig.Hanging(), "");
   for (const midi::LoggedMessage& m : rig.logs[0]->messages()) ASSERT_FALSE(OnChannel(m, 1));
 
-  rig.view.goOn = false;
+  rig.view.songsToPlay = rig.view.songsEnded + 1;
   ASSERT_EQ(Mdl_Midi::PlayMidi(FileList.at(FileIndex)), 0);
   ASSERT_TRUE(rig.RunToIdle());
   rig.Stop();
