@@ -39,9 +39,21 @@ void CloseOnSignals(Frm_Main& window, QObject& owner) {
   for (int s : {SIGINT, SIGTERM, SIGHUP}) std::signal(s, OnSignal);
 }
 
+// Qt aborts when it finds no window system; say so plainly instead.
+bool HaveDisplay() {
+  return qEnvironmentVariableIsSet("DISPLAY") || qEnvironmentVariableIsSet("WAYLAND_DISPLAY") ||
+         qEnvironmentVariableIsSet("QT_QPA_PLATFORM");
+}
+
 }  // namespace
 
 int RunWindow(int argc, char** argv) {
+  if (!HaveDisplay()) {
+    std::fprintf(stderr,
+                 "RunWindow: no display to show the window on (DISPLAY is not set); "
+                 "--play, --dump and --render need none\n");
+    return 1;
+  }
   QApplication app(argc, argv);
   // Hiding into the tray closes no window; only shut-down ends the program.
   QApplication::setQuitOnLastWindowClosed(false);
