@@ -100,6 +100,8 @@ int FontPoints(int n, double twipsPerPixel) {
   return static_cast<int>(std::lround(n * twipsPerPixel)) / 15;
 }
 
+// Topmost through the flags, from the first show on: setting the flag on a
+// shown window would hide it again. No maximize box.
 Frm_Main::Frm_Main()
     : QWidget(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                            Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
@@ -111,9 +113,7 @@ Frm_Main::Frm_Main()
   setWindowTitle(QStringLiteral("Tavik"));
   setWindowIcon(shell::ProgramIcon());
   setAcceptDrops(true);
-  // Always on top from the first show on: setting the flag on a shown
-  // window would hide it again.
-  setFixedSize(kClientWidth, kClientHeight);
+  setFixedSize(kClientWidth, kClientHeight);  // the frame is the window manager's
   CreateControls();
   CreateMenus();
   ConnectHandlers();
