@@ -41,6 +41,22 @@ std::vector<TrackEvent> ClickTrack() {
   return track;
 }
 
+std::vector<TrackEvent> BusyTrack(uint32_t notes) {
+  std::vector<TrackEvent> t{{0, TempoWord(kFirstTempo)}};
+  uint32_t tick = 10;
+  for (uint32_t i = 0; i < notes; ++i) {
+    const uint32_t ch = i % 4;
+    const uint32_t note = 48 + (i * 7) % 36;
+    t.push_back({tick, 0x90u | ch | (note << 8) | (100u << 16)});
+    t.push_back({tick + 37, 0x80u | ch | (note << 8)});
+    if (i % 10 == 0) t.push_back({tick, 0xB0u | ch | (7u << 8) | ((i & 0x7F) << 16)});
+    tick += (i % 3 == 0) ? 0 : 13 + (i * 29) % 61;
+  }
+  std::stable_sort(t.begin(), t.end(),
+                   [](const TrackEvent& a, const TrackEvent& b) { return a.tick < b.tick; });
+  return t;
+}
+
 double SecondsAt(const std::vector<TrackEvent>& track, uint32_t tick) {
   double seconds = 0;
   uint32_t from = 0;
@@ -48,11 +64,11 @@ double SecondsAt(const std::vector<TrackEvent>& track, uint32_t tick) {
   for (const TrackEvent& e : track) {
     if (e.tick > tick) break;
     if ((e.event >> 24) != midi::MEVT_TEMPO) continue;
-    seconds += (e.tick - from) * tempo / 1e6 / kDivision;
+    seconds += static_cast<double>(e.tick - from) * tempo / 1e6 / kDivision;
     from = e.tick;
     tempo = e.event & 0xFFFFFF;
   }
-  return seconds + (tick - from) * tempo / 1e6 / kDivision;
+  return seconds + static_cast<double>(tick - from) * tempo / 1e6 / kDivision;
 }
 
 std::vector<double> ClickSeconds() {

@@ -21,6 +21,10 @@ struct TrackEvent {
 // Clicks (a wood block on the drum channel) with their note-offs, and a
 // tempo change part-way.
 std::vector<TrackEvent> ClickTrack();
+// A busier track: notes on four channels at irregular ticks, some at the
+// same tick, with controller changes; notes of them at 120 beats a minute.
+std::vector<TrackEvent> BusyTrack(uint32_t notes);
+
 // Seconds from the start to each click at tempo rate 1.
 std::vector<double> ClickSeconds();
 // The same track as a format 0 file.

@@ -13,23 +13,6 @@
 
 namespace {
 
-// A busier song than the click track: notes on four channels at irregular
-// ticks, some at the same tick, with controller changes.
-std::vector<devtest::TrackEvent> Song() {
-  std::vector<devtest::TrackEvent> t{{0, (midi::MEVT_TEMPO << 24) | 500000}};
-  uint32_t tick = 10;
-  for (uint32_t i = 0; i < 120; ++i) {
-    const uint32_t ch = i % 4;
-    const uint32_t note = 48 + (i * 7) % 36;
-    t.push_back({tick, 0x90u | ch | (note << 8) | (100u << 16)});
-    t.push_back({tick + 37, 0x80u | ch | (note << 8)});
-    if (i % 10 == 0) t.push_back({tick, 0xB0u | ch | (7u << 8) | ((i & 0x7F) << 16)});
-    tick += (i % 3 == 0) ? 0 : 13 + (i * 29) % 61;
-  }
-  std::stable_sort(t.begin(), t.end(), [](auto& a, auto& b) { return a.tick < b.tick; });
-  return t;
-}
-
 TEST(JackPort, EveryMessageArrivesInOrderAtItsFrame) {
   if (!devtest::JackdInstalled()) GTEST_SKIP() << "jackd is not installed";
   constexpr double kRate = 44100;
@@ -39,7 +22,7 @@ TEST(JackPort, EveryMessageArrivesInOrderAtItsFrame) {
   ASSERT_TRUE(capture.ok());
   const midi::DeviceTable table = midi::SystemDeviceTable({});
   midi::SetDeviceTable(table);
-  const auto song = Song();
+  const auto song = devtest::BusyTrack(120);
   std::vector<devtest::TrackEvent> sent;
   for (const auto& e : song)
     if ((e.event >> 24) == midi::MEVT_SHORTMSG) sent.push_back(e);

@@ -30,7 +30,7 @@ midi::MMRESULT StreamFeed::open(uint32_t deviceId) {
   return r;
 }
 
-void StreamFeed::play(const std::vector<TrackEvent>& track) {
+void StreamFeed::queue(const std::vector<TrackEvent>& track) {
   midi::MIDIPROPTIMEDIV division{8, kDivision};
   midi::midiStreamProperty(handle_, &division, midi::MIDIPROP_SET | midi::MIDIPROP_TIMEDIV);
   buffer_ = StreamBuffer(track);
@@ -40,8 +40,9 @@ void StreamFeed::play(const std::vector<TrackEvent>& track) {
   header_.dwBytesRecorded = header_.dwBufferLength;
   midi::midiOutPrepareHeader(handle_, &header_, midi::kStreamHdrSize);
   midi::midiStreamOut(handle_, &header_, midi::kStreamHdrSize);
-  midi::midiStreamRestart(handle_);
 }
+
+void StreamFeed::start() { midi::midiStreamRestart(handle_); }
 
 void StreamFeed::close() {
   if (!handle_) return;

@@ -17,7 +17,12 @@ class StreamFeed {
   // midiStreamOpen's result for the device id.
   midi::MMRESULT open(uint32_t deviceId);
   // Hands the whole track over in one buffer and starts the clock.
-  void play(const std::vector<TrackEvent>& track);
+  void play(const std::vector<TrackEvent>& track) {
+    queue(track);
+    start();
+  }
+  void queue(const std::vector<TrackEvent>& track);
+  void start();
   void close();
 
  private:

@@ -1,0 +1,275 @@
+// Figures for the output devices: where rendered and real-time clicks land,
+// render speed against FluidSynth's own file renderer, JACK MIDI lateness,
+// and the CPU the real-time synthesizer takes. Each runs once: these are
+// measurements of a whole run, reported as counters.
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <fluidsynth.h>
+#include <signal.h>
+#include <sndfile.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "click_track.h"
+#include "jack_fixture.h"
+#include "platform/devices/synth_engine.h"
+#include "platform/devices/system_devices.h"
+#include "stream_feed.h"
+
+extern char** environ;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+std::string Temp(const std::string& name) { return "/tmp/tavik_bench_" + std::to_string(getpid()) + "_" + name; }
+
+std::vector<float> ReadMono(const std::string& path, int* rate = nullptr) {
+  SF_INFO info{};
+  SNDFILE* f = sf_open(path.c_str(), SFM_READ, &info);
+  if (!f) return {};
+  std::vector<float> lr(static_cast<size_t>(info.frames * info.channels));
+  sf_readf_float(f, lr.data(), info.frames);
+  sf_close(f);
+  if (rate) *rate = info.samplerate;
+  std::vector<float> mono;
+  for (size_t i = 0; i + 1 < lr.size(); i += 2) mono.push_back(0.5f * (lr[i] + lr[i + 1]));
+  return mono;
+}
+
+double SpreadMs(const std::vector<float>& mono, double rate) {
+  float peak = 0;
+  for (float s : mono) peak = std::max(peak, std::abs(s));
+  const auto onsets = devtest::Onsets(mono, rate, 0.25f * peak);
+  const auto expected = devtest::ClickSeconds();
+  if (onsets.size() != expected.size()) return -1;
+  return 1000 * devtest::Spread(devtest::Offsets(onsets, expected));
+}
+
+// Runs argv to its end; wall seconds, or -1 when it failed.
+double Run(std::vector<std::string> args, rusage* usage = nullptr) {
+  std::vector<char*> argv;
+  for (auto& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  pid_t pid;
+  const auto t0 = Clock::now();
+  const int failed = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (failed) return -1;
+  int status = 0;
+  rusage ru{};
+  wait4(pid, &status, 0, &ru);
+  if (usage) *usage = ru;
+  const double wall = std::chrono::duration<double>(Clock::now() - t0).count();
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? wall : -1;
+}
+
+// Onset spread of the click track rendered by tavik, and by FluidSynth's own
+// file player for comparison.
+void BM_RenderOnsetSpread(benchmark::State& state) {
+  const std::string mid = devtest::WriteClickSmf(Temp("click.mid"));
+  const std::string ours = Temp("ours.wav"), theirs = Temp("theirs.wav");
+  for (auto _ : state) {
+    Run({TAVIK_BINARY, "--render", ours, mid});
+    Run({"fluidsynth", "-ni", "-r", "44100", "-F", theirs, midi::kDefaultSoundfont, mid});
+  }
+  state.counters["tavik_spread_ms"] = SpreadMs(ReadMono(ours), 44100);
+  state.counters["fluidsynth_spread_ms"] = SpreadMs(ReadMono(theirs), 44100);
+  for (const auto& f : {mid, ours, theirs}) std::remove(f.c_str());
+}
+BENCHMARK(BM_RenderOnsetSpread)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// Wall time to render a whole song: tavik --render against fluidsynth -ni -F.
+void BM_RenderSpeed(benchmark::State& state, const char* song) {
+  const std::string path = std::string(TAVIK_CORPUS_DIR) + "/valid/" + song;
+  const std::string ours = Temp("speed_ours.wav"), theirs = Temp("speed_theirs.wav");
+  double tavik = 0, fluid = 0;
+  for (auto _ : state) {
+    tavik = Run({TAVIK_BINARY, "--render", ours, path});
+    fluid = Run({"fluidsynth", "-ni", "-r", "44100", "-F", theirs, midi::kDefaultSoundfont, path});
+  }
+  int rate = 44100;
+  const double audio = static_cast<double>(ReadMono(ours, &rate).size()) / rate;
+  state.counters["audio_s"] = audio;
+  state.counters["tavik_s"] = tavik;
+  state.counters["fluidsynth_s"] = fluid;
+  state.counters["tavik_x_realtime"] = audio / tavik;
+  state.counters["fluidsynth_over_tavik"] = fluid / tavik;
+  std::remove(ours.c_str());
+  std::remove(theirs.c_str());
+}
+BENCHMARK_CAPTURE(BM_RenderSpeed, k525, "k525MIDIMvt1.mid")->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_RenderSpeed, concerto, "concerto_for_orchestra_1.mid")
+    ->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// The click track through the real-time synthesizer into JACK (dummy driver)
+// at the period given, captured by a client of our own.
+void BM_RealtimeOnsetSpread(benchmark::State& state) {
+  const int period = static_cast<int>(state.range(0));
+  devtest::JackServer server(period);
+  if (!server.running()) {
+    state.SkipWithError("no JACK server");
+    return;
+  }
+  devtest::AudioCapture capture("ears", 44100 * 8);
+  midi::SynthOptions synth;
+  synth.audioDriver = "jack";
+  midi::SetDeviceTable(midi::SystemDeviceTable(synth));
+  for (auto _ : state) {
+    devtest::StreamFeed feed;
+    if (feed.open(midi::MIDI_MAPPER) != midi::MMSYSERR_NOERROR) {
+      state.SkipWithError("synthesizer did not open");
+      return;
+    }
+    capture.connectFrom("fluidsynth");
+    feed.play(devtest::ClickTrack());
+    std::this_thread::sleep_for(std::chrono::duration<double>(devtest::ClickSeconds().back() + 1));
+  }
+  state.counters["spread_ms"] = SpreadMs(capture.frames(), 44100);
+}
+BENCHMARK(BM_RealtimeOnsetSpread)->Arg(256)->Arg(1024)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+double Percentile(std::vector<double> v, double p) {
+  std::sort(v.begin(), v.end());
+  return v[std::min(v.size() - 1, static_cast<size_t>(p * static_cast<double>(v.size())))];
+}
+
+// Lateness of every message at a capture client: its frame's time by JACK's
+// clock against the stream's start plus its due time.
+void BM_JackLateness(benchmark::State& state) {
+  const int period = static_cast<int>(state.range(0));
+  devtest::JackServer server(period);
+  if (!server.running()) {
+    state.SkipWithError("no JACK server");
+    return;
+  }
+  devtest::MidiCapture capture("catcher", 1 << 15);
+  const midi::DeviceTable table = midi::SystemDeviceTable({});
+  midi::SetDeviceTable(table);
+  const auto track = devtest::BusyTrack(1500);
+  std::vector<double> due;
+  for (const auto& e : track)
+    if ((e.event >> 24) == midi::MEVT_SHORTMSG) due.push_back(devtest::SecondsAt(track, e.tick));
+  std::vector<double> late;
+  for (auto _ : state) {
+    devtest::StreamFeed feed;
+    feed.open(static_cast<uint32_t>(table.devices.size() - 2));
+    feed.queue(track);
+    const jack_time_t before = jack_get_time();
+    feed.start();
+    const jack_time_t after = jack_get_time();
+    const double origin = 0.5 * static_cast<double>(before + after);
+    const auto deadline = Clock::now() + std::chrono::duration<double>(due.back() + 2);
+    while (capture.count() < due.size() && Clock::now() < deadline)
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    const auto got = capture.messages();
+    for (size_t i = 0; i < got.size() && i < due.size(); ++i)
+      late.push_back((static_cast<double>(got[i].usecs) - origin) / 1000.0 - due[i] * 1000.0);
+    state.counters["received"] = static_cast<double>(got.size());
+  }
+  state.counters["sent"] = static_cast<double>(due.size());
+  state.counters["p50_ms"] = Percentile(late, 0.50);
+  state.counters["p99_ms"] = Percentile(late, 0.99);
+  state.counters["max_ms"] = Percentile(late, 1.0);
+}
+BENCHMARK(BM_JackLateness)->Arg(256)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// CPU that tavik --play takes playing a typical song through the built-in
+// synthesizer in real time (JACK audio, dummy driver): user + system time of
+// the process over the seconds it played.
+void BM_RealtimeSynthCpu(benchmark::State& state) {
+  devtest::JackServer server(256);
+  if (!server.running()) {
+    state.SkipWithError("no JACK server");
+    return;
+  }
+  const std::string config = Temp("config");
+  mkdir(config.c_str(), 0700);
+  mkdir((config + "/Velmar").c_str(), 0700);
+  std::ofstream(config + "/Velmar/Tavik.ini") << "[Synth]\nAudioDriver=jack\n";
+  setenv("XDG_CONFIG_HOME", config.c_str(), 1);
+  constexpr double kSeconds = 20;
+  const std::string song = std::string(TAVIK_CORPUS_DIR) + "/valid/k525MIDIMvt1.mid";
+  rusage ru{};
+  for (auto _ : state) {
+    std::vector<std::string> args = {TAVIK_BINARY, "--play", song};
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    pid_t pid;
+    posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ);
+    std::this_thread::sleep_for(std::chrono::duration<double>(kSeconds));
+    kill(pid, SIGINT);
+    int status;
+    wait4(pid, &status, 0, &ru);
+  }
+  const double cpu = static_cast<double>(ru.ru_utime.tv_sec + ru.ru_stime.tv_sec) +
+                     static_cast<double>(ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) / 1e6;
+  state.counters["cpu_percent"] = 100 * cpu / kSeconds;
+  unsetenv("XDG_CONFIG_HOME");
+  std::remove((config + "/Velmar/Tavik.ini").c_str());
+  rmdir((config + "/Velmar").c_str());
+  rmdir(config.c_str());
+}
+BENCHMARK(BM_RealtimeSynthCpu)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// Would a finer grid than FluidSynth's block pay? The same click track
+// rendered straight through the synthesizer, events on the nearest block,
+// at 44.1 kHz and at 96 kHz (a block of 0.67 ms): the spread each gives and
+// what the render costs.
+void BM_BlockGrid(benchmark::State& state) {
+  const double rate = static_cast<double>(state.range(0));
+  const auto track = devtest::ClickTrack();
+  std::vector<float> mono;
+  for (auto _ : state) {
+    midi::SynthOptions options;
+    midi::devices::SynthEngine engine(options);
+    fluid_settings_setnum(engine.settings(), "synth.sample-rate", rate);
+    std::string error;
+    if (!engine.load(error)) {
+      state.SkipWithError(error.c_str());
+      return;
+    }
+    const int64_t total = static_cast<int64_t>((devtest::SecondsAt(track, track.back().tick) + 1) * rate);
+    std::vector<float> lr(static_cast<size_t>(2 * total));
+    int64_t done = 0;
+    const auto renderTo = [&](int64_t frame) {
+      if (frame > done) engine.writeInterleaved(static_cast<int>(frame - done), lr.data() + 2 * done);
+      done = std::max(done, frame);
+    };
+    for (const auto& e : track) {
+      if ((e.event >> 24) != midi::MEVT_SHORTMSG) continue;
+      const double frame = devtest::SecondsAt(track, e.tick) * rate;
+      renderTo(std::llround(frame / 64) * 64);
+      const uint8_t bytes[3] = {static_cast<uint8_t>(e.event), static_cast<uint8_t>(e.event >> 8),
+                                static_cast<uint8_t>(e.event >> 16)};
+      engine.apply(bytes, (bytes[0] & 0xF0) == 0xC0 ? 2 : 3);
+    }
+    renderTo(total);
+    mono.clear();
+    for (int64_t i = 0; i < total; ++i) mono.push_back(0.5f * (lr[2 * i] + lr[2 * i + 1]));
+  }
+  state.counters["spread_ms"] = SpreadMs(mono, rate);
+}
+BENCHMARK(BM_BlockGrid)->Arg(44100)->Arg(96000)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
