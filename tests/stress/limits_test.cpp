@@ -73,20 +73,10 @@ Outcome LoadAndPlay(const char* name, songs::Bytes song) {
   return out;
 }
 
-// A track of n notes, each note-on and note-off `gap` ticks apart, in
-// running status, the note-off as a note-on of velocity 0.
-songs::Bytes Notes(uint8_t channel, int64_t n, uint32_t firstDelta, uint32_t gap) {
-  songs::Track track;
-  track.Reserve(size_t(n) * 6 + 16);
-  track.Event(firstDelta, {uint8_t(0x90 | channel), 60, 100}).Event(gap, {60, 0});
-  for (int64_t i = 1; i < n; ++i) track.Event(gap, {60, 100}).Event(gap, {60, 0});
-  return track.Chunk();
-}
-
 // Each merge of the tracks looks at every live track, so this one is slow.
 TEST(Limits, SongOf65535Tracks) {
   std::vector<songs::Bytes> tracks;
-  for (uint32_t k = 0; k < 65535; ++k) tracks.push_back(Notes(uint8_t(k % 16), 1, k % 997, 1));
+  for (uint32_t k = 0; k < 65535; ++k) tracks.push_back(songs::NoteTrack(uint8_t(k % 16), 1, 1 + k % 997));
   const Outcome out = LoadAndPlay("65535 tracks", songs::Smf(1, 96, tracks));
   EXPECT_EQ(out.code, 0);
   EXPECT_EQ(out.messages, 2 * 65535);
@@ -96,7 +86,7 @@ TEST(Limits, SongOf100MB) {
   songs::Bytes song;
   {
     std::vector<songs::Bytes> tracks;
-    for (uint8_t k = 0; k < 16; ++k) tracks.push_back(Notes(k, 1092267, 0, 1));  // 6.25 MB a track
+    for (uint8_t k = 0; k < 16; ++k) tracks.push_back(songs::NoteTrack(k, 1092267, 1));  // 6.25 MB a track
     song = songs::Smf(1, 96, tracks);
   }
   ASSERT_GE(song.size(), size_t(100 * kMB));
@@ -112,7 +102,7 @@ TEST(Limits, HeaderOf65535TracksWithNoData) {
 }
 
 TEST(Limits, TrackOfAMillionEventsOneTickApart) {
-  const Outcome out = LoadAndPlay("a million events", songs::Smf(0, 96, {Notes(0, 500000, 1, 1)}));
+  const Outcome out = LoadAndPlay("a million events", songs::Smf(0, 96, {songs::NoteTrack(0, 500000, 1)}));
   EXPECT_EQ(out.code, 0);
   EXPECT_EQ(out.messages, 1000000);
 }

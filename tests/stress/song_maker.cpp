@@ -60,6 +60,15 @@ Bytes Smf(uint16_t format, uint16_t division, const std::vector<Bytes>& chunks) 
   return out;
 }
 
+Bytes NoteTrack(uint8_t channel, int64_t n, uint32_t gap, uint32_t tempo) {
+  Track track;
+  track.Reserve(size_t(n) * 6 + 24);
+  if (tempo != 0) track.Tempo(0, tempo);
+  track.Event(gap, {uint8_t(0x90 | channel), 60, 100}).Event(gap, {60, 0});
+  for (int64_t i = 1; i < n; ++i) track.Event(gap, {60, 100}).Event(gap, {60, 0});
+  return track.Chunk();
+}
+
 Bytes RandomSong(std::mt19937& rng, int events, uint32_t maxDelta, int tracks) {
   std::uniform_int_distribution<uint32_t> delta(0, maxDelta);
   std::uniform_int_distribution<int> percent(0, 99);

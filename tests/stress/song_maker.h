@@ -29,6 +29,11 @@ Bytes Header(uint16_t format, uint16_t tracks, uint16_t division);
 // Header and chunks; the header counts the chunks as tracks.
 Bytes Smf(uint16_t format, uint16_t division, const std::vector<Bytes>& chunks);
 
+// A track of n short notes on one key, the events `gap` ticks apart, after a
+// set-tempo event when tempo is not 0: in running status, each note-off a
+// note-on of velocity 0.
+Bytes NoteTrack(uint8_t channel, int64_t n, uint32_t gap, uint32_t tempo = 0);
+
 // A busy song of notes on several channels and tracks, with overlapping and
 // repeated keys, sustain pedals, tempo changes, program changes and a SysEx.
 // About `events` events, spaced 0..maxDelta ticks at 96 ticks a quarter.

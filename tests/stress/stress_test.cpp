@@ -121,14 +121,10 @@ void Stress(midi::ClockMode clock, int commands, std::chrono::microseconds maxPa
   EXPECT_GT(counts.calls, commands / 4) << "the songs hardly played";
 }
 
-// Short notes on one channel, one tick (0.625 ms) apart; a buffer holds 266.
+// Short notes on one channel, their events a tick (0.625 ms) apart; a buffer
+// holds 266 notes.
 songs::Bytes Notes(uint8_t channel, int count) {
-  songs::Track track;
-  track.Tempo(0, 60000);
-  for (int i = 0; i < count; ++i) {
-    track.Event(1, {uint8_t(0x90 | channel), 60, 100}).Event(0, {uint8_t(0x80 | channel), 60, 0});
-  }
-  return songs::Smf(0, 96, {track.Chunk()});
+  return songs::Smf(0, 96, {songs::NoteTrack(channel, count, 1, 60000)});
 }
 
 bool OnChannel(const midi::LoggedMessage& m, int channel) {

@@ -1,0 +1,132 @@
+// The output goes away while a song plays: the JACK server is killed under
+// our JACK MIDI output, and under the synthesizer playing through JACK. The
+// player must stop when told to without hanging and play again on another
+// device; it should also say so on stderr and stop asking for buffers.
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <fstream>
+#include <string>
+
+#include "engine/mdl_midi.h"
+#include "engine/shared_state.h"
+#include "jack_fixture.h"
+#include "platform/devices/system_devices.h"
+#include "rig.h"
+
+namespace stress {
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+// The jackd that this process started (the fixture keeps its id to itself).
+pid_t OurJackd() {
+  DIR* proc = opendir("/proc");
+  pid_t found = -1;
+  for (dirent* e; proc && (e = readdir(proc)) != nullptr && found < 0;) {
+    std::ifstream stat(std::string("/proc/") + e->d_name + "/stat");
+    pid_t pid = 0, parent = 0;
+    std::string comm;
+    char state = 0;
+    if (stat >> pid >> comm >> state >> parent && parent == getpid() && comm == "(jackd)")
+      found = pid;
+  }
+  if (proc) closedir(proc);
+  return found;
+}
+
+// Which device of the system's table to play on once the server runs.
+enum class Output { JackPort, SynthOnJack };
+
+struct Loss {
+  std::string err;                 // what the player said on stderr
+  int callsAfter = -1;             // buffer-done calls in the third second after the loss
+  Clock::duration stopTook{};      // StopPlay after the loss
+  bool playsAgain = false;         // on the event log, afterwards
+};
+
+Loss LoseTheServerWhilePlaying(Output output) {
+  Loss loss;
+  devtest::JackServer server(256);
+  devtest::MidiCapture capture("catcher");
+  if (!server.running() || !capture.ok()) {
+    ADD_FAILURE() << "the JACK server did not come up";
+    return loss;
+  }
+
+  Rig rig(midi::ClockMode::Real);
+  midi::SynthOptions synth;
+  synth.audioDriver = "jack";
+  const midi::DeviceTable table = midi::SystemDeviceTable(synth);
+  const std::string wanted =
+      output == Output::JackPort ? "JACK " + capture.portName() : midi::kSynthName;
+  for (size_t k = 0; k < table.devices.size(); ++k) {
+    if (table.devices[k].name == wanted) DeviceIndex = int(k) + 1;
+  }
+  midi::SetDeviceTable(table);
+  // Events 0.625 ms apart: a buffer lasts a third of a second.
+  const QString song = rig.Write(songs::Smf(0, 96, {songs::NoteTrack(0, 20000, 1, 60000)}), "long.mid");
+
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(rig.PlayList({song}), 0) << wanted;
+  rig.RunFor(400ms);
+  const pid_t jackd = OurJackd();
+  EXPECT_GT(jackd, 0);
+  if (jackd > 0) {
+    kill(jackd, SIGKILL);
+    waitpid(jackd, nullptr, 0);
+  }
+  rig.RunFor(2s);
+  loss.callsAfter = rig.RunFor(1s);
+  const Clock::time_point stopping = Clock::now();
+  Mdl_Midi::StopPlay();
+  loss.stopTook = Clock::now() - stopping;
+  loss.err = testing::internal::GetCapturedStderr();
+
+  rig.queue.Drain();
+  midi::SetDeviceTable(midi::EventLogTable(rig.logs[0]));
+  DeviceIndex = 1;
+  rig.view.songsToPlay = rig.view.songsEnded + 1;
+  loss.playsAgain =
+      rig.PlayList({rig.Write(songs::Smf(0, 96, {songs::NoteTrack(0, 1, 1)}), "short.mid")}) == 0 &&
+      rig.RunToIdle();
+  rig.Stop();
+  loss.playsAgain = loss.playsAgain && rig.logs[0]->messages().size() == 2;
+  return loss;
+}
+
+class DeviceLoss : public ::testing::TestWithParam<Output> {
+ protected:
+  void SetUp() override {
+    if (!devtest::JackdInstalled()) GTEST_SKIP() << "jackd is not installed";
+  }
+};
+
+// No crash and no hang: Stop returns at once, and another device plays.
+TEST_P(DeviceLoss, PlayerStaysUsable) {
+  const Loss loss = LoseTheServerWhilePlaying(GetParam());
+  EXPECT_LT(loss.stopTook, 2s);
+  EXPECT_TRUE(loss.playsAgain);
+}
+
+// Waits for the devices to report a lost server to the stream service: today
+// the song plays on into nothing, and nothing is said.
+TEST_P(DeviceLoss, DISABLED_LossIsReportedAndPlaybackStops) {
+  const Loss loss = LoseTheServerWhilePlaying(GetParam());
+  EXPECT_NE(loss.err.find("JACK"), std::string::npos) << "nothing said of the lost server: " << loss.err;
+  EXPECT_EQ(loss.callsAfter, 0) << "buffers were still asked for a second after the server went";
+}
+
+INSTANTIATE_TEST_SUITE_P(Outputs, DeviceLoss, ::testing::Values(Output::JackPort, Output::SynthOnJack),
+                         [](const ::testing::TestParamInfo<Output>& p) {
+                           return p.param == Output::JackPort ? "JackPort" : "SynthOnJack";
+                         });
+
+}  // namespace
+}  // namespace stress
