@@ -32,14 +32,10 @@ constexpr StreamNanos kWakeSlack = 3'000'000;
 // How long close() waits for the last messages (a stop's note-offs) to go out.
 constexpr auto kFlushWait = std::chrono::milliseconds(500);
 
-// libjack's own messages ("cannot connect to server socket") would greet
-// every start on a machine without a server; our messages name the cause.
 void Quiet(const char*) {}
 
 jack_client_t* OpenClient(jack_status_t& status) {
-  jack_set_error_function(Quiet);
-  jack_set_info_function(Quiet);
-  setenv("JACK_NO_START_SERVER", "1", 1);
+  QuietJack();
   return jack_client_open(kClientName, JackNoStartServer, &status);
 }
 
@@ -156,6 +152,23 @@ class JackPort final : public OutputDevice, public ClockedDevice {
 };
 
 }  // namespace
+
+// libjack's own messages ("cannot connect to server socket") would greet
+// every start on a machine without a server.
+void QuietJack() {
+  jack_set_error_function(Quiet);
+  jack_set_info_function(Quiet);
+  setenv("JACK_NO_START_SERVER", "1", 1);
+}
+
+double JackSampleRate() {
+  jack_status_t status{};
+  jack_client_t* client = OpenClient(status);
+  if (!client) return 0;
+  const double rate = jack_get_sample_rate(client);
+  jack_client_close(client);
+  return rate;
+}
 
 std::vector<std::string> JackMidiInputs() {
   std::vector<std::string> names;

@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "platform/devices/message_ring.h"
+#include "platform/devices/port_devices.h"
 #include "platform/devices/stream_start.h"
 #include "platform/midi/stream_clock.h"
 #include "platform/devices/synth_engine.h"
@@ -39,8 +40,13 @@ class SynthDevice final : public OutputDevice, public ClockedDevice {
       error = "the synthesizer needs its stream's clock";
       return false;
     }
-    setenv("JACK_NO_START_SERVER", "1", 1);
+    QuietJack();
     engine_ = std::make_unique<SynthEngine>(options_);
+    // FluidSynth's JACK driver runs at the server's rate without telling the
+    // settings; FluidSynth's own choice of driver may fall on JACK too.
+    if (options_.audioDriver.empty() || options_.audioDriver == "jack") {
+      if (const double jackRate = JackSampleRate()) engine_->setSampleRate(jackRate);
+    }
     TakeFluidError();
     driver_ = new_fluid_audio_driver2(engine_->settings(), &SynthDevice::Render, this);
     if (!driver_) {
@@ -50,8 +56,8 @@ class SynthDevice final : public OutputDevice, public ClockedDevice {
       engine_.reset();
       return false;
     }
-    // The driver may have set the sample rate to its own, so the synthesizer
-    // is built after it; until then the callback plays silence.
+    // The synthesizer is built once the driver runs (so it is built at the
+    // rate the driver settled on); until then the callback plays silence.
     if (!engine_->load(error)) {
       close();
       return false;

@@ -69,6 +69,10 @@ SynthEngine::~SynthEngine() {
   delete_fluid_settings(settings_);
 }
 
+void SynthEngine::setSampleRate(double rate) {
+  fluid_settings_setnum(settings_, "synth.sample-rate", rate);
+}
+
 bool SynthEngine::load(std::string& error) {
   synth_ = new_fluid_synth(settings_);
   if (!synth_) {

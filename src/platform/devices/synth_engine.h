@@ -31,6 +31,9 @@ class SynthEngine {
   // Borrowed by an audio driver, which may change the sample rate in it.
   fluid_settings_t* settings() { return settings_; }
 
+  // Before load(): the rate to build the synthesizer at.
+  void setSampleRate(double rate);
+
   // Builds the synthesizer at the settings' sample rate and loads the
   // soundfont; false with error set when the soundfont does not load.
   bool load(std::string& error);
