@@ -8,6 +8,7 @@
 #include "engine/shared_state.h"
 #include "platform/midi/midi_stream.h"
 #include "platform/midi/notify_queue.h"
+#include "platform/text/stored_code_page.h"
 #include "playlist/mdl_file.h"
 
 namespace App {
@@ -132,6 +133,7 @@ std::optional<PlayOptions> ParsePlayOptions(
 int RunPlaylist(const PlayOptions& opts, int deviceIndex, midi::ClockMode clock,
                 std::function<void(const QString&)> comment) {
   midi::SetClockMode(clock);
+  Text::UseStoredCodePage();
   midi::UseQtEventLoop(QCoreApplication::instance());
   ConsoleView view(opts, DeviceName(deviceIndex), std::move(comment));
   current = &view;

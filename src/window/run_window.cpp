@@ -12,6 +12,7 @@
 #include "engine/mdl_midi.h"
 #include "platform/devices/synth_settings.h"
 #include "platform/midi/notify_queue.h"
+#include "platform/text/stored_code_page.h"
 #include "window/frm_main.h"
 
 namespace {
@@ -59,6 +60,7 @@ int RunWindow(int argc, char** argv) {
   QApplication::setQuitOnLastWindowClosed(false);
   midi::UseQtEventLoop(&app);
   midi::SetDeviceTable(midi::SystemDeviceTable(midi::StoredSynthOptions()));
+  Text::UseStoredCodePage();
   Frm_Main window;
   Mdl_Midi::SetView(&window);
   // At once: no event after shut-down is handled.

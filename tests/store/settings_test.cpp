@@ -11,6 +11,8 @@
 
 #include "platform/store/settings_steps.h"
 #include "platform/store/settings_store.h"
+#include "platform/text/legacy_text.h"
+#include "platform/text/stored_code_page.h"
 #include "playlist/mdl_file.h"
 
 QT_BEGIN_NAMESPACE
@@ -76,6 +78,21 @@ class Store : public ::testing::Test {
 
   std::unique_ptr<QTemporaryDir> config_;
 };
+
+TEST_F(Store, SongTextCodePage) {
+  const char e_acute = '\xE9';
+  Text::UseStoredCodePage();  // nothing stored: the default stays
+  EXPECT_EQ(Text::LegacyCodePage(), "CP932");
+  FreshConfig();
+  WriteFile("[Text]\nCodePage=CP1252\n");
+  Text::UseStoredCodePage();
+  EXPECT_EQ(Text::FromLegacy(&e_acute, 1), QString::fromUtf8("\u00e9"));
+  FreshConfig();
+  WriteFile("[Text]\nCodePage=no-such-page\n");
+  Text::UseStoredCodePage();  // an unknown name keeps the page in use
+  EXPECT_EQ(Text::LegacyCodePage(), "CP1252");
+  Text::SetLegacyCodePage("CP932");
+}
 
 TEST_F(Store, FirstRunGivesDefaultsAndShutDownWritesBothGroups) {
   ExpectDefaults();
