@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <dirent.h>
+#include <fcntl.h>
+#include <spawn.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -12,6 +14,7 @@
 #include <chrono>
 #include <fstream>
 #include <string>
+#include <thread>
 
 #include "engine/mdl_midi.h"
 #include "engine/shared_state.h"
@@ -39,6 +42,29 @@ pid_t OurJackd() {
   }
   if (proc) closedir(proc);
   return found;
+}
+
+// A killed server leaves its entry in JACK's table of servers, which has few
+// places: a server started under the same name takes the entry over, and
+// gives it up when it ends normally.
+void FreeTheServerEntry() {
+  // The server's socket appears once it has taken the entry; the killed one's is still there.
+  const std::string socket = std::string("/dev/shm/jack_") + getenv("JACK_DEFAULT_SERVER") + "_" +
+                             std::to_string(getuid()) + "_0";
+  unlink(socket.c_str());
+  const char* argv[] = {"/usr/bin/jackd", "--no-realtime", "-d", "dummy", "-p", "256", nullptr};
+  posix_spawn_file_actions_t quiet;
+  posix_spawn_file_actions_init(&quiet);
+  posix_spawn_file_actions_addopen(&quiet, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&quiet, 2, "/dev/null", O_WRONLY, 0);
+  pid_t pid = -1;
+  const int failed = posix_spawn(&pid, argv[0], &quiet, nullptr, const_cast<char**>(argv), environ);
+  posix_spawn_file_actions_destroy(&quiet);
+  if (failed) return;
+  for (int i = 0; i < 100 && access(socket.c_str(), F_OK) != 0; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+  kill(pid, SIGTERM);
+  waitpid(pid, nullptr, 0);
 }
 
 // Which device of the system's table to play on once the server runs.
@@ -81,6 +107,7 @@ Loss LoseTheServerWhilePlaying(Output output) {
   if (jackd > 0) {
     kill(jackd, SIGKILL);
     waitpid(jackd, nullptr, 0);
+    FreeTheServerEntry();
   }
   rig.RunFor(2s);
   loss.callsAfter = rig.RunFor(1s);

@@ -159,7 +159,7 @@ TEST_F(SettingsFault, BrokenFileGivesTheDefaultsAndIsWrittenAfresh) {
       "[General",                                  // a section never closed
       "?",                                         // a line with no '='
       "[General]\nDeviceType=3\n?\n",              // a broken line behind a good value
-      QByteArray("\xff\xfe[\x00P\x00a\x00t\x00h\x00]", 14),  // UTF-16 text
+      QByteArray("\xff\xfe" "[\0P\0a\0t\0h\0]\0", 14),  // UTF-16 text
       QByteArray(4096, '\0'),
   };
   for (const QByteArray& bytes : broken) {
