@@ -6,7 +6,6 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
 #include <thread>
 
 #include "platform/devices/message_ring.h"
@@ -42,8 +41,8 @@ class SynthDevice final : public OutputDevice, public ClockedDevice {
     }
     QuietJack();
     engine_ = std::make_unique<SynthEngine>(options_);
-    // FluidSynth's JACK driver runs at the server's rate without telling the
-    // settings; FluidSynth's own choice of driver may fall on JACK too.
+    // FluidSynth's JACK driver runs at the server's rate without changing the
+    // synthesizer's, which would then play out of tune and out of time.
     if (options_.audioDriver.empty() || options_.audioDriver == "jack") {
       if (const double jackRate = JackSampleRate()) engine_->setSampleRate(jackRate);
     }
@@ -56,8 +55,7 @@ class SynthDevice final : public OutputDevice, public ClockedDevice {
       engine_.reset();
       return false;
     }
-    // The synthesizer is built once the driver runs (so it is built at the
-    // rate the driver settled on); until then the callback plays silence.
+    // Until the synthesizer is built, the callback plays silence.
     if (!engine_->load(error)) {
       close();
       return false;
