@@ -1,0 +1,38 @@
+// The songs the fuzzer found faults with, played in each of its six ways:
+// tempo 10 %, 100 % and 200 %, alone (repeating) and as a two-entry playlist.
+#include <gtest/gtest.h>
+
+#include <QDir>
+
+#include "engine/mdl_midi.h"
+#include "rig.h"
+
+namespace stress {
+namespace {
+
+TEST(FuzzFindings, SongsPlayInEveryWayAndLeaveNothingSounding) {
+  const QDir dir(QStringLiteral(TAVIK_SOURCE_DIR "/fuzz/regressions/song"));
+  const QStringList names = dir.entryList(QDir::Files);
+  ASSERT_FALSE(names.isEmpty());
+  for (const QString& name : names) {
+    for (const bool alone : {true, false}) {
+      for (const int tempo : {10, 100, 200}) {
+        Rig rig(midi::ClockMode::Virtual);
+        rig.view.tempo = tempo;
+        rig.view.songsToPlay = 2;
+        const QString path = dir.filePath(name);
+        const int32_t code = rig.PlayList(alone ? QStringList{path} : QStringList{path, path});
+        SCOPED_TRACE(name.toStdString() + (alone ? " alone" : " twice") + " at " + std::to_string(tempo));
+        EXPECT_TRUE(code >= 0 && code <= 9);
+        if (code == 0 || code == 5 || code == 6) {
+          EXPECT_TRUE(rig.RunToIdle(std::chrono::seconds(10), 300));
+        }
+        rig.Stop();
+        EXPECT_EQ(rig.Hanging(), "");
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace stress
