@@ -4,9 +4,13 @@
 // wait may have hung.
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QTimer>
+
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <future>
 #include <random>
 #include <thread>
@@ -192,6 +196,43 @@ TEST(Stress, RandomCommandsOnTheVirtualClock) {
 
 TEST(Stress, RandomCommandsOnTheRealClock) {
   Stress(midi::ClockMode::Real, 2500, 6ms, 1220);
+}
+
+// The window's way: buffer-done calls reach the engine through the Qt event
+// loop, and the commands come from timers on the same loop.
+TEST(Stress, RandomCommandsThroughTheQtEventLoop) {
+  int argc = 1;
+  char name[] = "stress_tests";
+  char* argv[] = {name, nullptr};
+  QCoreApplication app(argc, argv);
+  Rig rig(midi::ClockMode::Real);
+  midi::UseQtEventLoop(&app);
+  std::mt19937 rng(99);
+  const QStringList songs = MakeSongs(rig, rng);
+  FileList = songs;
+  Counts counts;
+  std::uniform_int_distribution<int> pause(0, 6);
+  std::function<void()> next = [&] {
+    if (counts.commands == 1500) {
+      Mdl_Midi::StopPlay();
+      QTimer::singleShot(50, &app, &QCoreApplication::quit);
+      return;
+    }
+    RandomCommand(rig, songs, rng, counts);
+    QTimer::singleShot(pause(rng), &app, next);
+  };
+  QTimer::singleShot(0, &app, next);
+  QTimer::singleShot(60000, &app, [&] {
+    ADD_FAILURE() << "still running after a minute";
+    app.quit();
+  });
+  app.exec();
+  std::printf("[ stress ] Qt loop: %d commands, %d PlayMidi (%d failed), %zu messages\n",
+              counts.commands, counts.plays, counts.failures, rig.Messages());
+  EXPECT_EQ(counts.commands, 1500);
+  EXPECT_EQ(counts.failures, 0);
+  EXPECT_EQ(Mdl_Midi::State().hStream, 0u);
+  EXPECT_EQ(rig.Hanging(), "");
 }
 
 }  // namespace
