@@ -239,6 +239,7 @@ void BM_BlockGrid(benchmark::State& state) {
   const auto track = devtest::ClickTrack();
   std::vector<float> mono;
   for (auto _ : state) {
+    state.PauseTiming();  // the soundfont's load is not the grid's cost
     midi::SynthOptions options;
     midi::devices::SynthEngine engine(options);
     fluid_settings_setnum(engine.settings(), "synth.sample-rate", rate);
@@ -247,6 +248,7 @@ void BM_BlockGrid(benchmark::State& state) {
       state.SkipWithError(error.c_str());
       return;
     }
+    state.ResumeTiming();
     const int64_t total = static_cast<int64_t>((devtest::SecondsAt(track, track.back().tick) + 1) * rate);
     std::vector<float> lr(static_cast<size_t>(2 * total));
     int64_t done = 0;
@@ -269,6 +271,17 @@ void BM_BlockGrid(benchmark::State& state) {
   state.counters["spread_ms"] = SpreadMs(mono, rate);
 }
 BENCHMARK(BM_BlockGrid)->Arg(44100)->Arg(96000)->Unit(benchmark::kMillisecond);
+
+// What a song change costs the synthesizer: a new instance with the
+// soundfont loaded (each stream opens its own).
+void BM_SynthLoad(benchmark::State& state) {
+  for (auto _ : state) {
+    midi::devices::SynthEngine engine(midi::SynthOptions{});
+    std::string error;
+    if (!engine.load(error)) state.SkipWithError(error.c_str());
+  }
+}
+BENCHMARK(BM_SynthLoad)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
