@@ -2,7 +2,7 @@
 // places each message at its own frame within the period.
 //
 // Threads: open()/close() on the engine's thread; send() on the scheduler's,
-// one period ahead of the due time; the process callback on JACK's thread,
+// a little over two periods ahead of the due time; the process callback on JACK's thread,
 // which only drains the ring (no locks, no allocation, no logging).
 #include <jack/jack.h>
 #include <jack/midiport.h>
@@ -46,10 +46,9 @@ class JackPort final : public OutputDevice, public ClockedDevice {
   explicit JackPort(std::string target) : target_(std::move(target)), ring_(kRingBytes) {
     jack_status_t status{};
     client_ = OpenClient(status);
-    if (client_)
-      lookahead_ = static_cast<StreamNanos>(kLookaheadPeriods * jack_get_buffer_size(client_) * 1e9 /
-                                            jack_get_sample_rate(client_)) +
-                   kWakeSlack;
+    if (!client_) return;
+    const double period = jack_get_buffer_size(client_) * 1e9 / jack_get_sample_rate(client_);
+    lookahead_ = static_cast<StreamNanos>(kLookaheadPeriods * period) + kWakeSlack;
   }
   ~JackPort() override { close(); }
 
