@@ -28,6 +28,9 @@ int64_t MonoNanos() {
 // only known once the driver runs, after the stream has asked.
 constexpr StreamNanos kLookahead = 120'000'000;
 constexpr size_t kRingBytes = 1 << 18;
+// How far apart an audio clock and the monotonic clock may run: 100 ppm,
+// twice what a sound card's crystal is allowed.
+constexpr double kClockDrift = 1e-4;
 
 class SynthDevice final : public OutputDevice, public ClockedDevice {
  public:
@@ -145,11 +148,14 @@ class SynthDevice final : public OutputDevice, public ClockedDevice {
   }
 
   // Where frame 0 lies on the monotonic clock: the callback for frame F runs
-  // at about origin + F / rate. Readings jitter with the driver's wake-ups
-  // and the two clocks drift apart slowly, so it is a running average.
+  // at origin + F / rate or later, never earlier (a driver wakes late, not
+  // early), so the earliest reading is the truest. The two clocks drift
+  // apart a little; the estimate may creep later by that much per callback.
   void trackClock(int64_t now) {
     const double reading = static_cast<double>(now) - static_cast<double>(framesDone_) * 1e9 / rate_;
-    origin_ = framesDone_ == 0 ? reading : origin_ + (reading - origin_) / 64.0;
+    const double creep = static_cast<double>(framesDone_ - framesBefore_) * 1e9 / rate_ * kClockDrift;
+    origin_ = framesDone_ == 0 ? reading : std::min(reading, origin_ + creep);
+    framesBefore_ = framesDone_;
   }
 
   int64_t frameAt(int64_t monoNs) const {
@@ -172,6 +178,7 @@ class SynthDevice final : public OutputDevice, public ClockedDevice {
   bool dropReported_ = false;
   // The callback's own.
   int64_t framesDone_ = 0;
+  int64_t framesBefore_ = 0;  // framesDone_ at the callback before
   double origin_ = 0.0;
 };
 
