@@ -54,12 +54,8 @@ SynthEngine::SynthEngine(const SynthOptions& options)
     : settings_(new_fluid_settings()), soundfont_(options.soundfont) {
   RouteFluidLog();
   fluid_settings_setint(settings_, "synth.threadsafe-api", 0);
-  fluid_settings_setint(settings_, "synth.reverb.active", options.effects ? 1 : 0);
-  fluid_settings_setint(settings_, "synth.chorus.active", options.effects ? 1 : 0);
   if (!options.audioDriver.empty())
     fluid_settings_setstr(settings_, "audio.driver", options.audioDriver.c_str());
-  if (options.periodFrames > 0)
-    fluid_settings_setint(settings_, "audio.period-size", options.periodFrames);
   // On JACK, play into the system's outputs as any player would.
   fluid_settings_setint(settings_, "audio.jack.autoconnect", 1);
 }

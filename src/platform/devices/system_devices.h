@@ -19,8 +19,6 @@ inline constexpr const char* kSynthName = "Tavik Synthesizer";
 struct SynthOptions {
   std::string soundfont = kDefaultSoundfont;
   std::string audioDriver;  // a FluidSynth audio driver name; empty: FluidSynth's choice
-  int periodFrames = 0;     // the audio period asked of the driver; 0: the driver's own
-  bool effects = true;      // reverb and chorus
 };
 
 // Position 0 (the mapper) plays through the synthesizer; then every MIDI port
