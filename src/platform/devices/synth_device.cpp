@@ -47,7 +47,8 @@ class SynthDevice final : public OutputDevice, public ClockedDevice {
     // FluidSynth's JACK driver runs at the server's rate without changing the
     // synthesizer's, which would then play out of tune and out of time.
     if (options_.audioDriver.empty() || options_.audioDriver == "jack") {
-      if (const double jackRate = JackSampleRate()) engine_->setSampleRate(jackRate);
+      const double jackRate = JackSampleRate();
+      if (jackRate > 0) engine_->setSampleRate(jackRate);
     }
     TakeFluidError();
     driver_ = new_fluid_audio_driver2(engine_->settings(), &SynthDevice::Render, this);
