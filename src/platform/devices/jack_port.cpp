@@ -24,15 +24,20 @@ namespace {
 
 constexpr const char* kClientName = "tavik";
 constexpr size_t kRingBytes = 1 << 18;
-// Messages are handed over this many periods (and a little) ahead: a cycle
-// can run a few milliseconds before the time JACK gives it, and the
-// scheduler can wake late on a busy machine. Placement is by time either way.
+// Messages are handed over two periods and some more ahead: a cycle can run
+// a few milliseconds before the time JACK gives it, and on a busy machine the
+// scheduler has been seen to wake up to 30 ms late. Placement is by time
+// either way; only a stop or a tempo change waits for what is handed over.
 constexpr int kLookaheadPeriods = 2;
-constexpr StreamNanos kWakeSlack = 3'000'000;
+constexpr StreamNanos kWakeSlack = 40'000'000;
 // How long close() waits for the last messages (a stop's note-offs) to go out.
 constexpr auto kFlushWait = std::chrono::milliseconds(500);
 
 void Quiet(const char*) {}
+
+bool IsNoteOn(const TimedMessage& m) {
+  return m.size == 3 && (m.bytes[0] & 0xF0) == 0x90 && m.bytes[2] != 0;
+}
 
 jack_client_t* OpenClient(jack_status_t& status) {
   QuietJack();
@@ -87,7 +92,8 @@ class JackPort final : public OutputDevice, public ClockedDevice {
   }
 
   // What is still queued (a stop's note-offs and sustain off among it) goes
-  // out at once before the client goes, so nothing is left sounding.
+  // out at once before the client goes, so nothing is left sounding; notes
+  // that were handed over ahead of their time are not started any more.
   void close() override {
     if (active_) {
       flushing_.store(true, std::memory_order_release);
@@ -123,12 +129,15 @@ class JackPort final : public OutputDevice, public ClockedDevice {
     const double startNs = static_cast<double>(start) * 1000.0;
     const double nsPerFrame = static_cast<double>(next - start) * 1000.0 / nframes;
     jack_nframes_t last = 0;
+    const bool flushing = flushing_.load(std::memory_order_acquire);
     TimedMessage m;
     while (ring_.front(m)) {
-      const double at = flushing_.load(std::memory_order_acquire)
-                            ? 0.0
-                            : (static_cast<double>(m.time) - startNs) / nsPerFrame;
+      const double at = flushing ? 0.0 : (static_cast<double>(m.time) - startNs) / nsPerFrame;
       if (at >= nframes) break;
+      if (flushing && IsNoteOn(m)) {
+        ring_.pop();
+        continue;
+      }
       jack_nframes_t frame = at <= 0 ? 0 : static_cast<jack_nframes_t>(at + 0.5);
       if (frame >= nframes) frame = nframes - 1;
       if (frame < last) frame = last;
