@@ -67,6 +67,7 @@ class JackPort final : public OutputDevice, public ClockedDevice {
       return false;
     }
     port_ = jack_port_register(client_, "midi_out", JACK_DEFAULT_MIDI_TYPE, JackPortIsOutput, 0);
+    jack_on_shutdown(client_, &JackPort::ServerGone, this);
     if (!port_ || jack_set_process_callback(client_, &JackPort::Process, this) != 0 ||
         jack_activate(client_) != 0) {
       error = "cannot set up a JACK MIDI output";
@@ -83,6 +84,13 @@ class JackPort final : public OutputDevice, public ClockedDevice {
   }
 
   void send(StreamNanos due, const uint8_t* bytes, size_t size) override {
+    if (gone_.load(std::memory_order_acquire)) {
+      if (!goneReported_)
+        std::fprintf(stderr, "JackPort::send: the JACK server has gone; %s gets nothing more\n",
+                     target_.c_str());
+      goneReported_ = true;
+      return;
+    }
     const int64_t now = static_cast<int64_t>(jack_get_time()) * 1000;
     start_.observe(now, clock_->now());
     if (!ring_.push(start_.get() + due, bytes, size) && !dropReported_) {
@@ -95,7 +103,7 @@ class JackPort final : public OutputDevice, public ClockedDevice {
   // out at once before the client goes, so nothing is left sounding; notes
   // that were handed over ahead of their time are not started any more.
   void close() override {
-    if (active_) {
+    if (active_ && !gone_.load(std::memory_order_acquire)) {
       flushing_.store(true, std::memory_order_release);
       const auto until = std::chrono::steady_clock::now() + kFlushWait;
       while (!ring_.empty() && std::chrono::steady_clock::now() < until)
@@ -114,6 +122,9 @@ class JackPort final : public OutputDevice, public ClockedDevice {
   static int Process(jack_nframes_t nframes, void* data) {
     static_cast<JackPort*>(data)->drain(nframes);
     return 0;
+  }
+  static void ServerGone(void* data) {
+    static_cast<JackPort*>(data)->gone_.store(true, std::memory_order_release);
   }
 
   // Each message due in this cycle goes out at the frame of its time; one
@@ -156,7 +167,9 @@ class JackPort final : public OutputDevice, public ClockedDevice {
   StreamNanos lookahead_ = 0;
   bool active_ = false;
   std::atomic<bool> flushing_{false};
+  std::atomic<bool> gone_{false};  // set by JACK when the server shuts down
   bool dropReported_ = false;
+  bool goneReported_ = false;
 };
 
 }  // namespace

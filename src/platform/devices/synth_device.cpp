@@ -28,6 +28,9 @@ int64_t MonoNanos() {
 // only known once the driver runs, after the stream has asked.
 constexpr StreamNanos kLookahead = 120'000'000;
 constexpr size_t kRingBytes = 1 << 18;
+// No callback for this long: the audio output has stopped.
+constexpr int64_t kStallNs = 1'000'000'000;
+constexpr int kFullWaitMs = 20;
 // How far apart an audio clock and the monotonic clock may run: 100 ppm,
 // twice what a sound card's crystal is allowed.
 constexpr double kClockDrift = 1e-4;
@@ -65,12 +68,14 @@ class SynthDevice final : public OutputDevice, public ClockedDevice {
       return false;
     }
     rate_ = engine_->sampleRate();
+    lastCallback_.store(MonoNanos(), std::memory_order_release);
     ready_.store(true, std::memory_order_release);
     return true;
   }
 
   void send(StreamNanos due, const uint8_t* bytes, size_t size) override {
     const int64_t now = MonoNanos();
+    if (stalled(now)) return;
     start_.observe(now, clock_->now());
     queue(start_.get() + due, bytes, size);
   }
@@ -102,16 +107,23 @@ class SynthDevice final : public OutputDevice, public ClockedDevice {
     return "FluidSynth's choice of driver";
   }
 
-  // A full ring means the audio callback has stalled; wait for it a little,
-  // then drop the message rather than block the scheduler for good.
+  // The driver has stopped calling back (its server went away, say): said
+  // once, and from then on messages are dropped at once.
+  bool stalled(int64_t now) {
+    if (stalled_) return true;
+    if (now - lastCallback_.load(std::memory_order_acquire) < kStallNs) return false;
+    std::string why = TakeFluidError();
+    std::fprintf(stderr, "SynthDevice::send: the audio output (%s) has stopped playing%s%s\n",
+                 DriverName().c_str(), why.empty() ? "" : ": ", why.c_str());
+    stalled_ = true;
+    return true;
+  }
+
+  // A full ring means the callback is behind; wait for it a little, then drop
+  // the message rather than hold the scheduler.
   void queue(int64_t time, const uint8_t* bytes, size_t size) {
     for (int tries = 0; !ring_.push(time, bytes, size); ++tries) {
-      if (tries == 100) {
-        if (!dropReported_)
-          std::fprintf(stderr, "SynthDevice::send: the audio output is not playing; messages lost\n");
-        dropReported_ = true;
-        return;
-      }
+      if (tries == kFullWaitMs) return;
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
   }
@@ -119,6 +131,7 @@ class SynthDevice final : public OutputDevice, public ClockedDevice {
   static int Render(void* data, int len, int, float**, int nout, float** out) {
     auto* self = static_cast<SynthDevice*>(data);
     if (nout < 2 || !self->ready_.load(std::memory_order_acquire)) return FLUID_OK;
+    self->lastCallback_.store(MonoNanos(), std::memory_order_release);
     self->renderPeriod(len, out[0], out[1]);
     return FLUID_OK;
   }
@@ -176,7 +189,8 @@ class SynthDevice final : public OutputDevice, public ClockedDevice {
   StreamStart start_;
   std::atomic<bool> ready_{false};
   double rate_ = 44100.0;
-  bool dropReported_ = false;
+  std::atomic<int64_t> lastCallback_{0};  // monotonic time of the callback's last run
+  bool stalled_ = false;
   // The callback's own.
   int64_t framesDone_ = 0;
   int64_t framesBefore_ = 0;  // framesDone_ at the callback before
