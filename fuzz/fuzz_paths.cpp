@@ -1,12 +1,18 @@
 // Texts through the path helpers and the playlist sources. Each helper's
 // result must keep the relations that define it: DirPart and FilePart
 // rebuild the path, SplitCommandLine's pieces joined by spaces give the text
-// back, ParseDialogFiles gives at least one entry.
+// back, ParseDialogFiles gives at least one entry and reads a dialog's buffer
+// right, LongFileName finds what a plain wildcard matcher finds.
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QString>
 #include <QStringList>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <unistd.h>
+#include <vector>
 
 #include "playlist/mdl_file.h"
 
@@ -45,6 +51,47 @@ void CheckDialogShape(const QString& text) {
   Check(list == expected, "ParseDialogFiles of a dialog's buffer");
 }
 
+// '*' any run of characters, '?' any one, everything else itself: the plain
+// table of which prefix of the pattern matches which prefix of the name.
+bool Matches(const QString& pattern, const QString& name) {
+  std::vector<std::vector<bool>> m(pattern.size() + 1, std::vector<bool>(name.size() + 1));
+  m[0][0] = true;
+  for (qsizetype p = 1; p <= pattern.size(); ++p) {
+    const QChar c = pattern[p - 1];
+    for (qsizetype n = 0; n <= name.size(); ++n) {
+      if (c == QLatin1Char('*')) {
+        m[p][n] = m[p - 1][n] || (n > 0 && m[p][n - 1]);
+      } else {
+        m[p][n] = n > 0 && m[p - 1][n - 1] && (c == QLatin1Char('?') || c == name[n - 1]);
+      }
+    }
+  }
+  return m[pattern.size()][name.size()];
+}
+
+// A folder of a few names; LongFileName of a pattern in it is the first
+// name, in code-point order, that the pattern matches.
+void CheckLongFileName(const QString& text) {
+  static const QString folder = [] {
+    const QString f = QStringLiteral("/tmp/tavik-fuzz-paths-%1").arg(getpid());
+    QDir().mkpath(f);
+    for (const char* name : {"a.mid", "ab.MID", "b a.mid", "song?.mid", "x*y", "zz"}) {
+      QFile(f + QLatin1Char('/') + QLatin1String(name)).open(QIODevice::WriteOnly);
+    }
+    return f;
+  }();
+  QString pattern = text.left(24);
+  pattern.remove(QLatin1Char('/')).remove(QChar(0));
+  if (pattern.isEmpty() || pattern == QLatin1String(".") || pattern == QLatin1String("..")) return;
+  QString first;
+  for (const QString& name : QDir(folder).entryList(QDir::Files)) {
+    if (Matches(pattern, name) && (first.isEmpty() || name < first)) first = name;
+  }
+  const bool wild = pattern.contains(QLatin1Char('*')) || pattern.contains(QLatin1Char('?'));
+  const QString expected = wild ? first : (QFileInfo::exists(folder + '/' + pattern) ? pattern : QString());
+  Check(Mdl_File::LongFileName(folder + QLatin1Char('/') + pattern) == expected, "LongFileName");
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -73,5 +120,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Mdl_File::ParseDialogFiles(text, list);
   Check(!list.isEmpty() && list != QStringList{QStringLiteral("old")}, "ParseDialogFiles replaces the list");
   CheckDialogShape(text);
+  CheckLongFileName(text);
   return 0;
 }
