@@ -1,9 +1,10 @@
 // Threads: the setters and CurrentNotifyQueue run on the engine's thread;
-// QtNotifyQueue::post runs on a scheduler thread and queues the call for the
-// thread that owns the context object.
+// QtNotifyQueue::post runs on a scheduler thread (or the engine's, inside a
+// stop) and queues the call for the thread that owns the context object.
 #include <QCoreApplication>
 #include <QMetaObject>
 #include <QObject>
+#include <deque>
 #include <mutex>
 
 #include "platform/midi/service_internal.h"
@@ -12,15 +13,49 @@ namespace midi {
 
 namespace {
 
-class QtNotifyQueue final : public NotifyQueue {
+// The calls wait in a queue of our own, behind a std::mutex, so that the
+// hand-over from the scheduler thread is visible to race detectors: Qt's
+// event loop carries only a bare wake-up, a queued call of runAll without
+// arguments, posted when the queue was empty.
+class PendingCalls final : public QObject {
+  Q_OBJECT
+
  public:
-  explicit QtNotifyQueue(QObject* context) : context_(context) {}
-  void post(std::function<void()> call) override {
-    QMetaObject::invokeMethod(context_, std::move(call), Qt::QueuedConnection);
+  void add(std::function<void()> call) {
+    bool wake = false;
+    {
+      std::lock_guard lock(mutex_);
+      wake = calls_.empty();
+      calls_.push_back(std::move(call));
+    }
+    if (wake) QMetaObject::invokeMethod(this, "runAll", Qt::QueuedConnection);
+  }
+
+  Q_INVOKABLE void runAll() {
+    std::deque<std::function<void()>> ready;
+    {
+      std::lock_guard lock(mutex_);
+      ready.swap(calls_);
+    }
+    for (auto& call : ready) call();
   }
 
  private:
-  QObject* context_;  // borrowed
+  std::mutex mutex_;
+  std::deque<std::function<void()>> calls_;
+};
+
+class QtNotifyQueue final : public NotifyQueue {
+ public:
+  explicit QtNotifyQueue(QObject* context) : pending_(new PendingCalls) {
+    pending_->moveToThread(context->thread());
+  }
+  // Wake-ups still in flight go with the object, on its own thread.
+  ~QtNotifyQueue() override { pending_->deleteLater(); }
+  void post(std::function<void()> call) override { pending_->add(std::move(call)); }
+
+ private:
+  PendingCalls* const pending_;  // owned, deleted on the context's thread
 };
 
 std::mutex gMutex;
@@ -50,3 +85,5 @@ std::shared_ptr<NotifyQueue> CurrentNotifyQueue() {
 }
 
 }  // namespace midi
+
+#include "notify_queue.moc"
