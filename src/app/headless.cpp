@@ -34,6 +34,10 @@ class ConsoleView final : public Mdl_Midi::PlayerView {
     return !(passEnds && ++passes_ >= loops_);
   }
   void PlaybackIdle() override { Finish(); }
+  void DeviceLost() {
+    if (firstFailure_ == 0) firstFailure_ = kDeviceLostExit;
+    Finish();
+  }
   void PlayResult(const QString& path, int32_t code) override {
     if (code == 0) return;
     if (firstFailure_ == 0) firstFailure_ = code;
@@ -70,6 +74,11 @@ class ConsoleView final : public Mdl_Midi::PlayerView {
 };
 
 ConsoleView* current = nullptr;
+
+// The output went away while playing: the stream service has said so.
+void OnDeviceLost(uint32_t) {
+  if (current) current->DeviceLost();
+}
 
 QString DeviceName(int deviceIndex) {
   midi::MIDIOUTCAPSA caps;
@@ -134,6 +143,7 @@ int RunPlaylist(const PlayOptions& opts, int deviceIndex, midi::ClockMode clock,
                 std::function<void(const QString&)> comment) {
   midi::SetClockMode(clock);
   Text::UseStoredCodePage();
+  midi::SetDeviceLostHandler(&OnDeviceLost);
   midi::UseQtEventLoop(QCoreApplication::instance());
   ConsoleView view(opts, DeviceName(deviceIndex), std::move(comment));
   current = &view;

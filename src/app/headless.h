@@ -16,6 +16,7 @@
 namespace App {
 
 constexpr int kUsageExit = 64;
+constexpr int kDeviceLostExit = 1;  // the output went away while playing
 
 // Options every headless playing mode takes.
 struct PlayOptions {

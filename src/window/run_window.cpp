@@ -61,6 +61,8 @@ int RunWindow(int argc, char** argv) {
   midi::UseQtEventLoop(&app);
   midi::SetDeviceTable(midi::SystemDeviceTable(midi::StoredSynthOptions()));
   Text::UseStoredCodePage();
+  // The output went away: stop as the Stop button does; the window stays usable.
+  midi::SetDeviceLostHandler([](uint32_t) { Mdl_Midi::StopPlay(); });
   Frm_Main window;
   Mdl_Midi::SetView(&window);
   // At once: no event after shut-down is handled.

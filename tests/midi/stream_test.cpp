@@ -271,6 +271,46 @@ TEST_F(Service, DeviceThatFailsToOpenGivesAnErrorWithItsName) {
   }
 }
 
+// An output that goes away after its first message, as a killed server does.
+class VanishingDevice final : public OutputDevice {
+ public:
+  explicit VanishingDevice(std::shared_ptr<int> sends) : sends_(std::move(sends)) {}
+  bool open(std::string&) override { return true; }
+  void send(StreamNanos, const uint8_t*, size_t) override { ++*sends_; }
+  void close() override {}
+  bool failed() const override { return *sends_ > 0; }
+
+ private:
+  std::shared_ptr<int> sends_;
+};
+
+HMIDISTRM lostStream = 0;
+
+TEST_F(Service, ALostDeviceGetsNothingMoreAndAsksForNoMoreBuffers) {
+  auto sends = std::make_shared<int>(0);
+  DeviceTable table;
+  table.devices.push_back({"Gone", [sends] { return std::make_unique<VanishingDevice>(sends); }});
+  SetDeviceTable(table);
+  SetDeviceLostHandler([](uint32_t handle) { lostStream = handle; });
+  openStream(ClockMode::Real);
+  out(BufferWriter().shortMsg(0, 0x90, 60, 100).shortMsg(1000, 0x80, 60, 0).bytes);
+  testing::internal::CaptureStderr();
+  midiStreamRestart(stream);
+  EXPECT_TRUE(queue.runUntil([] { return lostStream != 0; }));
+  EXPECT_EQ(lostStream, stream);
+  EXPECT_NE(testing::internal::GetCapturedStderr().find("has gone"), std::string::npos);
+  EXPECT_EQ(*sends, 1);
+  EXPECT_TRUE(done.empty());  // the buffer is not handed back to be refilled
+
+  out(BufferWriter().shortMsg(0, 0x90, 62, 100).bytes);  // a later hand-over sends nothing
+  queue.runUntil([] { return false; }, std::chrono::milliseconds(100));
+  EXPECT_EQ(*sends, 1);
+  EXPECT_TRUE(done.empty());
+  EXPECT_EQ(midiStreamStop(stream), MMSYSERR_NOERROR);  // a stop still hands both back
+  waitForDone(2);
+  SetDeviceLostHandler(nullptr);
+}
+
 TEST_F(Service, DeviceNamesAreCutWithoutSplittingACharacter) {
   struct Case {
     const char* name;

@@ -142,9 +142,8 @@ TEST_P(DeviceLoss, PlayerStaysUsable) {
   EXPECT_TRUE(loss.playsAgain);
 }
 
-// Waits for the devices to report a lost server to the stream service: today
-// the song plays on into nothing, and nothing is said.
-TEST_P(DeviceLoss, DISABLED_LossIsReportedAndPlaybackStops) {
+// The loss is said on stderr, and the stream asks for no more buffers.
+TEST_P(DeviceLoss, LossIsReportedAndPlaybackStops) {
   const Loss loss = LoseTheServerWhilePlaying(GetParam());
   EXPECT_NE(loss.err.find("JACK"), std::string::npos) << "nothing said of the lost server: " << loss.err;
   EXPECT_EQ(loss.callsAfter, 0) << "buffers were still asked for a second after the server went";

@@ -83,6 +83,8 @@ class JackPort final : public OutputDevice, public ClockedDevice {
     return true;
   }
 
+  bool failed() const override { return goneReported_; }
+
   void send(StreamNanos due, const uint8_t* bytes, size_t size) override {
     if (gone_.load(std::memory_order_acquire)) {
       if (!goneReported_)

@@ -99,6 +99,7 @@ class SynthDevice final : public OutputDevice, public ClockedDevice {
   }
 
   StreamNanos lookahead() const override { return kLookahead; }
+  bool failed() const override { return stalled_; }
   void attachClock(const StreamClock* clock) override { clock_ = clock; }
 
  private:

@@ -26,6 +26,7 @@ struct Settings {
   std::mutex mutex;
   DeviceTable table = DefaultDeviceTable();
   ClockMode clock = ClockMode::Real;
+  void (*deviceLost)(uint32_t) = nullptr;
 };
 
 Settings& TheSettings() {
@@ -246,6 +247,24 @@ MMRESULT midiStreamClose(HMIDISTRM hms) {
 
 void DeliverBufferDone(HMIDISTRM handle, MIDIHDR* header) {
   if (const std::shared_ptr<Stream> stream = Find(handle)) stream->finishBuffer(header);
+}
+
+void SetDeviceLostHandler(void (*handler)(uint32_t)) {
+  Settings& settings = TheSettings();
+  std::lock_guard lock(settings.mutex);
+  settings.deviceLost = handler;
+}
+
+void DeliverDeviceLost(HMIDISTRM handle) {
+  void (*handler)(uint32_t) = nullptr;
+  {
+    Settings& settings = TheSettings();
+    std::lock_guard lock(settings.mutex);
+    handler = settings.deviceLost;
+  }
+  if (!Find(handle)) return;
+  std::fprintf(stderr, "midi::midiStreamOut: the output device has gone; playback stops\n");
+  if (handler) handler(handle);
 }
 
 }  // namespace midi

@@ -42,8 +42,14 @@ class OutputDevice {
   virtual void close() = 0;
 
   // How far ahead of its due time a message should be handed over, so that a
-  // device with a period of its own can place it exactly. 0 for most.
+  // device with a period of its own can place it exactly. 0 for most. Read
+  // once, after open().
   virtual StreamNanos lookahead() const { return 0; }
+
+  // True once the output has gone (its server ended, its port closed) and
+  // nothing sent reaches it any more; the device has said why on stderr.
+  // Read on the scheduler thread after each send.
+  virtual bool failed() const { return false; }
 };
 
 struct DeviceEntry {
@@ -69,5 +75,10 @@ enum class ClockMode {
 
 // The clock that streams opened from now on run on. Real by default.
 void SetClockMode(ClockMode mode);
+
+// Called on the engine's thread when the device of the open stream `stream`
+// has failed: the stream has stopped sending and asks for no more buffers,
+// and the program is expected to stop playback. None by default.
+void SetDeviceLostHandler(void (*handler)(uint32_t stream));
 
 }  // namespace midi

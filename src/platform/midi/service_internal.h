@@ -21,4 +21,7 @@ std::shared_ptr<NotifyQueue> CurrentNotifyQueue();
 // stream has been closed since the notification was posted.
 void DeliverBufferDone(HMIDISTRM handle, MIDIHDR* header);
 
+// Calls the device-lost handler, unless the stream has been closed since.
+void DeliverDeviceLost(HMIDISTRM handle);
+
 }  // namespace midi

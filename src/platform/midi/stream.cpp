@@ -28,8 +28,7 @@ Stream::Stream(HMIDISTRM handle, std::unique_ptr<OutputDevice> device, ClockMode
       clock_(clock),
       notify_(std::move(notify)),
       callback_(callback),
-      instance_(instance),
-      lookahead_(device_->lookahead()) {
+      instance_(instance) {
   queuedHeaders_.reserve(8);
 }
 
@@ -40,6 +39,7 @@ Stream::~Stream() {
 bool Stream::open(std::string& error) {
   if (auto* clocked = dynamic_cast<ClockedDevice*>(device_.get())) clocked->attachClock(this);
   if (!device_->open(error)) return false;
+  lookahead_ = device_->lookahead();
   scheduler_ = std::thread([this] { run(); });
   return true;
 }
@@ -68,6 +68,7 @@ MMRESULT Stream::out(MIDIHDR* header) {
     return MIDIERR_STILLPLAYING;
   header->dwFlags = (header->dwFlags & ~MHDR_DONE) | MHDR_INQUEUE;
   queuedHeaders_.push_back(header);
+  if (lost_) return MMSYSERR_NOERROR;  // kept until a stop hands it back
   queue_.append(header->lpData, header->dwBytesRecorded, handedTicks_, header);
   wakeScheduler(lock);
   return MMSYSERR_NOERROR;
@@ -178,11 +179,14 @@ void Stream::run() {
   if (clock_ == ClockMode::Real) prctl(PR_SET_TIMERSLACK, 1UL);
   Lock lock(mutex_);
   while (!quit_) {
-    if (!running_ || queue_.empty()) {
+    if (!running_ || queue_.empty() || lost_) {
       wake_.wait(lock);
     } else if (clock_ == ClockMode::Virtual) {
       sendDueBy(INT64_MAX);
+      checkDeviceLocked();
     } else if (!sendDueBy(elapsed() + lookahead_)) {
+      checkDeviceLocked();
+      if (lost_) continue;
       const StreamNanos sendAt = timeline_.due(queue_.front().tick) - lookahead_;
       const int64_t origin = origin_.load(std::memory_order_relaxed);
       // Woken early by out, a property, stop or close; the loop looks again.
@@ -190,6 +194,15 @@ void Stream::run() {
                                  std::chrono::nanoseconds(origin + sendAt)));
     }
   }
+}
+
+// A device that has failed gets nothing more, and its buffers are not handed
+// back: a player refilling them would race through the song into nothing.
+void Stream::checkDeviceLocked() {
+  if (lost_ || !device_->failed()) return;
+  lost_ = true;
+  queue_.clear();
+  notify_->post([handle = handle_] { DeliverDeviceLost(handle); });
 }
 
 bool Stream::sendDueBy(StreamNanos limit) {

@@ -64,6 +64,7 @@ class Stream final : public StreamClock {
   void dispatch(const QueuedEvent& e, StreamNanos due);
   void postDone(MIDIHDR* header);
   void stopLocked();
+  void checkDeviceLocked();
   TimelinePoint positionLocked() const;
   StreamNanos elapsed() const;
   void wakeScheduler(Lock& lock);
@@ -74,13 +75,14 @@ class Stream final : public StreamClock {
   const std::shared_ptr<NotifyQueue> notify_;   // owned, or borrowed through an empty owner
   const MidiCallback callback_;
   const uintptr_t instance_;
-  const StreamNanos lookahead_;
+  StreamNanos lookahead_ = 0;  // set by open(), before the scheduler starts
   std::thread scheduler_;
 
   mutable std::mutex mutex_;
   std::condition_variable wake_;
   bool quit_ = false;
   bool running_ = false;
+  bool lost_ = false;  // the device has failed: nothing more is sent or handed back
   EventQueue queue_;
   std::vector<MIDIHDR*> queuedHeaders_;  // borrowed; order of hand-over
   int64_t handedTicks_ = 0;  // sum of the delta times handed over since the restart
