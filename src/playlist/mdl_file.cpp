@@ -31,11 +31,12 @@ bool HasWildcards(const QString& pattern) {
 bool WildcardMatch(QStringView pattern, QStringView name) {
   qsizetype p = 0, n = 0, starP = -1, starN = 0;
   while (n < name.size()) {
-    if (p < pattern.size() && (pattern[p] == QLatin1Char('?') || pattern[p] == name[n])) {
-      ++p, ++n;
-    } else if (p < pattern.size() && pattern[p] == QLatin1Char('*')) {
+    // A '*' is a wildcard even where the name holds a '*' too.
+    if (p < pattern.size() && pattern[p] == QLatin1Char('*')) {
       starP = p++;
       starN = n;
+    } else if (p < pattern.size() && (pattern[p] == QLatin1Char('?') || pattern[p] == name[n])) {
+      ++p, ++n;
     } else if (starP >= 0) {
       p = starP + 1;
       n = ++starN;
