@@ -1,10 +1,14 @@
-// The songs the fuzzer found faults with, played in each of its six ways:
-// tempo 10 %, 100 % and 200 %, alone (repeating) and as a two-entry playlist.
+// What the fuzzers found: the songs, played in each of the song fuzzer's six
+// ways (tempo 10 %, 100 % and 200 %, alone and repeating, or as a two-entry
+// playlist), and a path pattern.
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
 
 #include "engine/mdl_midi.h"
+#include "playlist/mdl_file.h"
 #include "rig.h"
 
 namespace stress {
@@ -32,6 +36,15 @@ TEST(FuzzFindings, SongsPlayInEveryWayAndLeaveNothingSounding) {
       }
     }
   }
+}
+
+// The pattern's '*' was taken for the name's own '*', and the rest then failed.
+TEST(FuzzFindings, StarInThePatternMatchesAcrossAStarInTheName) {
+  const QTemporaryDir dir;
+  QFile(dir.filePath("x*y")).open(QIODevice::WriteOnly);
+  EXPECT_EQ(Mdl_File::LongFileName(dir.filePath("x*")), "x*y");
+  EXPECT_EQ(Mdl_File::LongFileName(dir.filePath("*y")), "x*y");
+  EXPECT_EQ(Mdl_File::LongFileName(dir.filePath("x?y")), "x*y");
 }
 
 }  // namespace
