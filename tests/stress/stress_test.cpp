@@ -42,7 +42,7 @@ struct Counts {
 
 // The songs: short ones so that songs end and change often, and longer ones
 // that span several buffers. At 96 ticks a quarter and the songs' tempos a
-// tick lasts 0.6 to 6 ms.
+// tick lasts 0.6 to 11 ms.
 QStringList MakeSongs(Rig& rig, std::mt19937& rng) {
   QStringList paths;
   const struct {
