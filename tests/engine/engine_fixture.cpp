@@ -47,31 +47,6 @@ Bytes Smf(uint16_t format, uint16_t division, const std::vector<Bytes>& tracks) 
 
 Bytes Song(const Bytes& events) { return Smf(0, 96, {Track(events)}); }
 
-void ManualQueue::post(std::function<void()> call) {
-  {
-    const std::lock_guard<std::mutex> hold(mutex_);
-    calls_.push_back(std::move(call));
-  }
-  posted_.notify_one();
-}
-
-bool ManualQueue::RunOne(std::chrono::milliseconds timeout) {
-  std::function<void()> call;
-  {
-    std::unique_lock<std::mutex> hold(mutex_);
-    if (!posted_.wait_for(hold, timeout, [this] { return !calls_.empty(); })) return false;
-    call = std::move(calls_.front());
-    calls_.pop_front();
-  }
-  call();
-  return true;
-}
-
-void ManualQueue::Drain() {
-  while (RunOne(std::chrono::milliseconds(0))) {
-  }
-}
-
 std::vector<Event> DecodeBuffer() {
   const Mdl_Midi::PlayerState& s = Mdl_Midi::State();
   const auto word = [&](size_t at) {

@@ -8,18 +8,15 @@
 #include <QStringList>
 #include <QTemporaryDir>
 #include <chrono>
-#include <condition_variable>
 #include <cstdint>
-#include <deque>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <vector>
 
 #include "engine/mdl_midi.h"
 #include "platform/midi/event_log_device.h"
-#include "platform/midi/notify_queue.h"
+#include "platform/midi/manual_queue.h"
 
 namespace enginetest {
 
@@ -57,19 +54,6 @@ class RecordingView final : public Mdl_Midi::PlayerView {
   std::vector<std::pair<QString, int32_t>> results;
 };
 
-class ManualQueue final : public midi::NotifyQueue {
- public:
-  void post(std::function<void()> call) override;
-  // Runs the next posted call, waiting up to timeout for one; false if none came.
-  bool RunOne(std::chrono::milliseconds timeout);
-  void Drain();
-
- private:
-  std::mutex mutex_;
-  std::condition_variable posted_;
-  std::deque<std::function<void()>> calls_;
-};
-
 // One stream event as it stands in StreamBuf.
 struct Event {
   int32_t offset = 0;
@@ -97,7 +81,7 @@ class EngineTest : public ::testing::Test {
 
   std::shared_ptr<midi::EventLog> log = std::make_shared<midi::EventLog>();
   RecordingView view;
-  ManualQueue queue;
+  midi::ManualQueue queue;
   QTemporaryDir dir;
 };
 

@@ -45,35 +45,6 @@ BufferWriter& BufferWriter::longMsg(uint32_t delta, const Bytes& message) {
   return raw(delta, MEVT_LONGMSG << 24 | static_cast<uint32_t>(message.size()), padded);
 }
 
-void TestQueue::post(std::function<void()> call) {
-  {
-    std::lock_guard lock(mutex_);
-    calls_.push_back(std::move(call));
-  }
-  posted_.notify_one();
-}
-
-bool TestQueue::runUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
-  const auto deadline = std::chrono::steady_clock::now() + timeout;
-  while (!done()) {
-    std::unique_lock lock(mutex_);
-    if (!posted_.wait_until(lock, deadline, [this] { return !calls_.empty(); })) return false;
-    auto call = std::move(calls_.front());
-    calls_.pop_front();
-    lock.unlock();
-    call();
-  }
-  return true;
-}
-
-void TestQueue::runPending() {
-  std::unique_lock lock(mutex_);
-  auto calls = std::move(calls_);
-  calls_.clear();
-  lock.unlock();
-  for (auto& call : calls) call();
-}
-
 void StreamTest::SetUp() {
   SetDeviceTable(EventLogTable(log));
   SetNotifyQueue(&queue);
@@ -81,7 +52,7 @@ void StreamTest::SetUp() {
 
 void StreamTest::TearDown() {
   if (stream != 0) midiStreamClose(stream);
-  queue.runPending();
+  queue.Drain();
   SetNotifyQueue(nullptr);
   SetClockMode(ClockMode::Real);
   SetDeviceTable(DefaultDeviceTable());
@@ -108,7 +79,7 @@ MIDIHDR* StreamTest::out(const Bytes& data) {
 }
 
 void StreamTest::waitForDone(size_t count) {
-  ASSERT_TRUE(queue.runUntil([&] { return done.size() >= count; })) << "MOM_DONE " << count;
+  ASSERT_TRUE(queue.RunUntil([&] { return done.size() >= count; })) << "MOM_DONE " << count;
 }
 
 std::vector<Bytes> StreamTest::sentBytes() const {

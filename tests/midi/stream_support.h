@@ -6,14 +6,12 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <condition_variable>
-#include <deque>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <vector>
 
 #include "platform/midi/event_log_device.h"
+#include "platform/midi/manual_queue.h"
 #include "platform/midi/midi_stream.h"
 #include "platform/midi/notify_queue.h"
 
@@ -33,22 +31,6 @@ class BufferWriter {
   BufferWriter& longMsg(uint32_t delta, const Bytes& message);
   BufferWriter& raw(uint32_t delta, uint32_t eventWord, const Bytes& params = {});
   Bytes bytes;
-};
-
-// A notify queue whose calls run when the test thread asks for them.
-class TestQueue final : public NotifyQueue {
- public:
-  void post(std::function<void()> call) override;
-  // Runs posted calls until done() holds; false if the deadline passes first.
-  bool runUntil(const std::function<bool()>& done,
-                std::chrono::milliseconds timeout = std::chrono::seconds(10));
-  // Runs every call posted so far.
-  void runPending();
-
- private:
-  std::mutex mutex_;
-  std::condition_variable posted_;
-  std::deque<std::function<void()>> calls_;
 };
 
 struct Done {
@@ -71,7 +53,7 @@ class StreamTest : public testing::Test {
   std::vector<Bytes> sentBytes() const;
 
   std::shared_ptr<EventLog> log = std::make_shared<EventLog>();
-  TestQueue queue;
+  ManualQueue queue;
   HMIDISTRM stream = 0;
   std::vector<Done> done;
 

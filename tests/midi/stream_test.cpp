@@ -176,7 +176,7 @@ TEST_F(Service, LateNotificationLeavesAHeaderHandedOverAgainInTheQueue) {
   MIDIHDR* header = out(BufferWriter().shortMsg(0, 0xF8).bytes);
   midiStreamStop(stream);  // returns it; its MOM_DONE is still on the way
   ASSERT_EQ(midiStreamOut(stream, header, kStreamHdrSize), MMSYSERR_NOERROR);
-  queue.runPending();
+  queue.Drain();
   ASSERT_EQ(done.size(), 1u);
   EXPECT_EQ(header->dwFlags, MHDR_PREPARED | MHDR_INQUEUE);
   midiStreamRestart(stream);
@@ -190,7 +190,7 @@ TEST_F(Service, NotificationOfAClosedStreamIsDropped) {
   out(BufferWriter().shortMsg(0, 0xF8).bytes);
   ASSERT_EQ(midiStreamClose(stream), MMSYSERR_NOERROR);  // returns the buffer: MOM_DONE posted
   stream = 0;
-  queue.runPending();
+  queue.Drain();
   EXPECT_TRUE(done.empty());
   EXPECT_EQ(midiStreamRestart(first), MMSYSERR_INVALHANDLE);
   openStream();
@@ -296,14 +296,14 @@ TEST_F(Service, ALostDeviceGetsNothingMoreAndAsksForNoMoreBuffers) {
   out(BufferWriter().shortMsg(0, 0x90, 60, 100).shortMsg(1000, 0x80, 60, 0).bytes);
   testing::internal::CaptureStderr();
   midiStreamRestart(stream);
-  EXPECT_TRUE(queue.runUntil([] { return lostStream != 0; }));
+  EXPECT_TRUE(queue.RunUntil([] { return lostStream != 0; }));
   EXPECT_EQ(lostStream, stream);
   EXPECT_NE(testing::internal::GetCapturedStderr().find("has gone"), std::string::npos);
   EXPECT_EQ(*sends, 1);
   EXPECT_TRUE(done.empty());  // the buffer is not handed back to be refilled
 
   out(BufferWriter().shortMsg(0, 0x90, 62, 100).bytes);  // a later hand-over sends nothing
-  queue.runUntil([] { return false; }, std::chrono::milliseconds(100));
+  queue.RunUntil([] { return false; }, std::chrono::milliseconds(100));
   EXPECT_EQ(*sends, 1);
   EXPECT_TRUE(done.empty());
   EXPECT_EQ(midiStreamStop(stream), MMSYSERR_NOERROR);  // a stop still hands both back
