@@ -7,21 +7,14 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <cstdlib>
-#include <functional>
 #include <memory>
 
 #include "engine/mdl_midi.h"
 #include "engine/shared_state.h"
 #include "platform/midi/event_log_device.h"
-#include "platform/midi/notify_queue.h"
+#include "platform/midi/manual_queue.h"
 
 namespace {
-
-// Nothing here waits for a buffer to come back.
-class DropNotifications final : public midi::NotifyQueue {
- public:
-  void post(std::function<void()>) override {}
-};
 
 void Put32(QByteArray& out, uint32_t v) {
   for (int shift = 24; shift >= 0; shift -= 8) out.append(static_cast<char>(v >> shift));
@@ -53,7 +46,7 @@ void LoadTenMegabytes(benchmark::State& state) {
   QFile file(path);
   if (!file.open(QIODevice::WriteOnly) || file.write(TenMegabyteSong()) < 0) std::abort();
   file.close();
-  DropNotifications queue;
+  midi::ManualQueue queue;  // nothing here waits for a buffer to come back
   midi::SetNotifyQueue(&queue);
   midi::SetClockMode(midi::ClockMode::Virtual);
   midi::SetDeviceTable(midi::EventLogTable(std::make_shared<midi::EventLog>(
@@ -64,6 +57,7 @@ void LoadTenMegabytes(benchmark::State& state) {
     if (Mdl_Midi::PlayMidi(path) != 0) std::abort();
     state.PauseTiming();
     Mdl_Midi::StopPlay();
+    queue.Drain();
     state.ResumeTiming();
   }
   rusage usage{};
