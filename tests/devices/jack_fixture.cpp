@@ -3,7 +3,7 @@
 #include <fcntl.h>
 #include <jack/midiport.h>
 #include <signal.h>
-#include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -55,13 +55,18 @@ void JackServer::start(int periodFrames, int rate, bool realtime) {
   // delays a cycle rather than dropping what a client wrote in it.
   const char* argv[] = {"/usr/bin/jackd", realtime ? "--realtime" : "--no-realtime",
                         "--sync", "-d", "dummy", "-r", r.c_str(), "-p", period.c_str(), nullptr};
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-  const int failed = posix_spawn(&pid_, argv[0], &actions, nullptr, const_cast<char**>(argv), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (failed) {
+  pid_ = fork();
+  if (pid_ == 0) {
+    // A server left behind by a test that died keeps its place in JACK's small
+    // table of servers for good: end with the test, cleanly.
+    prctl(PR_SET_PDEATHSIG, SIGTERM);
+    const int quiet = open("/dev/null", O_WRONLY);
+    dup2(quiet, 1);
+    dup2(quiet, 2);
+    execve(argv[0], const_cast<char**>(argv), environ);
+    _exit(127);
+  }
+  if (pid_ < 0) {
     pid_ = -1;
     return;
   }
