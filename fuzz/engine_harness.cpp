@@ -5,31 +5,6 @@
 
 namespace harness {
 
-void DrainQueue::post(std::function<void()> call) {
-  {
-    std::lock_guard lock(mutex_);
-    calls_.push_back(std::move(call));
-  }
-  posted_.notify_one();
-}
-
-bool DrainQueue::RunOne(std::chrono::milliseconds timeout) {
-  std::function<void()> call;
-  {
-    std::unique_lock lock(mutex_);
-    if (!posted_.wait_for(lock, timeout, [this] { return !calls_.empty(); })) return false;
-    call = std::move(calls_.front());
-    calls_.pop_front();
-  }
-  call();
-  return true;
-}
-
-void DrainQueue::Drain() {
-  while (RunOne(std::chrono::milliseconds(0))) {
-  }
-}
-
 std::string HangingNote(const std::vector<midi::LoggedMessage>& messages) {
   std::array<std::array<bool, 128>, 16> sounding{};
   std::array<bool, 16> pedal{};

@@ -22,6 +22,7 @@
 #include "engine/shared_state.h"
 #include "engine_harness.h"
 #include "platform/midi/event_log_device.h"
+#include "platform/midi/manual_queue.h"
 
 namespace {
 
@@ -48,7 +49,7 @@ class FuzzView final : public Mdl_Midi::PlayerView {
 
 struct Harness {
   std::shared_ptr<midi::EventLog> log = std::make_shared<midi::EventLog>();
-  harness::DrainQueue queue;
+  midi::ManualQueue queue;
   FuzzView view;
   QString path;
 };

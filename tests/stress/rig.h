@@ -18,6 +18,7 @@
 #include "engine/mdl_midi.h"
 #include "engine_harness.h"
 #include "platform/midi/event_log_device.h"
+#include "platform/midi/manual_queue.h"
 #include "platform/midi/output_device.h"
 #include "song_maker.h"
 
@@ -63,7 +64,7 @@ class Rig {
   size_t Messages() const;
 
   std::shared_ptr<midi::EventLog> logs[2];
-  harness::DrainQueue queue;
+  midi::ManualQueue queue;
   RigView view;
   QTemporaryDir dir;
 };
