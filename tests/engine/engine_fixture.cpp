@@ -8,43 +8,6 @@
 
 namespace enginetest {
 
-Bytes Vlq(uint32_t value) {
-  Bytes out{static_cast<uint8_t>(value & 0x7F)};
-  while ((value >>= 7) != 0) out.insert(out.begin(), static_cast<uint8_t>(0x80 | (value & 0x7F)));
-  return out;
-}
-
-Bytes Cat(std::initializer_list<Bytes> parts) {
-  Bytes out;
-  for (const Bytes& p : parts) out.insert(out.end(), p.begin(), p.end());
-  return out;
-}
-
-Bytes Text(const std::string& text) { return Bytes(text.begin(), text.end()); }
-
-Bytes Be32(uint32_t v) {
-  return {static_cast<uint8_t>(v >> 24), static_cast<uint8_t>(v >> 16),
-          static_cast<uint8_t>(v >> 8), static_cast<uint8_t>(v)};
-}
-
-Bytes Track(const Bytes& events, bool withEnd) {
-  const Bytes body = withEnd ? Cat({events, {0x00, 0xFF, 0x2F, 0x00}}) : events;
-  return Cat({Text("MTrk"), Be32(static_cast<uint32_t>(body.size())), body});
-}
-
-Bytes Header(uint16_t format, uint16_t tracks, uint16_t division) {
-  return Cat({Text("MThd"), Be32(6),
-              {static_cast<uint8_t>(format >> 8), static_cast<uint8_t>(format),
-               static_cast<uint8_t>(tracks >> 8), static_cast<uint8_t>(tracks),
-               static_cast<uint8_t>(division >> 8), static_cast<uint8_t>(division)}});
-}
-
-Bytes Smf(uint16_t format, uint16_t division, const std::vector<Bytes>& tracks) {
-  Bytes out = Header(format, static_cast<uint16_t>(tracks.size()), division);
-  for (const Bytes& t : tracks) out.insert(out.end(), t.begin(), t.end());
-  return out;
-}
-
 Bytes Song(const Bytes& events) { return Smf(0, 96, {Track(events)}); }
 
 std::vector<Event> DecodeBuffer() {

@@ -17,19 +17,19 @@
 #include "engine/mdl_midi.h"
 #include "platform/midi/event_log_device.h"
 #include "platform/midi/manual_queue.h"
+#include "smf_bytes.h"
 
 namespace enginetest {
 
-using Bytes = std::vector<uint8_t>;
+using smf::Be32;
+using smf::Bytes;
+using smf::Cat;
+using smf::Header;
+using smf::Smf;
+using smf::Text;
+using smf::Track;
+using smf::Vlq;
 
-Bytes Vlq(uint32_t value);
-Bytes Cat(std::initializer_list<Bytes> parts);
-Bytes Text(const std::string& text);
-Bytes Be32(uint32_t v);
-// "MTrk", the length of events (plus the end-of-track when withEnd), events.
-Bytes Track(const Bytes& events, bool withEnd = true);
-Bytes Header(uint16_t format, uint16_t tracks, uint16_t division);
-Bytes Smf(uint16_t format, uint16_t division, const std::vector<Bytes>& tracks);
 // A one-track format-0 song at 96 ticks per quarter note.
 Bytes Song(const Bytes& events);
 

@@ -2,14 +2,6 @@
 
 namespace songs {
 
-namespace {
-
-void PutBe(Bytes& out, uint32_t value, int bytes) {
-  for (int shift = 8 * (bytes - 1); shift >= 0; shift -= 8) out.push_back(uint8_t(value >> shift));
-}
-
-}  // namespace
-
 void PutVlq(Bytes& out, uint32_t value) {
   uint8_t groups[5];
   int n = 0;
@@ -40,23 +32,10 @@ Track& Track::Reserve(size_t bytes) {
 Bytes Track::Chunk(bool withEnd) const {
   Bytes out{'M', 'T', 'r', 'k'};
   out.reserve(events_.size() + 12);
-  PutBe(out, uint32_t(events_.size() + (withEnd ? 4 : 0)), 4);
+  const Bytes length = smf::Be32(uint32_t(events_.size() + (withEnd ? 4 : 0)));
+  out.insert(out.end(), length.begin(), length.end());
   out.insert(out.end(), events_.begin(), events_.end());
   if (withEnd) out.insert(out.end(), {0x00, 0xFF, 0x2F, 0x00});
-  return out;
-}
-
-Bytes Header(uint16_t format, uint16_t tracks, uint16_t division) {
-  Bytes out{'M', 'T', 'h', 'd', 0, 0, 0, 6};
-  PutBe(out, format, 2);
-  PutBe(out, tracks, 2);
-  PutBe(out, division, 2);
-  return out;
-}
-
-Bytes Smf(uint16_t format, uint16_t division, const std::vector<Bytes>& chunks) {
-  Bytes out = Header(format, uint16_t(chunks.size()), division);
-  for (const Bytes& c : chunks) out.insert(out.end(), c.begin(), c.end());
   return out;
 }
 

@@ -6,9 +6,11 @@
 #include <random>
 #include <vector>
 
+#include "smf_bytes.h"
+
 namespace songs {
 
-using Bytes = std::vector<uint8_t>;
+using smf::Bytes;
 
 void PutVlq(Bytes& out, uint32_t value);
 
@@ -25,9 +27,8 @@ class Track {
   Bytes events_;
 };
 
-Bytes Header(uint16_t format, uint16_t tracks, uint16_t division);
-// Header and chunks; the header counts the chunks as tracks.
-Bytes Smf(uint16_t format, uint16_t division, const std::vector<Bytes>& chunks);
+using smf::Header;
+using smf::Smf;
 
 // A track of n short notes on one key, the events `gap` ticks apart, after a
 // set-tempo event when tempo is not 0: in running status, each note-off a
