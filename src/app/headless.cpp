@@ -155,6 +155,7 @@ int RunPlaylist(const PlayOptions& opts, int deviceIndex, midi::ClockMode clock,
       QCoreApplication::instance(), [] { Mdl_Midi::PlayMidi(FileList.at(0)); },
       Qt::QueuedConnection);
   QCoreApplication::exec();
+  Mdl_Midi::SetView(nullptr);  // the view ends here; the engine must not keep it
   current = nullptr;
   return view.exitCode();
 }
