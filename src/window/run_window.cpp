@@ -56,6 +56,8 @@ int RunWindow(int argc, char** argv) {
     return 1;
   }
   QApplication app(argc, argv);
+  // Lets the desktop match the window to its installed entry and icon.
+  QGuiApplication::setDesktopFileName(QStringLiteral(TAVIK_APP_ID));
   // Hiding into the tray closes no window; only shut-down ends the program.
   QApplication::setQuitOnLastWindowClosed(false);
   midi::UseQtEventLoop(&app);
