@@ -106,7 +106,8 @@ class InstalledTree(unittest.TestCase):
         page = read_text(self.man).replace('\\-', '-')
         for option in sorted(options):
             with self.subTest(option=option):
-                self.assertRegex(page, rf'(?m)^\.(B|BI|BR|RB) .*{option}\b')
+                self.assertTrue(re.search(rf'(?m)^\.(B|BI|BR|RB) .*{option}\b', page),
+                                f'{option} is missing from the man page')
 
 
 if __name__ == '__main__':
