@@ -17,10 +17,10 @@
 #include <thread>
 
 #include "engine/mdl_midi.h"
-#include "engine/shared_state.h"
 #include "jack_fixture.h"
 #include "platform/devices/system_devices.h"
-#include "rig.h"
+#include "engine_harness.h"
+#include "song_maker.h"
 
 namespace stress {
 namespace {
@@ -86,14 +86,14 @@ Loss LoseTheServerWhilePlaying(Output output) {
     return loss;
   }
 
-  Rig rig(midi::ClockMode::Real);
+  harness::EngineHarness rig(midi::ClockMode::Real);
   midi::SynthOptions synth;
   synth.audioDriver = "jack";
   const midi::DeviceTable table = midi::SystemDeviceTable(synth);
   const std::string wanted =
       output == Output::JackPort ? "JACK " + capture.portName() : midi::kSynthName;
   for (size_t k = 0; k < table.devices.size(); ++k) {
-    if (table.devices[k].name == wanted) DeviceIndex = int(k) + 1;
+    if (table.devices[k].name == wanted) rig.player.DeviceIndex = int(k) + 1;
   }
   midi::SetDeviceTable(table);
   // Events 0.625 ms apart: a buffer lasts a third of a second.
@@ -112,13 +112,13 @@ Loss LoseTheServerWhilePlaying(Output output) {
   rig.RunFor(2s);
   loss.callsAfter = rig.RunFor(1s);
   const Clock::time_point stopping = Clock::now();
-  Mdl_Midi::StopPlay();
+  rig.player.StopPlay();
   loss.stopTook = Clock::now() - stopping;
   loss.err = testing::internal::GetCapturedStderr();
 
   rig.queue.Drain();
   midi::SetDeviceTable(midi::EventLogTable(rig.logs[0]));
-  DeviceIndex = 1;
+  rig.player.DeviceIndex = 1;
   rig.view.songsToPlay = rig.view.songsEnded + 1;
   loss.playsAgain =
       rig.PlayList({rig.Write(songs::Smf(0, 96, {songs::NoteTrack(0, 1, 1)}), "short.mid")}) == 0 &&
