@@ -17,9 +17,9 @@
 #include <thread>
 
 #include "engine/mdl_midi.h"
+#include "engine_harness.h"
 #include "jack_fixture.h"
 #include "platform/devices/system_devices.h"
-#include "engine_harness.h"
 #include "song_maker.h"
 
 namespace stress {
@@ -75,6 +75,7 @@ struct Loss {
   int callsAfter = -1;             // buffer-done calls in the third second after the loss
   Clock::duration stopTook{};      // StopPlay after the loss
   bool playsAgain = false;         // on the event log, afterwards
+  bool viewTold = false;           // the player's view heard of the loss
 };
 
 Loss LoseTheServerWhilePlaying(Output output) {
@@ -87,6 +88,7 @@ Loss LoseTheServerWhilePlaying(Output output) {
   }
 
   harness::EngineHarness rig(midi::ClockMode::Real);
+  midi::SetDeviceLostHandler(&Mdl_Midi::Player::DeviceLost);
   midi::SynthOptions synth;
   synth.audioDriver = "jack";
   const midi::DeviceTable table = midi::SystemDeviceTable(synth);
@@ -115,6 +117,8 @@ Loss LoseTheServerWhilePlaying(Output output) {
   rig.player.StopPlay();
   loss.stopTook = Clock::now() - stopping;
   loss.err = testing::internal::GetCapturedStderr();
+  loss.viewTold = rig.view.lost;
+  midi::SetDeviceLostHandler(nullptr);
 
   rig.queue.Drain();
   midi::SetDeviceTable(midi::EventLogTable(rig.logs[0]));
@@ -147,6 +151,7 @@ TEST_P(DeviceLoss, LossIsReportedAndPlaybackStops) {
   const Loss loss = LoseTheServerWhilePlaying(GetParam());
   EXPECT_NE(loss.err.find("JACK"), std::string::npos) << "nothing said of the lost server: " << loss.err;
   EXPECT_EQ(loss.callsAfter, 0) << "buffers were still asked for a second after the server went";
+  EXPECT_TRUE(loss.viewTold) << "the player that opened the stream was not told";
 }
 
 INSTANTIATE_TEST_SUITE_P(Outputs, DeviceLoss, ::testing::Values(Output::JackPort, Output::SynthOnJack),
