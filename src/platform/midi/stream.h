@@ -47,6 +47,8 @@ class Stream final : public StreamClock {
   uint32_t tempo() const;
   uint32_t division() const;
   bool isQueued(const MIDIHDR* header) const;
+  // The dwInstance it was opened with.
+  uintptr_t instance() const { return instance_; }
 
   // The posted MOM_DONE, on the engine's thread.
   void finishBuffer(MIDIHDR* header);
