@@ -85,6 +85,7 @@ bool ValidHeader(const MIDIHDR* header, uint32_t size) {
 }
 
 MMRESULT SetProperty(Stream& stream, uint32_t which, uint32_t value) {
+  if (!stream.deviceTakesProperty(which, value)) return MMSYSERR_INVALPARAM;
   if (which == MIDIPROP_TEMPO) {
     stream.setTempo(value);
     return MMSYSERR_NOERROR;
@@ -191,8 +192,10 @@ MMRESULT midiStreamProperty(HMIDISTRM hms, void* lppropdata, uint32_t dwProperty
 }
 
 MMRESULT midiOutPrepareHeader(HMIDISTRM hms, MIDIHDR* pmh, uint32_t cbmh) {
-  if (!Find(hms)) return MMSYSERR_INVALHANDLE;
+  const std::shared_ptr<Stream> stream = Find(hms);
+  if (!stream) return MMSYSERR_INVALHANDLE;
   if (!ValidHeader(pmh, cbmh) || pmh->lpData == nullptr) return MMSYSERR_INVALPARAM;
+  if (!stream->deviceTakesHeader()) return MMSYSERR_NOMEM;
   pmh->dwFlags |= MHDR_PREPARED;
   return MMSYSERR_NOERROR;
 }

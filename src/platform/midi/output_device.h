@@ -46,6 +46,16 @@ class OutputDevice {
   // once, after open().
   virtual StreamNanos lookahead() const { return 0; }
 
+  // Whether the device takes a buffer header to be prepared for its stream,
+  // and a stream property (MIDIPROP_TEMPO or MIDIPROP_TIMEDIV) set to value.
+  // The service fails the call for one it refuses. Everything by default.
+  virtual bool takesHeader() const { return true; }
+  virtual bool takesProperty(uint32_t property, uint32_t value) const {
+    (void)property;
+    (void)value;
+    return true;
+  }
+
   // True once the output has gone (its server ended, its port closed) and
   // nothing sent reaches it any more; the device has said why on stderr.
   // Read on the scheduler thread after each send.

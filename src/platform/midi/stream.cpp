@@ -139,6 +139,16 @@ bool Stream::isQueued(const MIDIHDR* header) const {
   return std::find(queuedHeaders_.begin(), queuedHeaders_.end(), header) != queuedHeaders_.end();
 }
 
+bool Stream::deviceTakesHeader() const {
+  std::lock_guard lock(mutex_);
+  return device_->takesHeader();
+}
+
+bool Stream::deviceTakesProperty(uint32_t property, uint32_t value) const {
+  std::lock_guard lock(mutex_);
+  return device_->takesProperty(property, value);
+}
+
 void Stream::finishBuffer(MIDIHDR* header) {
   // A header handed over again since (possible after a stop) keeps its
   // in-queue flags; the call itself still reports the earlier hand-over.

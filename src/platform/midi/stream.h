@@ -47,6 +47,9 @@ class Stream final : public StreamClock {
   uint32_t tempo() const;
   uint32_t division() const;
   bool isQueued(const MIDIHDR* header) const;
+  // The device's say on a header to prepare and a property to set.
+  bool deviceTakesHeader() const;
+  bool deviceTakesProperty(uint32_t property, uint32_t value) const;
 
   // The posted MOM_DONE, on the engine's thread.
   void finishBuffer(MIDIHDR* header);
