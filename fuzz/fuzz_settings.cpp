@@ -13,7 +13,7 @@
 #include <string>
 #include <unistd.h>
 
-#include "platform/store/settings_steps.h"
+#include "window/settings_steps.h"
 #include "platform/store/settings_store.h"
 #include "playlist/mdl_file.h"
 
