@@ -9,6 +9,7 @@
 // ways its size picks, which byte mutations leave as it was.
 #include <QFile>
 #include <QString>
+#include <QTemporaryDir>
 #include <QStringList>
 #include <chrono>
 #include <cstdint>
@@ -16,7 +17,6 @@
 #include <cstdlib>
 #include <memory>
 #include <string>
-#include <unistd.h>
 
 #include "engine/mdl_midi.h"
 #include "engine/shared_state.h"
@@ -51,6 +51,7 @@ struct Harness {
   std::shared_ptr<midi::EventLog> log = std::make_shared<midi::EventLog>();
   midi::ManualQueue queue;
   FuzzView view;
+  QTemporaryDir folder;  // removed with the harness at the process's end
   QString path;
 };
 
@@ -86,7 +87,7 @@ void Play(Harness& h, int tempo, bool repeat) {
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   Harness& h = TheHarness();
-  h.path = QStringLiteral("/tmp/tavik-fuzz-song-%1.mid").arg(getpid());
+  h.path = h.folder.filePath(QStringLiteral("song.mid"));
   midi::SetDeviceTable(midi::EventLogTable(h.log));
   midi::SetClockMode(midi::ClockMode::Virtual);
   midi::SetNotifyQueue(&h.queue);

@@ -296,11 +296,11 @@ TEST_F(Store, WritesOnlyInPlaceOfARegularFile) {
 TEST_F(Store, AnythingButARegularFileIsLeftAsItIsWithOneMessage) {
   enum class Kind { Fifo, LinkToFifo, LinkToFolder, LinkToNothing, Folder };
   const std::pair<const char*, Kind> rows[] = {
-      {"a FIFO", Kind::Fifo},
-      {"a link to a FIFO", Kind::LinkToFifo},
+      {"a folder", Kind::Folder},
       {"a link to a folder", Kind::LinkToFolder},
       {"a link to nothing", Kind::LinkToNothing},
-      {"a folder", Kind::Folder},
+      {"a FIFO", Kind::Fifo},  // read without blocking
+      {"a link to a FIFO", Kind::LinkToFifo},
   };
   for (const auto& [name, kind] : rows) {
     SCOPED_TRACE(name);

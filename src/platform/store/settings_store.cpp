@@ -71,7 +71,7 @@ QString Save(OpenFile& file) {
     return error;
   }
   file.backupKept = file.backupKept || backup;
-  file.text = SettingsText(bytes);
+  file.text.MarkSaved();
   return {};
 }
 

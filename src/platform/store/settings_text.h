@@ -36,6 +36,8 @@ class SettingsText {
   // True when Bytes() no longer holds all that the bytes read held: a
   // comment behind a value that SetText replaced.
   bool Dropped() const { return dropped_; }
+  // Bytes() has been saved: from now on it is what Dropped() compares with.
+  void MarkSaved() { dropped_ = false; }
 
  private:
   struct Section {
