@@ -11,9 +11,9 @@
 #include <memory>
 
 #include "window/settings_steps.h"
+#include "app/stored_settings.h"
 #include "platform/store/settings_store.h"
 #include "platform/text/legacy_text.h"
-#include "platform/text/stored_code_page.h"
 #include "playlist/mdl_file.h"
 
 QT_BEGIN_NAMESPACE
@@ -82,15 +82,15 @@ class Store : public ::testing::Test {
 
 TEST_F(Store, SongTextCodePage) {
   const char e_acute = '\xE9';
-  Text::UseStoredCodePage();  // nothing stored: the default stays
+  App::UseStoredCodePage();  // nothing stored: the default stays
   EXPECT_EQ(Text::LegacyCodePage(), "CP932");
   FreshConfig();
   WriteFile("[Text]\nCodePage=CP1252\n");
-  Text::UseStoredCodePage();
+  App::UseStoredCodePage();
   EXPECT_EQ(Text::FromLegacy(&e_acute, 1), QString::fromUtf8("\u00e9"));
   FreshConfig();
   WriteFile("[Text]\nCodePage=no-such-page\n");
-  Text::UseStoredCodePage();  // an unknown name keeps the page in use
+  App::UseStoredCodePage();  // an unknown name keeps the page in use
   EXPECT_EQ(Text::LegacyCodePage(), "CP1252");
   Text::SetLegacyCodePage("CP932");
 }
@@ -204,8 +204,11 @@ TEST_F(Store, CloseKeepsEveryOtherGroupKeyAndComment) {
   WriteFile(before);
   Settings::WriteSettings("/midi/", "a.mid", 2, true);
   const QByteArray after = ReadFile();
-  for (const QByteArray& line : before.split('\n'))
-    if (!line.startsWith("LastFolder=")) EXPECT_TRUE(after.contains(line)) << line.toStdString();
+  for (const QByteArray& line : before.split('\n')) {
+    if (!line.startsWith("LastFolder=")) {
+      EXPECT_TRUE(after.contains(line)) << line.toStdString();
+    }
+  }
   EXPECT_FALSE(QFile::exists(SettingsStore::StoreFile() + ".bak"));
 
   NextRun();
@@ -241,7 +244,7 @@ TEST_F(Store, RewriteThatDropsACommentKeepsTheOldFileFirst) {
 TEST_F(Store, ValuesAsQSettingsWritesAndReadsThem) {
   const QString texts[] = {
       "/midi/", "", " spaced ", "a;b", "k=v", "x,y", "@at", "@@two", "\"quoted\"", "back\\slash",
-      "tab\there", "new\nline", QString("\x01") + "7", "é😀歌", "#hash", "[bracket]", "a\xc2\xa0b",
+      "tab\there", "new\nline", QString("\x01") + "7", "é😀歌", "#hash", "[bracket]", "a\u00a0b",
   };
   {
     QSettings ini(SettingsStore::StoreFile(), QSettings::IniFormat);
@@ -308,12 +311,15 @@ TEST_F(Store, AnythingButARegularFileIsLeftAsItIsWithOneMessage) {
     const QString file = SettingsStore::StoreFile();
     const QString other = config_->path() + "/other";
     ASSERT_TRUE(QDir().mkpath(config_->path() + "/Velmar"));
-    if (kind == Kind::Fifo || kind == Kind::LinkToFifo)
+    if (kind == Kind::Fifo || kind == Kind::LinkToFifo) {
       ASSERT_EQ(mkfifo(QFile::encodeName(kind == Kind::Fifo ? file : other).constData(), 0600), 0);
-    if (kind == Kind::LinkToFolder || kind == Kind::Folder)
+    }
+    if (kind == Kind::LinkToFolder || kind == Kind::Folder) {
       ASSERT_TRUE(QDir().mkpath(kind == Kind::Folder ? file : other));
-    if (kind == Kind::LinkToFifo || kind == Kind::LinkToFolder || kind == Kind::LinkToNothing)
+    }
+    if (kind == Kind::LinkToFifo || kind == Kind::LinkToFolder || kind == Kind::LinkToNothing) {
       ASSERT_TRUE(QFile::link(other, file));
+    }
     const QFileInfo was(file);
 
     testing::internal::CaptureStderr();
