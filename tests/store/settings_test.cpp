@@ -163,23 +163,23 @@ TEST_F(Store, EveryReadableValueIsReadWhateverElseTheFileHolds) {
   struct Row {
     const char* name;
     QByteArray bytes;
-    int32_t device;
-    QString folder;
+    int32_t device = 3;
+    QString folder = "/x/";
   };
   const QByteArray values = "[General]\nDeviceType=3\n[Path]\nLastFolder=/x/\n";
   const Row rows[] = {
-      {"hash comment", "# mine\n" + values, 3, "/x/"},
-      {"semicolon comment", "; mine\n" + values, 3, "/x/"},
-      {"byte-order mark", "\xEF\xBB\xBF" + values, 3, "/x/"},
-      {"line without equals", "[General]\njust words\nDeviceType=3\n[Path]\nLastFolder=/x/\n", 3, "/x/"},
-      {"comment behind values", "[General]\nDeviceType=3 ; three\n[Path]\nLastFolder=\"/x/\" ; x\n", 3, "/x/"},
-      {"CRLF lines", "[General]\r\nDeviceType=3\r\n[Path]\r\nLastFolder=/x/\r\n", 3, "/x/"},
-      {"spaces around", "[ General ]\n  DeviceType = 3  \n[Path]\nLastFolder= /x/\n", 3, "/x/"},
-      {"keys before any section", "DeviceType=3\n[Path]\nLastFolder=/x/", 3, "/x/"},
-      {"the last of two counts", "[General]\nDeviceType=1\nDeviceType=3\n[Path]\nLastFolder=/x/\n", 3, "/x/"},
-      {"binary line", "[General]\n\x01\x02=\xff\xfe\nDeviceType=3\n[Path]\nLastFolder=/x/\n", 3, "/x/"},
+      {"hash comment", "# mine\n" + values},
+      {"semicolon comment", "; mine\n" + values},
+      {"byte-order mark", "\xEF\xBB\xBF" + values},
+      {"line without equals", "[General]\njust words\nDeviceType=3\n[Path]\nLastFolder=/x/\n"},
+      {"comment behind values", "[General]\nDeviceType=3 ; 3\n[Path]\nLastFolder=\"/x/\" ; x\n"},
+      {"CRLF lines", "[General]\r\nDeviceType=3\r\n[Path]\r\nLastFolder=/x/\r\n"},
+      {"spaces around", "[ General ]\n  DeviceType = 3  \n[Path]\nLastFolder= /x/\n"},
+      {"keys before any section", "DeviceType=3\n[Path]\nLastFolder=/x/"},
+      {"the last of two counts", "[General]\nDeviceType=1\nDeviceType=3\n" + values},
+      {"binary line", "[General]\n\x01\x02=\xff\xfe\n" + values},
       // Nothing under a header that cannot be read belongs to a known group.
-      {"broken header", "[General\nDeviceType=2\n[Path]\nLastFolder=/x/\n", kDevices, "/x/"},
+      {"broken header", "[General\nDeviceType=2\n[Path]\nLastFolder=/x/\n", kDevices},
       {"unquoted comma makes a list", "[Path]\nLastFolder=/a,b/\n", kDevices, Mdl_File::AppDir()},
   };
   for (const Row& row : rows) {
@@ -243,12 +243,15 @@ TEST_F(Store, RewriteThatDropsACommentKeepsTheOldFileFirst) {
 // Files QSettings wrote read the same here, and the other way round.
 TEST_F(Store, ValuesAsQSettingsWritesAndReadsThem) {
   const QString texts[] = {
-      "/midi/", "", " spaced ", "a;b", "k=v", "x,y", "@at", "@@two", "\"quoted\"", "back\\slash",
-      "tab\there", "new\nline", QString("\x01") + "7", "é😀歌", "#hash", "[bracket]", "a\u00a0b",
+      "/midi/", "", " spaced ", "a;b", "k=v", "x,y", "@at", "@@two", "\"quoted\"",
+      "back\\slash", "tab\there", "new\nline", QString("\x01") + "7", "é😀歌", "#hash",
+      "[bracket]", "a\u00a0b",
   };
   {
     QSettings ini(SettingsStore::StoreFile(), QSettings::IniFormat);
-    for (int i = 0; i < int(std::size(texts)); ++i) ini.setValue(QString("Qt/T%1").arg(i), texts[i]);
+    for (int i = 0; i < int(std::size(texts)); ++i) {
+      ini.setValue(QString("Qt/T%1").arg(i), texts[i]);
+    }
     ini.setValue("Qt/N", 1234);
   }
   NextRun();

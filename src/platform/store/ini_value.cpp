@@ -2,6 +2,7 @@
 
 #include <QStringDecoder>
 #include <QStringList>
+#include <algorithm>
 #include <array>
 #include <utility>
 
@@ -23,22 +24,24 @@ constexpr std::array<std::pair<char, char>, 11> kEscapes{{{'a', '\a'},
 
 int DigitValue(char c, int base) {
   int value = -1;
-  if (c >= '0' && c <= '9') value = c - '0';
-  else if (c >= 'a' && c <= 'f') value = c - 'a' + 10;
-  else if (c >= 'A' && c <= 'F') value = c - 'A' + 10;
+  if (c >= '0' && c <= '9')
+    value = c - '0';
+  else if (c >= 'a' && c <= 'f')
+    value = c - 'a' + 10;
+  else if (c >= 'A' && c <= 'F')
+    value = c - 'A' + 10;
   return value < base ? value : -1;
 }
 
 // A numeric escape's code point, as many digits as follow; one that names no
 // character reads as U+FFFD.
 void AppendNumericEscape(QByteArrayView raw, qsizetype& i, int base, QString& out) {
+  constexpr char32_t kBeyond = 0x110000;  // held there, so that no digit count overflows
   char32_t code = 0;
-  bool valid = true;
-  for (int digit; i < raw.size() && (digit = DigitValue(raw[i], base)) >= 0; ++i) {
-    code = code * static_cast<char32_t>(base) + static_cast<char32_t>(digit);
-    if (code > 0x10FFFF) valid = false, code = 0x110000;
-  }
-  if (!valid || (code >= 0xD800 && code <= 0xDFFF)) code = 0xFFFD;
+  for (int digit; i < raw.size() && (digit = DigitValue(raw[i], base)) >= 0; ++i)
+    code = std::min<char32_t>(code * static_cast<char32_t>(base) + static_cast<char32_t>(digit),
+                              kBeyond);
+  if (code >= kBeyond || (code >= 0xD800 && code <= 0xDFFF)) code = 0xFFFD;
   out += QString::fromUcs4(&code, 1);
 }
 
@@ -100,8 +103,7 @@ QStringList Unescape(QByteArrayView raw) {
       skipBlanks();
     } else {
       qsizetype j = i + 1;
-      while (j < raw.size() && raw[j] != '\\' && raw[j] != '"' && (quoted || raw[j] != ','))
-        ++j;
+      while (j < raw.size() && raw[j] != '\\' && raw[j] != '"' && (quoted || raw[j] != ',')) ++j;
       part += utf8(raw.sliced(i, j - i));
       i = j;
     }
@@ -167,8 +169,10 @@ std::optional<QString> TextOfValue(QByteArrayView raw) {
 
 QByteArray ValueOfText(const QString& text) {
   QString marked = text;
-  if (text.contains(QChar(0))) marked = kStringType + text + u')';
-  else if (text.startsWith(u'@')) marked = u'@' + text;
+  if (text.contains(QChar(0)))
+    marked = kStringType + text + u')';
+  else if (text.startsWith(u'@'))
+    marked = u'@' + text;
   QByteArray out;
   AppendEscaped(marked, out);
   const bool quote = marked.contains(u';') || marked.contains(u',') || marked.contains(u'=') ||

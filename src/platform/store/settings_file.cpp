@@ -1,13 +1,14 @@
 #include "platform/store/settings_file.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <QDir>
 #include <QFileInfo>
 #include <QSaveFile>
 #include <cerrno>
 #include <cstring>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace SettingsStore {
 
@@ -63,10 +64,14 @@ LoadedFile LoadFile(const QString& path) {
     file.refusal = SystemError();
     return file;
   }
-  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) file.refusal = NotRegular();
-  else if (!ReadAll(fd, file.bytes)) file.refusal = SystemError();
-  else if (file.bytes.size() > kMaxBytes) file.refusal = QStringLiteral("it is larger than 1 MiB");
-  else file.state = LoadedFile::State::Read;
+  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode))
+    file.refusal = NotRegular();
+  else if (!ReadAll(fd, file.bytes))
+    file.refusal = SystemError();
+  else if (file.bytes.size() > kMaxBytes)
+    file.refusal = QStringLiteral("it is larger than 1 MiB");
+  else
+    file.state = LoadedFile::State::Read;
   close(fd);
   if (file.state == LoadedFile::State::Refused) file.bytes.clear();
   return file;

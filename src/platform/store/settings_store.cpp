@@ -10,13 +10,13 @@ namespace SettingsStore {
 
 struct OpenFile {
   bool open = false;
-  QString path;                   // empty in memory
-  MemoryFile* memory = nullptr;   // borrowed: the fuzzer's
+  QString path;                  // empty in memory
+  MemoryFile* memory = nullptr;  // borrowed: the fuzzer's
   SettingsText text;
-  QByteArray read;                // the bytes found at the run's start: what a backup keeps
+  QByteArray read;  // the bytes found at the run's start: what a backup keeps
   bool backupKept = false;
-  QString refusal;                // why the file is never written; "" when it may be
-  bool failureReported = false;   // a run says once that its settings are lost
+  QString refusal;               // why the file is never written; "" when it may be
+  bool failureReported = false;  // a run says once that its settings are lost
 };
 
 namespace {
@@ -94,7 +94,8 @@ Key::~Key() {
   const QString error = Save(file_);
   if (error.isEmpty() || file_.failureReported) return;
   file_.failureReported = true;
-  Report("~Key", "cannot write " + file_.path + ": " + error + "; the settings of this run are lost");
+  Report("~Key",
+         "cannot write " + file_.path + ": " + error + "; the settings of this run are lost");
 }
 
 void Key::ReadNumber(const QString& name, int32_t& value) const {

@@ -17,9 +17,12 @@ QString GroupName(const QString& group) {
 qsizetype FindUnquoted(QByteArrayView text, char c) {
   bool quoted = false;
   for (qsizetype i = 0; i < text.size(); ++i) {
-    if (text[i] == '\\') ++i;
-    else if (text[i] == '"') quoted = !quoted;
-    else if (text[i] == c && !quoted) return i;
+    if (text[i] == '\\')
+      ++i;
+    else if (text[i] == '"')
+      quoted = !quoted;
+    else if (text[i] == c && !quoted)
+      return i;
   }
   return -1;
 }
@@ -39,14 +42,16 @@ SettingsText::SettingsText(QByteArrayView bytes) {
 }
 
 void SettingsText::ReadLine(QByteArrayView bytes) {
-  Line line{bytes.toByteArray(), static_cast<int>(sections_.size()) - 1, false, false, false, {}, {}};
+  Line line{
+      bytes.toByteArray(), static_cast<int>(sections_.size()) - 1, false, false, false, {}, {}};
   QByteArrayView content = bytes.endsWith('\r') ? bytes.chopped(1) : bytes;
   const qsizetype comment = FindUnquoted(content, ';');
   if (comment >= 0) content = content.first(comment);
   const QByteArrayView trimmed = content.trimmed();
   if (trimmed.startsWith('[')) {
     const bool closed = trimmed.size() > 2 && trimmed.endsWith(']');
-    const QString name = closed ? QString::fromUtf8(trimmed.sliced(1).chopped(1).trimmed()) : QString();
+    const QString name =
+        closed ? QString::fromUtf8(trimmed.sliced(1).chopped(1).trimmed()) : QString();
     sections_.push_back({name, !name.isEmpty()});
     line.section = static_cast<int>(sections_.size()) - 1;
     line.header = true;

@@ -48,8 +48,8 @@ class SettingsText {
     QByteArray bytes;  // without its line end
     int section;       // index in sections_
     bool header;
-    bool entry;        // a key's line
-    bool commented;    // a comment follows its value
+    bool entry;      // a key's line
+    bool commented;  // a comment follows its value
     QString key;
     QByteArray value;  // raw, the comment cut off
   };
