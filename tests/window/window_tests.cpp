@@ -22,7 +22,7 @@
 #include "platform/midi/event_log_device.h"
 #include "platform/midi/notify_queue.h"
 #include "platform/shell/tray_host.h"
-#include "platform/store/settings_steps.h"
+#include "window/settings_steps.h"
 #include "platform/store/settings_store.h"
 #include "playlist/mdl_file.h"
 #include "test_songs.h"
