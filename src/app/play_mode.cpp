@@ -60,7 +60,8 @@ class StopOnSignal {
 }  // namespace
 
 int RunPlay(const QStringList& args) {
-  midi::SetDeviceTable(midi::SystemDeviceTable(midi::StoredSynthOptions()));
+  const midi::SynthOptions synth = midi::StoredSynthOptions();
+  midi::SetDeviceTable(midi::SystemDeviceTable(synth));
   const int last = static_cast<int>(midi::midiOutGetNumDevs());
   int device = last;
   const auto opts = ParsePlayOptions(args, {QStringLiteral("--device")},
@@ -70,6 +71,7 @@ int RunPlay(const QStringList& args) {
                                        return ok && device >= 0 && device <= last;
                                      });
   if (!opts) return Usage();
+  midi::Synth::PreloadFor(device, synth);
   StopOnSignal stopOnSignal;
   return RunPlaylist(*opts, device, midi::ClockMode::Real, [](const QString& caption) {
     std::fprintf(stderr, "%s\n", qPrintable(caption));

@@ -11,7 +11,9 @@
 
 #include "engine/mdl_midi.h"
 #include "platform/devices/synth_settings.h"
+#include "platform/midi/midi_stream.h"
 #include "platform/midi/notify_queue.h"
+#include "platform/store/settings_steps.h"
 #include "platform/text/stored_code_page.h"
 #include "window/frm_main.h"
 
@@ -59,7 +61,10 @@ int RunWindow(int argc, char** argv) {
   // Hiding into the tray closes no window; only shut-down ends the program.
   QApplication::setQuitOnLastWindowClosed(false);
   midi::UseQtEventLoop(&app);
-  midi::SetDeviceTable(midi::SystemDeviceTable(midi::StoredSynthOptions()));
+  const midi::SynthOptions synth = midi::StoredSynthOptions();
+  midi::SetDeviceTable(midi::SystemDeviceTable(synth));
+  // The synthesizer loads while the window is built.
+  midi::Synth::PreloadFor(Settings::ReadDeviceChoice(midi::midiOutGetNumDevs()), synth);
   Text::UseStoredCodePage();
   // The output went away: stop as the Stop button does; the window stays usable.
   midi::SetDeviceLostHandler([](uint32_t) { Mdl_Midi::StopPlay(); });

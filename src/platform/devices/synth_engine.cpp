@@ -4,6 +4,8 @@
 
 #include <mutex>
 
+#include "platform/devices/synth_search.h"
+
 namespace midi::devices {
 namespace {
 
@@ -54,10 +56,6 @@ SynthEngine::SynthEngine(const SynthOptions& options)
     : settings_(new_fluid_settings()), soundfont_(options.soundfont) {
   RouteFluidLog();
   fluid_settings_setint(settings_, "synth.threadsafe-api", 0);
-  if (!options.audioDriver.empty())
-    fluid_settings_setstr(settings_, "audio.driver", options.audioDriver.c_str());
-  // On JACK, play into the system's outputs as any player would.
-  fluid_settings_setint(settings_, "audio.jack.autoconnect", 1);
 }
 
 SynthEngine::~SynthEngine() {
@@ -70,6 +68,8 @@ void SynthEngine::setSampleRate(double rate) {
 }
 
 bool SynthEngine::load(std::string& error) {
+  soundfont_ = ChooseSoundfont(soundfont_, error);
+  if (soundfont_.empty()) return false;
   synth_ = new_fluid_synth(settings_);
   if (!synth_) {
     error = "cannot create the synthesizer: " + TakeFluidError();
@@ -85,6 +85,10 @@ bool SynthEngine::load(std::string& error) {
 }
 
 void SynthEngine::apply(const uint8_t* bytes, size_t size) {
+  if (size == 1 && bytes[0] == kSystemReset) {
+    fluid_synth_system_reset(synth_);
+    return;
+  }
   size_t i = 0;
   uint8_t status = 0;
   while (i < size) {
