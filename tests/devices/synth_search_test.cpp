@@ -23,16 +23,15 @@ TEST(DriverSearch, CandidatesInTheirOrderAmongThoseThisFluidSynthHas) {
   const struct {
     const char* name;
     Names available;
-    bool jackRunning;
     Names expected;
   } cases[] = {
-      {"everything, JACK running", {"alsa", "file", "jack", "oss", "pulseaudio", "sdl2", "pipewire"},
-       true, {"jack", "pulseaudio", "pipewire", "sdl2", "alsa"}},
-      {"no JACK server: JACK is not tried", {"alsa", "jack", "pulseaudio"}, false, {"pulseaudio", "alsa"}},
-      {"file and oss never", {"file", "oss", "alsa"}, true, {"alsa"}},
-      {"none of ours", {"file", "oss", "coreaudio"}, true, {}},
+      {"everything", {"alsa", "file", "jack", "oss", "pulseaudio", "sdl2", "pipewire"},
+       {"jack", "pulseaudio", "pipewire", "sdl2", "alsa"}},
+      {"some", {"alsa", "pulseaudio"}, {"pulseaudio", "alsa"}},
+      {"file and oss never", {"file", "oss", "alsa"}, {"alsa"}},
+      {"none of ours", {"file", "oss", "coreaudio"}, {}},
   };
-  for (const auto& c : cases) EXPECT_EQ(DriverCandidates(c.available, c.jackRunning), c.expected) << c.name;
+  for (const auto& c : cases) EXPECT_EQ(DriverCandidates(c.available), c.expected) << c.name;
 }
 
 TEST(DriverSearch, TheFirstThatOpensIsKeptAndTheOnesAfterAreNotTried) {

@@ -136,9 +136,11 @@ std::vector<std::string> AudioOutputs(jack_client_t* client, const std::string& 
 // reach it.
 TEST(SynthRealTime, OneJackClientForTheRunAndEachStreamStartsFromReset) {
   if (!devtest::JackdInstalled()) GTEST_SKIP() << "jackd is not installed";
-  devtest::JackServer server(256);
+  // At a rate of its own: the synthesizer follows the server's.
+  constexpr int kRate = 48000;
+  devtest::JackServer server(256, kRate);
   ASSERT_TRUE(server.running());
-  devtest::AudioCapture capture("ears", 44100 * 6);
+  devtest::AudioCapture capture("ears", kRate * 6);
   ASSERT_TRUE(capture.ok());
   const RunSynthEnds synthEnds;
   midi::SetDeviceTable(midi::SystemDeviceTable({}));
@@ -178,7 +180,7 @@ TEST(SynthRealTime, OneJackClientForTheRunAndEachStreamStartsFromReset) {
   // A piano still sounds 0.3 s on; the wood block of program 115 is gone by then.
   size_t onset = heardBefore;
   while (std::abs(audio[onset]) < 0.25f * peak) ++onset;
-  EXPECT_GT(peakOf(onset + 44100 * 3 / 10, onset + 44100 * 4 / 10), 0.1f * peak)
+  EXPECT_GT(peakOf(onset + kRate * 3 / 10, onset + kRate * 4 / 10), 0.1f * peak)
       << "the note sounds as the first stream's program";
 }
 

@@ -70,17 +70,21 @@ void SynthEngine::setSampleRate(double rate) {
 bool SynthEngine::load(std::string& error) {
   soundfont_ = ChooseSoundfont(soundfont_, error);
   if (soundfont_.empty()) return false;
-  synth_ = new_fluid_synth(settings_);
-  if (!synth_) {
+  fluid_synth_t* fresh = new_fluid_synth(settings_);
+  if (!fresh) {
     error = "cannot create the synthesizer: " + TakeFluidError();
     return false;
   }
-  if (fluid_synth_sfload(synth_, soundfont_.c_str(), 1) == FLUID_FAILED) {
+  if (fluid_synth_sfload(fresh, soundfont_.c_str(), 1) == FLUID_FAILED) {
+    delete_fluid_synth(fresh);
     error = "cannot load the soundfont " + soundfont_;
     const std::string why = TakeFluidError();
     if (!why.empty()) error += ": " + why;
     return false;
   }
+  // Only now is the one before let go: its samples, cached, were shared.
+  if (synth_) delete_fluid_synth(synth_);
+  synth_ = fresh;
   return true;
 }
 

@@ -32,7 +32,6 @@ class SynthEngine {
   SynthEngine(const SynthEngine&) = delete;
   SynthEngine& operator=(const SynthEngine&) = delete;
 
-  // Borrowed by an audio driver, which may change the sample rate in it.
   fluid_settings_t* settings() { return settings_; }
 
   // Before load(): the rate to build the synthesizer at.
@@ -40,7 +39,7 @@ class SynthEngine {
 
   // Builds the synthesizer at the settings' sample rate and loads the
   // soundfont (the one set, else the first found); false with error set when
-  // none is found or it does not load.
+  // none is found or it does not load. Again: a new synthesizer.
   bool load(std::string& error);
 
   // One message as the stream service hands it over: a channel message, a

@@ -121,12 +121,17 @@ std::shared_ptr<SynthHost> SynthHost::Make(const SynthOptions& options, std::str
 }
 
 SynthHost::SynthHost(const SynthOptions& options)
-    : options_(options), engine_(options), ring_(kRingBytes) {}
+    : options_(options), engine_(options), driverSettings_(new_fluid_settings()), ring_(kRingBytes) {}
 
 SynthHost::~SynthHost() {
   if (audio_) delete_fluid_audio_driver(audio_);  // the callback has ended
+  delete_fluid_settings(driverSettings_);
 }
 
+// The output opens, the JACK server's rate is read and the soundfont loads
+// at once: each takes tens of milliseconds, a large soundfont hundreds. The
+// driver has settings of its own, so that FluidSynth's JACK driver never
+// touches the synthesizer while it loads.
 bool SynthHost::start(std::string& error) {
   // A missing soundfont is told before any output opens.
   const std::string soundfont = ChooseSoundfont(options_.soundfont, error);
@@ -136,28 +141,35 @@ bool SynthHost::start(std::string& error) {
     return false;
   }
   QuietJack();
-  // The one look at the server for this synthesizer. FluidSynth's JACK
-  // driver runs at the server's rate without changing the synthesizer's,
-  // which would then play out of tune and out of time.
-  const double jackRate = JackSampleRate();
-  if (jackRate > 0) engine_.setSampleRate(jackRate);
-  fluid_settings_t* settings = engine_.settings();
-  fluid_settings_setstr(settings, "audio.jack.id", kJackClient);
+  fluid_settings_setstr(driverSettings_, "audio.jack.id", kJackClient);
   // On JACK, play into the system's outputs as any player would.
-  fluid_settings_setint(settings, "audio.jack.autoconnect", 1);
-  const bool chosen = !options_.audioDriver.empty();
+  fluid_settings_setint(driverSettings_, "audio.jack.autoconnect", 1);
   const std::vector<std::string> candidates =
-      chosen ? std::vector<std::string>{options_.audioDriver}
-             : DriverCandidates(AvailableDrivers(settings), jackRate > 0);
-  driver_ = OpenFirstDriver(
-      candidates, [this](const std::string& name, std::string& why) { return openDriver(name, why); },
-      error);
+      options_.audioDriver.empty() ? DriverCandidates(AvailableDrivers(driverSettings_))
+                                   : std::vector<std::string>{options_.audioDriver};
+  std::string driverError;
+  auto opened = std::async(std::launch::async, [&] {
+    return OpenFirstDriver(
+        candidates, [this](const std::string& name, std::string& why) { return openDriver(name, why); },
+        driverError);
+  });
+  // The one look at the server for this synthesizer.
+  auto jackRate = std::async(std::launch::async, JackSampleRate);
+  const bool loaded = engine_.load(error);
+  driver_ = opened.get();
+  const double rate = jackRate.get();
   if (driver_.empty()) {
-    if (!chosen && jackRate <= 0) error += "; jack: no JACK server is running";
+    error = driverError;
     return false;
   }
-  // Until the synthesizer is built, the callback plays silence.
-  if (!engine_.load(error)) return false;
+  if (!loaded) return false;
+  // FluidSynth's JACK driver runs at the server's rate without changing the
+  // synthesizer's, which would then play out of tune and out of time. The
+  // samples loaded stay in FluidSynth's cache for the second load.
+  if (driver_ == "jack" && rate > 0 && rate != engine_.sampleRate()) {
+    engine_.setSampleRate(rate);
+    if (!engine_.load(error)) return false;
+  }
   rate_ = engine_.sampleRate();
   lastCallback_.store(Now(), std::memory_order_release);
   ready_.store(true, std::memory_order_release);
@@ -165,9 +177,9 @@ bool SynthHost::start(std::string& error) {
 }
 
 bool SynthHost::openDriver(const std::string& name, std::string& error) {
-  fluid_settings_setstr(engine_.settings(), "audio.driver", name.c_str());
+  fluid_settings_setstr(driverSettings_, "audio.driver", name.c_str());
   TakeFluidError();
-  audio_ = new_fluid_audio_driver2(engine_.settings(), &SynthHost::Render, this);
+  audio_ = new_fluid_audio_driver2(driverSettings_, &SynthHost::Render, this);
   if (!audio_) error = TakeFluidError();
   return audio_ != nullptr;
 }

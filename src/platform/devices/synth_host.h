@@ -66,6 +66,7 @@ class SynthHost {
 
   SynthOptions options_;
   SynthEngine engine_;
+  fluid_settings_t* driverSettings_;       // owned
   fluid_audio_driver_t* audio_ = nullptr;  // owned
   std::string driver_;                     // the driver that opened
   MessageRing ring_;

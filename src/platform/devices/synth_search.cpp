@@ -32,12 +32,10 @@ std::vector<std::string> DataDirs() {
 
 }  // namespace
 
-std::vector<std::string> DriverCandidates(const std::vector<std::string>& available,
-                                          bool jackRunning) {
+std::vector<std::string> DriverCandidates(const std::vector<std::string>& available) {
   std::vector<std::string> out;
   for (const char* driver : kDriverOrder)
-    if (Has(available, driver) && (jackRunning || std::string(driver) != "jack"))
-      out.emplace_back(driver);
+    if (Has(available, driver)) out.emplace_back(driver);
   return out;
 }
 

@@ -11,11 +11,10 @@
 
 namespace midi::devices {
 
-// The drivers to try, in order, among those this FluidSynth has: JACK only
-// while a server runs (none is ever started), never `file` (it always opens)
-// or `oss`.
-std::vector<std::string> DriverCandidates(const std::vector<std::string>& available,
-                                          bool jackRunning);
+// The drivers to try, in order, among those this FluidSynth has; never
+// `file` (it always opens) or `oss`. JACK comes first and opens only while a
+// server runs, as libjack is told never to start one (QuietJack).
+std::vector<std::string> DriverCandidates(const std::vector<std::string>& available);
 
 // Calls open on each candidate in turn; the first it accepts, or "" with
 // error naming every driver tried and why it failed.
