@@ -73,6 +73,7 @@ void SynthHost::Preload(const SynthOptions& options) {
   std::lock_guard lock(run.mutex);
   if (run.made.valid() && run.options == options) return;
   run.options = options;
+  QuietJack();  // here: it sets the environment, which no thread may do later
   run.made = std::async(std::launch::async, [options] {
                Made m;
                m.host = Make(options, m.error);
