@@ -17,10 +17,16 @@ void Put32(Bytes& out, uint32_t v) {
   for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<uint8_t>(v >> shift));
 }
 
+// Every case plays this many events, whatever its number of tracks.
+constexpr int kEvents = 1 << 22;
+
 // tracks tracks of notes, each event one tick after the last, in running
 // status, chords of chord notes per tick; every track ends with end-of-track.
+// All tracks play the same ticks, so each tick is a tie of all of them.
 QByteArray DenseSong(int tracks, int ticks, int chord) {
-  Bytes song = {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 1, 0, static_cast<uint8_t>(tracks), 0x01, 0xE0};
+  Bytes song = {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 1};
+  song.insert(song.end(), {static_cast<uint8_t>(tracks >> 8), static_cast<uint8_t>(tracks), 0x01,
+                           0xE0});
   for (int t = 0; t < tracks; ++t) {
     Bytes body = {0x00, static_cast<uint8_t>(0x90 | (t & 0x0F)), 0x3C, 0x64};
     for (int tick = 0; tick < ticks; ++tick) {
@@ -53,11 +59,14 @@ void Load(const QByteArray& song) {
   s.Looped = false;
   s.CurTrack = 0;
   s.SentTicks = 0;
+  s.Merge.Start(s.TrackWait);
   s.TempoRate = 1.0f;
 }
 
 void FillDense(benchmark::State& state) {
-  Load(DenseSong(static_cast<int>(state.range(0)), 20000, static_cast<int>(state.range(1))));
+  const int tracks = static_cast<int>(state.range(0));
+  const int chord = static_cast<int>(state.range(1));
+  Load(DenseSong(tracks, kEvents / tracks / chord, chord));
   int64_t events = 0;
   for (auto _ : state) {
     Mdl_Midi::FillStreamBuffer();
@@ -67,7 +76,14 @@ void FillDense(benchmark::State& state) {
                                                   benchmark::Counter::kIsRate);
 }
 // {tracks, notes per tick}
-BENCHMARK(FillDense)->Args({16, 1})->Args({16, 4})->Args({1, 8});
+BENCHMARK(FillDense)
+    ->Args({1, 1})
+    ->Args({16, 1})
+    ->Args({1024, 1})
+    ->Args({16384, 1})
+    ->Args({65535, 1})
+    ->Args({16, 4})
+    ->Args({1, 8});
 
 }  // namespace
 

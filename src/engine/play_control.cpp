@@ -87,6 +87,7 @@ void StartPlaying(PlayerState& s, const QString& path) {
   s.Looped = false;
   s.CurTrack = 0;
   s.SentTicks = 0;  // a song cut off mid-run may have left ticks behind
+  s.Merge.Start(s.TrackWait);
   NextPending = false;
   PlayerView& view = View();
   view.SetCaption(QStringLiteral("Tavik") + QStringLiteral("Play ->") + path);
