@@ -1,5 +1,6 @@
-// PlayMidi on a 10 MB song file: reading, checking and the first buffer, on
-// the event-log device; peak memory of the process alongside.
+// PlayMidi on a 10 MB song file and on a black-MIDI song of 2000 tracks and
+// 10 million notes: reading, checking and the first buffer, on the event-log
+// device; peak memory of the process alongside.
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 
@@ -40,12 +41,7 @@ QByteArray TenMegabyteSong() {
   return song;
 }
 
-void LoadTenMegabytes(benchmark::State& state) {
-  QTemporaryDir dir;
-  const QString path = dir.filePath(QStringLiteral("big.mid"));
-  QFile file(path);
-  if (!file.open(QIODevice::WriteOnly) || file.write(TenMegabyteSong()) < 0) std::abort();
-  file.close();
+void MeasureLoad(benchmark::State& state, const QString& path) {
   midi::ManualQueue queue;  // nothing here waits for a buffer to come back
   midi::SetNotifyQueue(&queue);
   midi::SetClockMode(midi::ClockMode::Virtual);
@@ -65,7 +61,25 @@ void LoadTenMegabytes(benchmark::State& state) {
   state.counters["file MB"] = static_cast<double>(QFileInfo(path).size()) / 1e6;
   state.counters["peak RSS MB"] = static_cast<double>(usage.ru_maxrss) / 1024.0;
 }
+
+void LoadTenMegabytes(benchmark::State& state) {
+  QTemporaryDir dir;
+  const QString path = dir.filePath(QStringLiteral("big.mid"));
+  QFile file(path);
+  if (!file.open(QIODevice::WriteOnly) || file.write(TenMegabyteSong()) < 0) std::abort();
+  file.close();
+  MeasureLoad(state, path);
+}
 BENCHMARK(LoadTenMegabytes)->Unit(benchmark::kMillisecond);
+
+void LoadBlackSong(benchmark::State& state) {
+  QTemporaryDir dir;
+  const QString path = dir.filePath(QStringLiteral("black.mid"));
+  const QString maker = QStringLiteral(BLACK_SONG_MAKER " ") + path;
+  if (std::system(maker.toLocal8Bit().constData()) != 0) std::abort();
+  MeasureLoad(state, path);
+}
+BENCHMARK(LoadBlackSong)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -19,10 +19,21 @@ void TrackMerge::Start(const std::vector<int32_t>& waits) {
   for (size_t i = leaves_ - 1; i >= 1; --i) tree_[i] = Earlier(tree_[2 * i], tree_[2 * i + 1]);
 }
 
+// Plays the track's matches up to the root. The siblings on the way do not
+// depend on each other, so their loads overlap; only the winner is carried.
 void TrackMerge::Set(int32_t track, int64_t due) {
   size_t node = leaves_ + static_cast<size_t>(track);
-  tree_[node].due = due;
-  for (node >>= 1; node >= 1; node >>= 1) tree_[node] = Earlier(tree_[2 * node], tree_[2 * node + 1]);
+  Node up{due, track};
+  tree_[node] = up;
+  for (; node > 1; node >>= 1) {
+    const Node other = tree_[node ^ 1];
+    // A left sibling wins a tie: for it, "earlier" is "not later". Selects, not
+    // branches: which side wins is anyone's guess.
+    const bool taken = other.due < up.due + static_cast<int64_t>(node & 1);
+    up.due = taken ? other.due : up.due;
+    up.track = taken ? other.track : up.track;
+    tree_[node >> 1] = up;
+  }
 }
 
 int32_t TrackMerge::Earliest(int32_t current, int32_t sent, std::vector<int32_t>& waits) {

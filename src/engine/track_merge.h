@@ -41,7 +41,7 @@ class TrackMerge {
     int64_t due;
     int32_t track;
   };
-  static constexpr int64_t kEnded = INT64_MAX;
+  static constexpr int64_t kEnded = INT64_MAX - 1;  // a tie's 1 added to it stays in range
 
   static const Node& Earlier(const Node& left, const Node& right);
   const Node& Leaf(int32_t track) const { return tree_[leaves_ + static_cast<size_t>(track)]; }
