@@ -15,7 +15,9 @@ void TrackMerge::Start(const std::vector<int32_t>& waits) {
   leaves_ = std::bit_ceil(std::max<size_t>(waits.size(), 1));
   clock_ = 0;
   tree_.assign(2 * leaves_, Node{kEnded, -1});
-  for (size_t k = 0; k < waits.size(); ++k) tree_[leaves_ + k] = Node{waits[k], static_cast<int32_t>(k)};
+  for (size_t k = 0; k < waits.size(); ++k) {
+    tree_[leaves_ + k] = Node{waits[k], static_cast<int32_t>(k)};
+  }
   for (size_t i = leaves_ - 1; i >= 1; --i) tree_[i] = Earlier(tree_[2 * i], tree_[2 * i + 1]);
 }
 
