@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "engine/player_view.h"
+#include "engine/track_merge.h"
 #include "platform/midi/midi_stream.h"
 #include "platform/midi/stream_service.h"
 
@@ -32,7 +33,7 @@ struct PlayerState {
   std::vector<int32_t> TrackPos;
   std::vector<int32_t> TrackTop;
   std::vector<uint8_t> TrackStatus;
-  std::vector<int32_t> TrackWait;
+  std::vector<int32_t> TrackWait;  // exact for CurTrack; a waiting track's ticks are in Merge
   int32_t CurTrack = 0;
   int32_t SentTicks = 0;
   int32_t TrackCount = 0;
@@ -43,6 +44,7 @@ struct PlayerState {
   float TempoRate = 1.0f;
   QString CopyrightText;
   QString SongText;
+  TrackMerge Merge;  // the live tracks by their next event; started with each pass of a song
 };
 
 struct StreamEvent {

@@ -80,6 +80,7 @@ void StartPlaying(Player& player, const QString& path) {
   s.Looped = false;
   s.CurTrack = 0;
   s.SentTicks = 0;  // a song cut off mid-run may have left ticks behind
+  s.Merge.Start(s.TrackWait);
   player.NextPending = false;
   PlayerView& view = player.View();
   view.SetCaption(QStringLiteral("Tavik") + QStringLiteral("Play ->") + path);

@@ -184,6 +184,7 @@ void EndOfSong(Player& player) {
     // and the ticks in front of the end-of-track events are not played again.
     std::copy(s.TrackTop.begin(), s.TrackTop.end(), s.TrackPos.begin());
     std::fill(s.TrackWait.begin(), s.TrackWait.end(), 0);
+    s.Merge.Start(s.TrackWait);
     s.CurTrack = 0;
     s.SentTicks = 0;
     s.Looped = true;
@@ -212,7 +213,7 @@ void WriteLE(std::vector<uint8_t>& buffer, int32_t at, uint32_t word) {
 
 void Player::FillStreamBuffer() {
   PlayerState& s = state_;
-  if (s.CurTrack < 0 || s.CurTrack >= s.TrackCount ||
+  if (s.CurTrack < 0 || s.CurTrack >= s.TrackCount || s.Merge.TrackCount() != s.TrackCount ||
       s.StreamBuf.size() != static_cast<size_t>(kStreamBufSize)) {
     std::fprintf(stderr, "Mdl_Midi::FillStreamBuffer: no song is loaded\n");
     return;
@@ -240,34 +241,19 @@ void Player::FillStreamBuffer() {
 }
 
 // Events due at the same tick go out track by track in ascending index, each
-// track's run unbroken: the strict comparison keeps the lowest index on a tie.
+// track's run unbroken: the merge gives the lowest index on a tie.
 void Player::MergeTracks() {
   PlayerState& s = state_;
-  int32_t best = INT32_MAX;
-  int32_t chosen = -1;
-  for (int32_t k = 0; k < s.TrackCount; ++k) {
-    if (s.TrackPos[k] == -1) continue;
-    s.TrackWait[k] -= s.SentTicks;
-    if (chosen < 0 || s.TrackWait[k] < best) {
-      best = s.TrackWait[k];
-      chosen = k;
-    }
-  }
+  s.CurTrack = s.Merge.Earliest(s.CurTrack, s.SentTicks, s.TrackWait);
   s.SentTicks = 0;
-  s.CurTrack = chosen;
 }
 
+// The next track by index, not the earliest: FillStreamBuffer merges next only
+// if that track has ticks to wait.
 void Player::NextLiveTrack() {
   PlayerState& s = state_;
-  const int32_t start = s.CurTrack;
-  for (int32_t step = 1; step <= s.TrackCount; ++step) {
-    const int32_t k = (start + step) % s.TrackCount;
-    if (s.TrackPos[k] != -1) {
-      s.CurTrack = k;
-      return;
-    }
-  }
-  s.CurTrack = -1;
+  if (s.Merge.Live(s.CurTrack) && s.TrackPos[s.CurTrack] == -1) s.Merge.End(s.CurTrack);
+  s.CurTrack = s.Merge.NextLive(s.CurTrack, s.TrackWait);
 }
 
 void Player::BuildLongEvent(StreamEvent& event, const QByteArray& data, uint8_t firstByte,
