@@ -61,10 +61,14 @@ int RunWindow(int argc, char** argv) {
   // Hiding into the tray closes no window; only shut-down ends the program.
   QApplication::setQuitOnLastWindowClosed(false);
   midi::UseQtEventLoop(&app);
-  midi::SetDeviceTable(midi::SystemDeviceTable(midi::StoredSynthOptions()));
+  const auto readDevices = [] {
+    midi::SetDeviceTable(midi::SystemDeviceTable(midi::StoredSynthOptions()));
+  };
+  readDevices();
   Text::UseStoredCodePage();
   midi::SetDeviceLostHandler(&Mdl_Midi::Player::DeviceLost);
   Frm_Main window;
+  window.UseDeviceSource(readDevices);
   // At once: no event after shut-down is handled.
   QObject::connect(&window, &Frm_Main::Unloaded, &app, &QCoreApplication::quit,
                    Qt::DirectConnection);
