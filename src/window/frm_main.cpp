@@ -8,6 +8,7 @@
 #include <QCursor>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QFocusFrame>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -99,6 +100,15 @@ int ShiftState(Qt::KeyboardModifiers m) {
          (m & Qt::AltModifier ? 4 : 0);
 }
 
+// The style marks the focus on few controls, and on the tempo bar not at
+// all: one frame follows the focus from control to control of window.
+void KeepFocusVisible(QWidget* window) {
+  auto* frame = new QFocusFrame(window);
+  QObject::connect(qApp, &QApplication::focusChanged, frame, [window, frame](QWidget*, QWidget* now) {
+    frame->setWidget(now && now->window() == window ? now : nullptr);
+  });
+}
+
 // The device list as the service has it now: each entry's text (the device
 // record's name, cut to 31 bytes) and its full name.
 struct DeviceList {
@@ -150,6 +160,7 @@ Frm_Main::Frm_Main()
   CreateControls();
   CreateMenus();
   ConnectHandlers();
+  KeepFocusVisible(this);
 }
 
 Frm_Main::~Frm_Main() {

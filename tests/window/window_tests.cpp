@@ -7,6 +7,7 @@
 #include <QAbstractItemView>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFocusFrame>
 #include <QFile>
 #include <QStyleHints>
 #include <QLabel>
@@ -792,6 +793,12 @@ TEST_F(WindowTest, TheTempoBarIsInTheTabOrder) {
     found = w == window->HSl_Tempo;
   }
   EXPECT_TRUE(found);
+  window->activateWindow();
+  window->HSl_Tempo->setFocus(Qt::TabFocusReason);
+  ASSERT_TRUE(WaitFor([this] { return window->HSl_Tempo->hasFocus(); }));
+  auto* frame = window->findChild<QFocusFrame*>();
+  ASSERT_NE(frame, nullptr);
+  EXPECT_EQ(frame->widget(), window->HSl_Tempo);  // the focus is marked where it is
 }
 
 TEST_F(WindowTest, MarqueeTurnsTwoCharactersAStep) {
