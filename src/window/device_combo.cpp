@@ -2,6 +2,7 @@
 
 #include <QAbstractItemView>
 #include <QScrollBar>
+#include <algorithm>
 
 void DeviceCombo::showPopup() {
   emit DropDown();
