@@ -36,9 +36,10 @@ int main(int argc, char** argv) {
   }
   if (argc > 1 && std::strncmp(argv[1], "--", 2) == 0) return App::Usage();
   const midi::SynthOptions synth = App::StoredSynthOptions();
-  midi::SetDeviceTable(midi::SystemDeviceTable(synth));
+  const auto readDevices = [synth] { midi::SetDeviceTable(midi::SystemDeviceTable(synth)); };
+  readDevices();
   // The synthesizer loads while the window is built.
   midi::Synth::PreloadFor(Settings::ReadDeviceChoice(midi::midiOutGetNumDevs()), synth);
   App::UseStoredCodePage();
-  return RunWindow(argc, argv);
+  return RunWindow(argc, argv, readDevices);
 }

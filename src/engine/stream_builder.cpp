@@ -5,6 +5,7 @@
 
 #include "engine/mdl_midi.h"
 #include "engine/song_bytes.h"
+#include "engine/song_texts.h"
 #include "platform/text/legacy_text.h"
 
 namespace Mdl_Midi {
@@ -57,7 +58,7 @@ Step ChannelMessage(Fill& f, uint8_t status) {
 void AppendText(Player& player, QString& stored, const char* label, int32_t from, int32_t length,
                 bool looped) {
   if (!looped) stored = player.ReadMetaText(from, length);
-  player.ScrollText += QLatin1String(label) + stored;
+  player.ScrollText += QLatin1String(label) + OneLine(stored);
   player.View().SetCopyrightCaption(player.ScrollText.left(18));
 }
 

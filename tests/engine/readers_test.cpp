@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "engine/mdl_midi.h"
+#include "engine/song_texts.h"
+#include "smf_bytes.h"
 #include "platform/text/legacy_text.h"
 
 namespace {
@@ -116,6 +118,78 @@ TEST(LegacyText, CodePageIsASetting) {
   const QByteArray euro = Raw({0x80, 0xE9});
   EXPECT_EQ(Text::FromLegacy(euro.constData(), 2), QStringLiteral("€é"));
   ASSERT_TRUE(Text::SetLegacyCodePage(QStringLiteral("CP932")));
+}
+
+// Each text in its own encoding, read with the code page a user of it sets;
+// well-formed UTF-8 holding a multi-byte sequence is UTF-8 whatever the page.
+TEST(LegacyText, Utf8OrTheCodePage) {
+  struct Case {
+    const char* name;
+    const char* codePage;
+    QByteArray bytes;
+    QString text;
+  };
+  const Case cases[] = {
+      {"UTF-8 under CP932", "CP932", Raw({0xE6, 0x97, 0xA5, 0xE6, 0x9C, 0xAC}), QStringLiteral("日本")},
+      {"UTF-8 under Latin-1", "ISO-8859-1", Raw({0x63, 0x61, 0x66, 0xC3, 0xA9}), QStringLiteral("café")},
+      {"UTF-8 four-byte sequence", "CP932", Raw({0xF0, 0x9F, 0x8E, 0xB5}), QStringLiteral("🎵")},
+      {"Shift-JIS", "CP932", Raw({0x93, 0xFA, 0x96, 0x7B}), QStringLiteral("日本")},
+      {"GBK", "GBK", Raw({0xD6, 0xD0, 0xCE, 0xC4}), QStringLiteral("中文")},
+      {"EUC-KR", "EUC-KR", Raw({0xC7, 0xD1, 0xB1, 0xB9}), QStringLiteral("한국")},
+      {"Latin-1", "ISO-8859-1", Raw({0x63, 0x61, 0x66, 0xE9}), QStringLiteral("café")},
+      {"overlong UTF-8 form is not UTF-8", "ISO-8859-1", Raw({0xC0, 0xAF}), QStringLiteral("À¯")},
+      {"UTF-8 surrogate is not UTF-8", "ISO-8859-1", Raw({0xED, 0xA0, 0x80}), QStringLiteral("í\u00A0\u0080")},
+      {"UTF-8 cut off at the end is not UTF-8", "ISO-8859-1", Raw({0x41, 0xC3}), QStringLiteral("AÃ")},
+      {"ASCII alone takes the code page's way", "CP932", "abc", QStringLiteral("abc")},
+  };
+  for (const Case& c : cases) {
+    ASSERT_TRUE(Text::SetLegacyCodePage(QString::fromLatin1(c.codePage))) << c.name;
+    EXPECT_EQ(Text::FromLegacy(c.bytes.constData(), static_cast<size_t>(c.bytes.size())), c.text)
+        << c.name;
+  }
+  ASSERT_TRUE(Text::SetLegacyCodePage(QStringLiteral("CP932")));
+}
+
+QByteArray Song(const std::vector<smf::Bytes>& tracks) {
+  const smf::Bytes bytes = smf::Smf(1, 96, tracks);
+  return QByteArray(reinterpret_cast<const char*>(bytes.data()), static_cast<qsizetype>(bytes.size()));
+}
+
+TEST(SongTitle, FirstTrackNameOfTheFirstTrackElseTheFileName) {
+  using smf::Bytes;
+  using smf::Cat;
+  using smf::Text;
+  using smf::Track;
+  const Bytes name = Cat({{0x00, 0xFF, 0x03, 0x05}, Text("Title")});
+  const Bytes notes = {0x00, 0x90, 0x3C, 0x64, 0x10, 0x3C, 0x00};  // running status
+  struct Case {
+    const char* name;
+    QByteArray song;
+    QString title;
+  };
+  const Case cases[] = {
+      {"name first", Song({Track(name)}), "Title"},
+      {"name after notes in running status and a sysex",
+       Song({Track(Cat({notes, {0x00, 0xF0, 0x02, 0x7E, 0xF7}, {0x00, 0xFF, 0x01, 0x01, 'x'}, name}))}),
+       "Title"},
+      {"the first of two names",
+       Song({Track(Cat({name, {0x00, 0xFF, 0x03, 0x01, 'B'}}))}), "Title"},
+      {"UTF-8 name on one line",
+       Song({Track(Cat({{0x00, 0xFF, 0x03, 0x08}, Text("\xE6\x97\xA5\r\n\xE6\x9C\xAC")}))}), "日 本"},
+      {"Shift-JIS name", Song({Track(Cat({{0x00, 0xFF, 0x03, 0x02, 0x82, 0xA0}}))}), "あ"},
+      {"only in the second track", Song({Track(notes), Track(name)}), "song.mid"},
+      {"after the end of track", Song({Track(Cat({{0x00, 0xFF, 0x2F, 0x00}, name}), false)}), "song.mid"},
+      {"blank name", Song({Track(Cat({{0x00, 0xFF, 0x03, 0x02}, Text("  ")}))}), "song.mid"},
+      {"name longer than its track", Song({Track(Cat({{0x00, 0xFF, 0x03, 0x7F}, Text("ab")}), false)}),
+       "song.mid"},
+      {"data byte with no status", Song({Track(Cat({{0x00, 0x3C, 0x64}, name}))}), "song.mid"},
+      {"not a song", QByteArray("RIFF....WAVE"), "song.mid"},
+      {"empty", QByteArray(), "song.mid"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(Mdl_Midi::SongTitle(c.song, "/music/song.mid"), c.title) << c.name;
+  }
+  EXPECT_EQ(Mdl_Midi::SongTitle(QByteArray(), "#7"), "#7");
 }
 
 TEST(LegacyText, AnyBytesDecodeWithoutFault) {

@@ -1,5 +1,6 @@
 #include "platform/dialogs/file_dialogs.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -47,12 +48,15 @@ QString Answer(const QStringList& paths, bool multi) {
 }
 
 // Qt's dialog takes a typed path whose folder does not exist;
-// OFN_PATHMUSTEXIST refuses it.
+// OFN_PATHMUSTEXIST refuses it. The dialog belongs to the window in front and
+// stays on top as the player's window does, or it would open under it.
 class CheckedDialog : public QFileDialog {
  public:
   explicit CheckedDialog(const DialogRecord& record)
-      : QFileDialog(nullptr, record.Title, record.InitialDir),
-        pathMustExist_(record.Flags & OFN_PATHMUSTEXIST) {}
+      : QFileDialog(QApplication::activeWindow(), record.Title, record.InitialDir),
+        pathMustExist_(record.Flags & OFN_PATHMUSTEXIST) {
+    setWindowFlag(Qt::WindowStaysOnTopHint);
+  }
 
   void accept() override {
     for (const QString& path : selectedFiles()) {
