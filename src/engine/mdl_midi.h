@@ -23,6 +23,13 @@ constexpr int32_t kStreamBufSize = 6400;
 constexpr int32_t kRoomLimit = 6388;  // see the rules of room in FillStreamBuffer
 constexpr int32_t kLoadTempo = 400000;
 
+struct StreamEvent {
+  int32_t DeltaTime = 0;
+  uint32_t StreamId = 0;
+  uint32_t EventWord = 0;
+  std::vector<uint8_t> ParamBytes;  // long events only, padded to a multiple of 4
+};
+
 struct PlayerState {
   midi::HMIDISTRM hStream = 0;
   int32_t TimeDiv = 0;
@@ -45,13 +52,10 @@ struct PlayerState {
   QString CopyrightText;
   QString SongText;
   TrackMerge Merge;  // the live tracks by their next event; started with each pass of a song
-};
-
-struct StreamEvent {
-  int32_t DeltaTime = 0;
-  uint32_t StreamId = 0;
-  uint32_t EventWord = 0;
-  std::vector<uint8_t> ParamBytes;  // long events only, padded to a multiple of 4
+  int32_t PassTempo = kLoadTempo;  // the tempo in force when this pass began
+  QString PassText;                // ScrollText when this pass began
+  std::vector<StreamEvent> Prelude;  // sent before the tracks go on: the chase after a seek
+  size_t PreludeSent = 0;            // how many of them are in buffers already
 };
 
 // One player: the engine's state record, the playlist and the other variables
@@ -79,8 +83,13 @@ class Player {
   int32_t DeviceIndex = 0;  // position in the device list: 0 is the mapper, k is device k-1
   QString ScrollText;       // the info text the marquee scrolls
 
-  // Playback control.
-  int32_t PlayMidi(QString path);
+  // Playback control. A song can start at startSeconds of its own time at 100 %.
+  int32_t PlayMidi(QString path, double startSeconds = 0);
+  // Goes on playing the current pass of the song from the given second of its
+  // own time at 100 %, every channel's state chased; a time at or past the
+  // end ends the pass as the song's end does. False (and why on stderr, or
+  // to the view when the device will not open again) when it cannot.
+  bool SeekTo(double seconds);
   void StopPlay();
   void CloseStream();
   void ResetPlayer();
@@ -97,6 +106,11 @@ class Player {
 
   // Stream buffer builder.
   void FillStreamBuffer();
+  // Reads the current pass from its start to the given second without
+  // sending anything but what the stream's texts show, and queues the chase
+  // for the next fill. False when the song's end came first and its empty
+  // buffer is handed over, as the song's end does.
+  bool ChaseTo(double seconds);
   void MergeTracks();
   void NextLiveTrack();
   void BuildLongEvent(StreamEvent& event, const QByteArray& data, uint8_t firstByte, int32_t from,

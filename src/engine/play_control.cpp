@@ -74,7 +74,7 @@ int32_t LoadSong(Player& player, const QString& path) {
   return properties;
 }
 
-void StartPlaying(Player& player, const QString& path) {
+void StartPlaying(Player& player, const QString& path, double startSeconds) {
   PlayerState& s = player.State();
   s.Playing = true;
   s.Looped = false;
@@ -88,13 +88,14 @@ void StartPlaying(Player& player, const QString& path) {
   player.ScrollText = path.startsWith(QLatin1Char('#'))
                           ? QStringLiteral("     ResID->") + path.mid(1)
                           : QStringLiteral("     FileName->") + Mdl_File::FilePart(path);
+  s.PassText = player.ScrollText;
   view.SetMarqueeEnabled(true);
   player.KGTempoSet();
-  player.FillStreamBuffer();
+  if (startSeconds <= 0 || player.ChaseTo(startSeconds)) player.FillStreamBuffer();
   player.Service().midiStreamRestart(s.hStream);
 }
 
-int32_t StartSong(Player& player, const QString& path) {
+int32_t StartSong(Player& player, const QString& path, double startSeconds) {
   player.UpdateLoopOne();
   player.CloseStream();
   player.ResetPlayer();
@@ -114,7 +115,7 @@ int32_t StartSong(Player& player, const QString& path) {
     player.CloseStream();
     return code;
   }
-  StartPlaying(player, path);
+  StartPlaying(player, path, startSeconds);
   return code;
 }
 
@@ -124,10 +125,44 @@ Player::Player(PlayerView& view, midi::StreamService& service) : view_(view), se
 
 Player::~Player() { CloseStream(); }
 
-int32_t Player::PlayMidi(QString path) {
-  const int32_t code = StartSong(*this, path);
+int32_t Player::PlayMidi(QString path, double startSeconds) {
+  const int32_t code = StartSong(*this, path, startSeconds);
   view_.PlayResult(path, code);
   return code;
+}
+
+// A new stream on the same device, started at the target: the old one's stop
+// silences what was sounding, and its buffer, handed back, is not refilled.
+bool Player::SeekTo(double seconds) {
+  PlayerState& s = state_;
+  if (s.hStream == 0 || s.TrackCount == 0 || s.StreamBuf.size() != static_cast<size_t>(kStreamBufSize)) {
+    std::fprintf(stderr, "Mdl_Midi::SeekTo: no song is playing\n");
+    return false;
+  }
+  if (NextPending) {  // the end was met but has not played yet: the song is still this one
+    NextPending = false;
+    FileIndex = (FileIndex > 0 ? FileIndex : static_cast<int32_t>(FileList.size())) - 1;
+  }
+  const QString path = FileList.value(FileIndex);
+  CloseStream();
+  int32_t code = 0;
+  if (!OpenStream(*this)) {
+    code = 1;
+  } else if (!PrepareHeader(*this)) {
+    code = 2;
+  }
+  if (code != 0) {
+    StopPlay();
+    view_.PlayResult(path, code);
+    return false;
+  }
+  midi::MIDIPROPTIMEDIV division;
+  division.dwTimeDiv = static_cast<uint32_t>(s.TimeDiv);
+  service_.midiStreamProperty(s.hStream, &division, midi::MIDIPROP_SET | midi::MIDIPROP_TIMEDIV);
+  s.Playing = true;
+  if (ChaseTo(seconds)) FillStreamBuffer();
+  service_.midiStreamRestart(s.hStream);
+  return true;
 }
 
 void Player::UpdateLoopOne() { state_.LoopOne = FileList.size() - 1 == 0; }

@@ -3,8 +3,11 @@
 #include <cstdio>
 #include <cstring>
 
+#include "engine/channel_chase.h"
 #include "engine/mdl_midi.h"
 #include "engine/song_bytes.h"
+#include "engine/song_load.h"
+#include "engine/song_time.h"
 #include "engine/song_texts.h"
 #include "platform/text/legacy_text.h"
 
@@ -14,13 +17,26 @@ namespace {
 constexpr int32_t kEventSize = 12;
 constexpr uint32_t kMaxTempoParam = 0xFFFFFF;
 
+constexpr double kSameMicros = 1e-3;  // song times closer than this are one time
+
 enum class Step { Next, FillEnds, TrackEnds };
+
+// A walk through the song that sends nothing: what a fill would write feeds
+// the chase and the tempo map instead, with the same bookkeeping of ticks.
+struct Walk {
+  ChannelChase chase;
+  TempoMap tempos;
+  int64_t merged = 0;  // ticks of the pass up to the last merge
+  int64_t at = 0;      // the tick of the event being read
+  bool tempoMet = false;
+};
 
 // One fill in progress. Every read of the current track is bounded by its end.
 struct Fill {
   Player& player;
   PlayerState& s;
   const uint8_t* data;
+  Walk* walk = nullptr;  // borrowed; set for a walk, which writes nothing
   int32_t end = 0;     // the current track's end
   int32_t offset = 0;  // bytes written into StreamBuf
   int32_t skip = 0;    // bytes of the event just handled still behind TrackPos
@@ -34,7 +50,24 @@ uint32_t ScaledTempo(int32_t tempo, float rate) {
   return scaled <= kMaxTempoParam ? static_cast<uint32_t>(scaled) : kMaxTempoParam;
 }
 
+// What a walk takes instead of the event the fill would write.
+void Pass(Fill& f, uint32_t eventWord) {
+  Walk& walk = *f.walk;
+  if (eventWord >> 24 == midi::MEVT_TEMPO) {
+    walk.tempos.SetTempo(walk.at, f.s.Tempo);
+    walk.tempoMet = true;
+  } else {
+    walk.chase.Channel(static_cast<uint8_t>(eventWord), static_cast<uint8_t>(eventWord >> 8),
+                       static_cast<uint8_t>(eventWord >> 16));
+  }
+  f.s.SentTicks += Wait(f);
+}
+
 void Put(Fill& f, uint32_t eventWord) {
+  if (f.walk) {
+    Pass(f, eventWord);
+    return;
+  }
   StreamEvent event;
   event.DeltaTime = Wait(f);
   event.EventWord = eventWord;
@@ -97,6 +130,20 @@ Step MetaEvent(Fill& f) {
   return Step::Next;
 }
 
+// The long event of a SysEx (0xF0) or escape (0xF7) message, padded.
+StreamEvent LongEvent(Player& player, const SysExRef& m, int64_t count, int64_t padded) {
+  const QByteArray& data = player.State().SongData;
+  const bool sysEx = m.status == 0xF0;
+  const uint8_t firstByte = sysEx ? m.status : static_cast<uint8_t>(data[m.from]);
+  StreamEvent event;
+  player.BuildLongEvent(event, data, firstByte, sysEx ? m.from : m.from + 1,
+                        static_cast<int32_t>(count), static_cast<int32_t>(padded));
+  return event;
+}
+
+int64_t LongCount(const SysExRef& m) { return m.status == 0xF0 ? int64_t{m.length} + 1 : m.length; }
+int64_t Padded(int64_t count) { return (count + 3) & ~int64_t{3}; }
+
 Step LongMessage(Fill& f, uint8_t kind) {
   int32_t& pos = Pos(f);
   int32_t lengthPos = pos;
@@ -105,20 +152,22 @@ Step LongMessage(Fill& f, uint8_t kind) {
   const int32_t from = pos + n;
   if (int64_t{from} + length > f.end) throw ReadFault{};
   f.skip = n + length;
-  const int64_t count = kind == 0xF0 ? int64_t{length} + 1 : length;
+  const SysExRef message{kind, from, length};
+  const int64_t count = LongCount(message);
   if (count == 0) return Step::Next;  // an empty escape: nothing to send
-  const int64_t padded = (count + 3) & ~int64_t{3};
+  const int64_t padded = Padded(count);
   // One that can never fit is passed over, or every fill would end on it.
   if (padded >= kRoomLimit) return Step::Next;
+  if (f.walk) {
+    f.walk->chase.SysEx(message);
+    f.s.SentTicks += Wait(f);
+    return Step::Next;
+  }
   if (f.offset + padded >= kRoomLimit) {
     --pos;
     return Step::FillEnds;
   }
-  StreamEvent event;
-  const uint8_t firstByte = kind == 0xF0 ? kind : f.data[from];
-  const int32_t rest = kind == 0xF0 ? from : from + 1;
-  f.player.BuildLongEvent(event, f.s.SongData, firstByte, rest, static_cast<int32_t>(count),
-                          static_cast<int32_t>(padded));
+  const StreamEvent event = LongEvent(f.player, message, count, padded);
   f.player.PutEvent(event, f.s.StreamBuf, f.offset, true);
   f.offset += kEventSize + static_cast<int32_t>(padded);
   return Step::Next;
@@ -189,6 +238,8 @@ void EndOfSong(Player& player) {
     s.CurTrack = 0;
     s.SentTicks = 0;
     s.Looped = true;
+    s.PassTempo = s.Tempo;
+    s.PassText = player.ScrollText;
   } else if (player.FileList.size() - 1 > 0) {
     if (++player.FileIndex > player.FileList.size() - 1) player.FileIndex = 0;
     player.NextPending = true;
@@ -210,6 +261,87 @@ void WriteLE(std::vector<uint8_t>& buffer, int32_t at, uint32_t word) {
   std::memcpy(buffer.data() + at, bytes, 4);
 }
 
+// Reads the current track's next event. FillEnds when the fill ends there:
+// for want of room, or at the end of the song, which it deals with.
+Step Advance(Fill& f) {
+  PlayerState& s = f.s;
+  Step step;
+  try {
+    step = ReadEvent(f);
+  } catch (const ReadFault&) {
+    step = Step::TrackEnds;  // cut off by the track's end, or ticks beyond 32 bits
+  }
+  if (step != Step::TrackEnds) return step;
+  s.TrackPos[s.CurTrack] = -1;
+  f.player.NextLiveTrack();
+  if (s.CurTrack >= 0) return Step::Next;
+  EndOfSong(f.player);
+  return Step::FillEnds;
+}
+
+// The chase after a seek goes out first, under the same rules of room as the
+// tracks' events; false when the buffer is full before its end.
+bool WritePrelude(Fill& f) {
+  PlayerState& s = f.s;
+  for (; s.PreludeSent < s.Prelude.size(); ++s.PreludeSent) {
+    const StreamEvent& event = s.Prelude[s.PreludeSent];
+    const auto params = static_cast<int32_t>(event.ParamBytes.size());
+    const bool fits = (event.EventWord & midi::MEVT_F_LONG) != 0 ? f.offset + params < kRoomLimit
+                      : event.EventWord >> 24 == midi::MEVT_TEMPO ? f.offset <= kRoomLimit
+                                                                  : f.offset < kRoomLimit;
+    if (!fits) return false;
+    f.player.PutEvent(event, s.StreamBuf, f.offset, params > 0);
+    f.offset += kEventSize + params;
+  }
+  s.Prelude.clear();
+  s.PreludeSent = 0;
+  return true;
+}
+
+// Back to the start of the pass being played: the first one as the load left
+// it, a repeat with no pending ticks and the tempo the song had at its end.
+void RewindPass(Player& player) {
+  PlayerState& s = player.State();
+  WalkTracks(s);
+  if (s.Looped) std::fill(s.TrackWait.begin(), s.TrackWait.end(), 0);
+  s.Tempo = s.Looped ? s.PassTempo : kLoadTempo;
+  s.Merge.Start(s.TrackWait);
+  s.CurTrack = 0;
+  s.SentTicks = 0;
+  s.Prelude.clear();
+  s.PreludeSent = 0;
+  player.ScrollText = s.PassText;
+}
+
+StreamEvent ShortEvent(uint32_t type, uint32_t value, int32_t delta = 0) {
+  StreamEvent event;
+  event.DeltaTime = delta;
+  event.EventWord = static_cast<uint32_t>(ShiftToTopByte(static_cast<int32_t>(type))) | value;
+  return event;
+}
+
+// The tempo in force, the chased messages, and when the target falls between
+// two ticks a lead-in: one tick at a tempo that makes it last the fraction.
+void QueuePrelude(Player& player, const Walk& walk, double lead) {
+  PlayerState& s = player.State();
+  const uint32_t tempo = ScaledTempo(s.Tempo, s.TempoRate);
+  if (walk.tempoMet || s.Tempo != kLoadTempo) s.Prelude.push_back(ShortEvent(midi::MEVT_TEMPO, tempo));
+  for (const ChasedMessage& m : walk.chase.Messages()) {
+    if (m.word != 0) {
+      s.Prelude.push_back(ShortEvent(midi::MEVT_SHORTMSG, m.word));
+    } else {
+      const int64_t count = LongCount(m.sysEx);
+      s.Prelude.push_back(LongEvent(player, m.sysEx, count, Padded(count)));
+      s.Prelude.back().DeltaTime = 0;
+    }
+  }
+  if (lead > 0) {
+    const auto shortTempo = static_cast<uint32_t>(std::max(1L, std::lround(lead * tempo)));
+    s.Prelude.push_back(ShortEvent(midi::MEVT_TEMPO, shortTempo));
+    s.Prelude.push_back(ShortEvent(midi::MEVT_TEMPO, tempo, 1));
+  }
+}
+
 }  // namespace
 
 void Player::FillStreamBuffer() {
@@ -220,25 +352,59 @@ void Player::FillStreamBuffer() {
     return;
   }
   Fill f{*this, s, Bytes(s.SongData)};
-  for (;;) {
-    if (s.TrackWait[s.CurTrack] > 0) MergeTracks();
-    Step step;
-    try {
-      step = ReadEvent(f);
-    } catch (const ReadFault&) {
-      step = Step::TrackEnds;  // cut off by the track's end, or ticks beyond 32 bits
-    }
-    if (step == Step::FillEnds) break;
-    if (step == Step::TrackEnds) {
-      s.TrackPos[s.CurTrack] = -1;
-      NextLiveTrack();
-      if (s.CurTrack < 0) {
-        EndOfSong(*this);
-        break;
-      }
+  if (WritePrelude(f)) {
+    for (;;) {
+      if (s.TrackWait[s.CurTrack] > 0) MergeTracks();
+      if (Advance(f) == Step::FillEnds) break;
     }
   }
   HandOver(*this, f.offset);
+}
+
+bool Player::ChaseTo(double seconds) {
+  PlayerState& s = state_;
+  if (s.TrackCount == 0 || s.StreamBuf.size() != static_cast<size_t>(kStreamBufSize)) {
+    std::fprintf(stderr, "Mdl_Midi::ChaseTo: no song is loaded\n");
+    return false;
+  }
+  RewindPass(*this);
+  Walk walk{ChannelChase(), TempoMap(s.TimeDiv, s.Tempo)};
+  Fill f{*this, s, Bytes(s.SongData), &walk};
+  const double micros = std::max(seconds, 0.0) * 1e6;
+  for (;;) {
+    if (s.TrackWait[s.CurTrack] > 0) {
+      walk.merged += s.SentTicks;
+      MergeTracks();
+    }
+    walk.at = walk.merged + s.TrackWait[s.CurTrack];
+    if (walk.tempos.MicrosAt(static_cast<double>(walk.at)) >= micros - kSameMicros) break;
+    if (Advance(f) == Step::FillEnds) {
+      // The song ended first: a repeat goes on from its start, chased.
+      const bool repeats = s.Playing && !NextPending && s.CurTrack >= 0;
+      if (repeats) QueuePrelude(*this, walk, 0);
+      if (!repeats) HandOver(*this, 0);
+      SetTempoRate(s.TempoRate);
+      return repeats;
+    }
+  }
+  // The stream starts at the target, which may fall between two ticks: a
+  // lead-in then takes the stream to the next tick.
+  const TempoMap& tempos = walk.tempos;
+  const double tick = tempos.TickAt(micros);
+  double start = std::floor(tick);
+  double lead = 0;
+  if (tempos.Smpte()) {
+    start = std::round(tick);  // the tempo cannot shorten a tick
+  } else if (tempos.MicrosAt(start + 1) - micros < kSameMicros) {
+    start += 1;
+  } else if (micros - tempos.MicrosAt(start) >= kSameMicros) {
+    lead = start + 1 - tick;
+  }
+  start = std::clamp(start, static_cast<double>(walk.merged), static_cast<double>(walk.at));
+  s.SentTicks = static_cast<int32_t>(static_cast<int64_t>(start) - walk.merged);
+  QueuePrelude(*this, walk, lead);
+  SetTempoRate(s.TempoRate);
+  return true;
 }
 
 // Events due at the same tick go out track by track in ascending index, each

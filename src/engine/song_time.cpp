@@ -1,0 +1,56 @@
+#include "engine/song_time.h"
+
+#include <algorithm>
+
+namespace Mdl_Midi {
+namespace {
+
+// Frames per second of an SMPTE division's top byte (minus the rate), 0 for none we play.
+double SmpteFramesPerSecond(int32_t division) {
+  switch (static_cast<int8_t>(division >> 8)) {
+    case -24: return 24;
+    case -25: return 25;
+    case -29: return 30000.0 / 1001.0;  // 29.97 drop-frame
+    case -30: return 30;
+    default: return 0;
+  }
+}
+
+}  // namespace
+
+TempoMap::TempoMap(int32_t division, int32_t tempo) : division_(division) {
+  if (division & 0x8000) smpteTicksPerSecond_ = SmpteFramesPerSecond(division) * (division & 0xFF);
+  changes_.push_back({0, 0, MicrosPerTick(tempo)});
+}
+
+double TempoMap::MicrosPerTick(int32_t tempo) const {
+  if (smpteTicksPerSecond_ > 0) return 1e6 / smpteTicksPerSecond_;
+  // A division the stream refuses leaves nothing to time; its ticks take no time.
+  return division_ > 0 && (division_ & 0x8000) == 0 ? static_cast<double>(tempo) / division_ : 0;
+}
+
+void TempoMap::SetTempo(int64_t tick, int32_t tempo) {
+  if (tempo <= 0) return;  // the stream passes over a tempo of 0 as well
+  const auto at = static_cast<double>(std::max<int64_t>(tick, 0));
+  const double micros = MicrosAt(at);
+  if (changes_.back().tick == at) changes_.pop_back();
+  changes_.push_back({at, micros, MicrosPerTick(tempo)});
+}
+
+double TempoMap::MicrosAt(double tick) const {
+  auto after = std::upper_bound(changes_.begin(), changes_.end(), tick,
+                                [](double t, const Change& c) { return t < c.tick; });
+  const Change& c = after == changes_.begin() ? changes_.front() : *(after - 1);
+  return c.micros + (tick - c.tick) * c.microsPerTick;
+}
+
+double TempoMap::TickAt(double micros) const {
+  auto after = std::upper_bound(changes_.begin(), changes_.end(), micros,
+                                [](double t, const Change& c) { return t < c.micros; });
+  const Change& c = after == changes_.begin() ? changes_.front() : *(after - 1);
+  // A stretch that takes no time holds every tick up to the next change.
+  if (c.microsPerTick <= 0) return after == changes_.end() ? c.tick : after->tick;
+  return c.tick + (micros - c.micros) / c.microsPerTick;
+}
+
+}  // namespace Mdl_Midi
