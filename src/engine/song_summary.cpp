@@ -57,9 +57,16 @@ int64_t ScanTrack(const Mdl_Midi::PlayerState& s, int32_t k, std::vector<Mark>& 
   }
 }
 
+// The stream's frame rate; one it refuses (the player's result 6) at the
+// division's own number.
+double FramesPerSecond(int32_t division) {
+  const long double rate = midi::SmpteFramesPerSecond(static_cast<uint32_t>(division));
+  return rate != 0 ? static_cast<double>(rate) : -static_cast<int8_t>(division >> 8);
+}
+
 int64_t TicksToUs(int64_t ticks, int32_t tempo, int32_t division) {
   if (division & 0x8000) {
-    const auto framesPerSecond = static_cast<double>(midi::SmpteFramesPerSecond(division));
+    const double framesPerSecond = FramesPerSecond(division);
     const int32_t perFrame = division & 0xFF;
     return static_cast<int64_t>(static_cast<double>(ticks) * 1e6 / (framesPerSecond * perFrame));
   }
@@ -73,10 +80,7 @@ void Summarize(const Mdl_Midi::PlayerState& s, SongSummary& summary) {
   std::stable_sort(marks.begin(), marks.end(), Earlier);
 
   const int32_t division = s.TimeDiv;
-  // Only a division the stream takes gives time.
-  const bool timed = (division & 0x8000)
-                         ? (division & 0xFF) != 0 && midi::SmpteFramesPerSecond(division) != 0
-                         : division != 0;
+  const bool timed = (division & 0x8000) ? (division & 0xFF) != 0 : division != 0;
   int64_t us = 0, lastTick = 0;
   int32_t tempo = Mdl_Midi::kLoadTempo;
   for (const Mark& m : marks) {

@@ -13,7 +13,7 @@ struct SongSummary {
   int32_t Format = 0;
   int32_t Tracks = 0;
   int32_t Division = 0;    // the header's division word
-  int64_t LengthUs = -1;   // at 100 %; -1 when the division gives no time (0, an SMPTE rate of none)
+  int64_t LengthUs = -1;   // at 100 %; -1 when the division gives no time (0)
   QString Text;            // the song's text and copyright as the player shows them
   QString Copyright;
 };

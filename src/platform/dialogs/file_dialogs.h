@@ -17,6 +17,8 @@
 #include <QString>
 #include <cstdint>
 
+class QFileDialog;
+
 namespace FileDialogs {
 
 // Flag bits of DialogRecord::Flags.
@@ -49,7 +51,20 @@ class DialogLayer {
   virtual bool GetSaveFileNamePreview(DialogRecord& record) = 0;
 };
 
-// The layer over Qt's file dialog.
-DialogLayer& QtDialogs();
+// What a preview dialog adds to Qt's dialog; nullptr adds nothing.
+using PreviewPane = void (*)(QFileDialog& dialog);
+
+// The layer over Qt's file dialog, whose preview dialogs add pane.
+class QtDialogLayer : public DialogLayer {
+ public:
+  explicit QtDialogLayer(PreviewPane pane) : pane_(pane) {}
+  bool GetOpenFileName(DialogRecord& record) override;
+  bool GetSaveFileName(DialogRecord& record) override;
+  bool GetOpenFileNamePreview(DialogRecord& record) override;
+  bool GetSaveFileNamePreview(DialogRecord& record) override;
+
+ private:
+  const PreviewPane pane_;
+};
 
 }  // namespace FileDialogs
