@@ -38,9 +38,10 @@ void Put(Fill& f, uint32_t eventWord) {
   f.offset += kEventSize;
 }
 
-void ChannelMessage(Fill& f, const TrackEvent& e) {
+Step ChannelMessage(Fill& f, const TrackEvent& e) {
   Put(f, static_cast<uint32_t>(ShiftToTopByte(midi::MEVT_SHORTMSG)) | e.status |
              uint32_t{e.data[0]} << 8 | uint32_t{e.data[1]} << 16);
+  return Step::Next;
 }
 
 void AppendText(Player& player, QString& stored, const char* label, const TrackEvent& e,
@@ -123,12 +124,7 @@ Step ReadEvent(Fill& f) {
     return Step::FillEnds;
   }
   const TrackEvent e = ReadBody(track, status);
-  Step step = Step::Next;
-  if (e.IsChannel()) {
-    ChannelMessage(f, e);
-  } else {
-    step = SystemEvent(f, e);
-  }
+  const Step step = e.IsChannel() ? ChannelMessage(f, e) : SystemEvent(f, e);
   if (step == Step::Next) {
     NextDelta(f, track);
     pos = static_cast<int32_t>(track.Pos());
