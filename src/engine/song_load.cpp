@@ -75,7 +75,8 @@ int32_t WalkTracks(PlayerState& s) {
     chunk.Skip(length);
     s.TrackEnd[k] = static_cast<int32_t>(std::min<int64_t>(chunk.Pos(), data.size()));
   }
-  if (chunk.Pos() > data.size()) throw ReadFault{};  // the data must hold the last track as declared
+  // The data must hold the last track as declared.
+  if (chunk.Pos() > data.size()) throw ReadFault{};
   return 0;
 }
 

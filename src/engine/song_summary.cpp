@@ -32,9 +32,11 @@ bool Earlier(const Mark& a, const Mark& b) {
 }
 
 void Note(const TrackEvent& e, int64_t tick, int32_t track, std::vector<Mark>& marks) {
-  if (e.IsMeta(Mdl_Midi::kTempoEvent)) marks.push_back({tick, track, Mark::Tempo, e.tempo, 0, 0});
-  if (e.IsMeta(0x01)) marks.push_back({tick, track, Mark::Text, 0, e.from, e.length});
-  if (e.IsMeta(0x02)) marks.push_back({tick, track, Mark::Copyright, 0, e.from, e.length});
+  using namespace Mdl_Midi;
+  if (e.IsMeta(kTempoEvent)) marks.push_back({tick, track, Mark::Tempo, e.tempo, 0, 0});
+  if (e.IsMeta(kTextEvent)) marks.push_back({tick, track, Mark::Text, 0, e.from, e.length});
+  if (e.IsMeta(kCopyrightEvent))
+    marks.push_back({tick, track, Mark::Copyright, 0, e.from, e.length});
 }
 
 // Notes track k's marks; gives the tick of its end event, or of its last

@@ -61,10 +61,10 @@ Step MetaEvent(Fill& f, const TrackEvent& e) {
       Put(f, static_cast<uint32_t>(ShiftToTopByte(midi::MEVT_TEMPO)) |
                  ScaledTempo(f.s.Tempo, f.s.TempoRate));
       return Step::Next;
-    case 0x01:
+    case kTextEvent:
       AppendText(f.player, f.s.SongText, "     text->", e, f.s.Looped);
       return Step::Next;
-    case 0x02:
+    case kCopyrightEvent:
       AppendText(f.player, f.s.CopyrightText, "     Copyright->", e, f.s.Looped);
       return Step::Next;
     default:
@@ -116,8 +116,8 @@ void NextDelta(Fill& f, SongCursor& track) {
 Step ReadEvent(Fill& f) {
   PlayerState& s = f.s;
   int32_t& pos = s.TrackPos[s.CurTrack];
-  SongCursor track(f.data, std::min(s.TrackEnd[s.CurTrack], static_cast<int32_t>(s.SongData.size())),
-                   pos);
+  const int32_t end = std::min(s.TrackEnd[s.CurTrack], static_cast<int32_t>(s.SongData.size()));
+  SongCursor track(f.data, end, pos);
   const uint8_t status = ReadStatus(track, s.TrackStatus[s.CurTrack]);
   if (status < 0xF0 && f.offset >= kRoomLimit) {
     pos = static_cast<int32_t>(track.Pos());

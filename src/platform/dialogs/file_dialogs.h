@@ -1,5 +1,5 @@
-// The file dialogs: open and save, each with and without a song preview pane,
-// over Qt's own (non-native) file dialog.
+// The file dialogs: open and save, each with and without a preview pane that
+// the caller gives, over Qt's own (non-native) file dialog.
 //
 // A dialog works on a DialogRecord. It opens in InitialDir with the name that
 // File holds up to its first NUL (trailing blanks dropped), shows the filters
