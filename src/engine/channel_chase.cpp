@@ -114,7 +114,8 @@ void ChannelChase::AppendChannel(const ChannelState& c, uint8_t channel,
 std::vector<ChasedMessage> ChannelChase::Messages() const {
   std::vector<ChasedMessage> out;
   for (const SysExRef& message : sysEx_) out.push_back(ChasedMessage{0, message});
-  for (uint8_t channel = 0; channel < 16; ++channel) AppendChannel(channels_[channel], channel, out);
+  for (uint8_t channel = 0; channel < 16; ++channel)
+    AppendChannel(channels_[channel], channel, out);
   return out;
 }
 

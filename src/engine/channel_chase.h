@@ -51,10 +51,10 @@ class ChannelChase {
   struct ChannelState {
     int16_t bank[2] = {kNone, kNone};  // controllers 0 and 32
     int16_t program = kNone;
-    std::array<int64_t, 128> lastOrder;   // per controller: its last change, or kNone
+    std::array<int64_t, 128> lastOrder;  // per controller: its last change, or kNone
     std::array<uint8_t, 128> lastValue;
     std::vector<Controller> parameterRun;  // the RPN / NRPN messages, in their order
-    int32_t bend = kNone;      // 14 bits
+    int32_t bend = kNone;                  // 14 bits
     int16_t pressure = kNone;
     int64_t nextOrder = 0;
   };

@@ -135,7 +135,8 @@ int32_t Player::PlayMidi(QString path, double startSeconds) {
 // silences what was sounding, and its buffer, handed back, is not refilled.
 bool Player::SeekTo(double seconds) {
   PlayerState& s = state_;
-  if (s.hStream == 0 || s.TrackCount == 0 || s.StreamBuf.size() != static_cast<size_t>(kStreamBufSize)) {
+  if (s.hStream == 0 || s.TrackCount == 0 ||
+      s.StreamBuf.size() != static_cast<size_t>(kStreamBufSize)) {
     std::fprintf(stderr, "Mdl_Midi::SeekTo: no song is playing\n");
     return false;
   }

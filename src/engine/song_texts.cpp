@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <optional>
 
-#include "engine/song_bytes.h"
+#include "engine/track_event.h"
 #include "platform/text/legacy_text.h"
 #include "playlist/mdl_file.h"
 
@@ -13,44 +13,22 @@ namespace {
 
 constexpr int32_t kFirstTrack = 14;  // where the load expects the first track chunk
 constexpr uint8_t kTrackName = 0x03;
-constexpr uint8_t kEndOfTrack = 0x2F;
-
-int32_t DataBytes(uint8_t status) {
-  const uint8_t kind = status >> 4;
-  return kind == 0xC || kind == 0xD ? 1 : 2;
-}
 
 // The first track's events up to its track name; nothing when the track ends,
 // breaks off or holds a byte no event starts with. Throws ReadFault past end.
 std::optional<QString> FindTrackName(const uint8_t* data, int32_t pos, int32_t end) {
+  SongCursor track(data, end, pos);
   uint8_t running = 0;
-  int32_t n = 0;
-  while (pos < end) {
-    VarLenAt(data, end, pos, true, n);  // the delta time
-    uint8_t status = ByteAt(data, end, pos);
-    if (status & 0x80) {
-      ++pos;
-    } else if (running != 0) {
-      status = running;
-    } else {
-      return std::nullopt;
+  while (track.Pos() < end) {
+    track.VarLen();  // the delta time
+    const uint8_t status = ReadStatus(track, running);
+    if (status == 0) return std::nullopt;  // a data byte with no running status
+    const TrackEvent e = ReadBody(track, status);
+    if (e.IsMeta(kTrackName)) {
+      return Text::FromLegacy(reinterpret_cast<const char*>(data) + e.from,
+                              static_cast<size_t>(e.length));
     }
-    if (status == 0xFF) {
-      const uint8_t type = ByteAt(data, end, pos++);
-      const int32_t length = VarLenAt(data, end, pos, true, n);
-      if (int64_t{pos} + length > end) return std::nullopt;
-      if (type == kTrackName) {
-        return Text::FromLegacy(reinterpret_cast<const char*>(data) + pos,
-                                static_cast<size_t>(length));
-      }
-      if (type == kEndOfTrack) return std::nullopt;
-      pos = Offset(int64_t{pos} + length);
-    } else if (status == 0xF0 || status == 0xF7) {
-      pos = Offset(int64_t{pos} + VarLenAt(data, end, pos, true, n));
-    } else if (status < 0xF0) {
-      running = status;
-      pos = Offset(int64_t{pos} + DataBytes(status));
-    } else {
+    if (e.IsMeta(kEndOfTrack) || (status > 0xF0 && status != kEscape && status != kMetaEvent)) {
       return std::nullopt;
     }
   }

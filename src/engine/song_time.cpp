@@ -2,24 +2,14 @@
 
 #include <algorithm>
 
+#include "platform/midi/midi_defs.h"
+
 namespace Mdl_Midi {
-namespace {
-
-// Frames per second of an SMPTE division's top byte (minus the rate), 0 for none we play.
-double SmpteFramesPerSecond(int32_t division) {
-  switch (static_cast<int8_t>(division >> 8)) {
-    case -24: return 24;
-    case -25: return 25;
-    case -29: return 30000.0 / 1001.0;  // 29.97 drop-frame
-    case -30: return 30;
-    default: return 0;
-  }
-}
-
-}  // namespace
-
 TempoMap::TempoMap(int32_t division, int32_t tempo) : division_(division) {
-  if (division & 0x8000) smpteTicksPerSecond_ = SmpteFramesPerSecond(division) * (division & 0xFF);
+  if (division & 0x8000)
+    smpteTicksPerSecond_ =
+        static_cast<double>(midi::SmpteFramesPerSecond(static_cast<uint32_t>(division))) *
+        (division & 0xFF);
   changes_.push_back({0, 0, MicrosPerTick(tempo)});
 }
 

@@ -5,10 +5,10 @@
 
 #include "engine/channel_chase.h"
 #include "engine/mdl_midi.h"
-#include "engine/song_bytes.h"
 #include "engine/song_load.h"
 #include "engine/song_time.h"
 #include "engine/song_texts.h"
+#include "engine/track_event.h"
 #include "platform/text/legacy_text.h"
 
 namespace Mdl_Midi {
@@ -37,12 +37,9 @@ struct Fill {
   PlayerState& s;
   const uint8_t* data;
   Walk* walk = nullptr;  // borrowed; set for a walk, which writes nothing
-  int32_t end = 0;     // the current track's end
   int32_t offset = 0;  // bytes written into StreamBuf
-  int32_t skip = 0;    // bytes of the event just handled still behind TrackPos
 };
 
-int32_t& Pos(Fill& f) { return f.s.TrackPos[f.s.CurTrack]; }
 int32_t Wait(const Fill& f) { return f.s.TrackWait[f.s.CurTrack]; }
 
 uint32_t ScaledTempo(int32_t tempo, float rate) {
@@ -75,84 +72,59 @@ void Put(Fill& f, uint32_t eventWord) {
   f.offset += kEventSize;
 }
 
-Step ChannelMessage(Fill& f, uint8_t status) {
-  // The status is stored already, so a message that does not fit comes back in running status.
-  if (f.offset >= kRoomLimit) return Step::FillEnds;
-  const int32_t pos = Pos(f);
-  const int dataBytes = (status >> 4) == 0xC || (status >> 4) == 0xD ? 1 : 2;
-  const uint32_t first = ByteAt(f.data, f.end, pos);
-  const uint32_t second = dataBytes == 2 ? ByteAt(f.data, f.end, int64_t{pos} + 1) : 0;
-  Put(f, static_cast<uint32_t>(ShiftToTopByte(midi::MEVT_SHORTMSG)) | status | first << 8 |
-             second << 16);
-  f.skip = dataBytes;
+Step ChannelMessage(Fill& f, const TrackEvent& e) {
+  Put(f, static_cast<uint32_t>(ShiftToTopByte(midi::MEVT_SHORTMSG)) | e.status |
+             uint32_t{e.data[0]} << 8 | uint32_t{e.data[1]} << 16);
   return Step::Next;
 }
 
-void AppendText(Player& player, QString& stored, const char* label, int32_t from, int32_t length,
+void AppendText(Player& player, QString& stored, const char* label, const TrackEvent& e,
                 bool looped) {
-  if (!looped) stored = player.ReadMetaText(from, length);
+  if (!looped) stored = player.ReadMetaText(e.from, e.length);
   player.ScrollText += QLatin1String(label) + OneLine(stored);
   player.View().SetCopyrightCaption(player.ScrollText.left(18));
 }
 
-Step MetaEvent(Fill& f) {
-  int32_t& pos = Pos(f);
-  const uint8_t type = ByteAt(f.data, f.end, pos);
-  int32_t lengthPos = pos + 1;
-  int32_t n = 0;
-  const int32_t length = VarLenAt(f.data, f.end, lengthPos, false, n);
-  const int32_t from = pos + 1 + n;
-  // A tempo's three bytes are read whatever its length says, but never outside the track.
-  const int32_t extent = type == 0x51 ? std::max(length, 3) : length;
-  if (int64_t{from} + extent > f.end) throw ReadFault{};
-  switch (type) {
-    case 0x2F:
+Step MetaEvent(Fill& f, const TrackEvent& e) {
+  switch (e.metaType) {
+    case kEndOfTrack:
       return Step::TrackEnds;
-    case 0x51:
-      if (f.offset > kRoomLimit) {
-        --pos;
-        return Step::FillEnds;
-      }
-      f.s.Tempo = f.data[from] << 16 | f.data[from + 1] << 8 | f.data[from + 2];
+    case kTempoEvent:
+      if (f.offset > kRoomLimit) return Step::FillEnds;
+      f.s.Tempo = e.tempo;
       Put(f, static_cast<uint32_t>(ShiftToTopByte(midi::MEVT_TEMPO)) |
                  ScaledTempo(f.s.Tempo, f.s.TempoRate));
-      break;
-    case 0x01:
-      AppendText(f.player, f.s.SongText, "     text->", from, length, f.s.Looped);
-      break;
-    case 0x02:
-      AppendText(f.player, f.s.CopyrightText, "     Copyright->", from, length, f.s.Looped);
-      break;
+      return Step::Next;
+    case kTextEvent:
+      AppendText(f.player, f.s.SongText, "     text->", e, f.s.Looped);
+      return Step::Next;
+    case kCopyrightEvent:
+      AppendText(f.player, f.s.CopyrightText, "     Copyright->", e, f.s.Looped);
+      return Step::Next;
     default:
-      break;
+      return Step::Next;
   }
-  f.skip = 1 + n + length;
-  return Step::Next;
 }
 
 // The long event of a SysEx (0xF0) or escape (0xF7) message, padded.
 StreamEvent LongEvent(Player& player, const SysExRef& m, int64_t count, int64_t padded) {
   const QByteArray& data = player.State().SongData;
-  const bool sysEx = m.status == 0xF0;
-  const uint8_t firstByte = sysEx ? m.status : static_cast<uint8_t>(data[m.from]);
+  const bool sysEx = m.status == kSysEx;
+  const uint8_t firstByte = sysEx ? kSysEx : static_cast<uint8_t>(data[m.from]);
   StreamEvent event;
   player.BuildLongEvent(event, data, firstByte, sysEx ? m.from : m.from + 1,
                         static_cast<int32_t>(count), static_cast<int32_t>(padded));
   return event;
 }
 
-int64_t LongCount(const SysExRef& m) { return m.status == 0xF0 ? int64_t{m.length} + 1 : m.length; }
+int64_t LongCount(const SysExRef& m) {
+  return m.status == kSysEx ? int64_t{m.length} + 1 : m.length;
+}
 int64_t Padded(int64_t count) { return (count + 3) & ~int64_t{3}; }
 
-Step LongMessage(Fill& f, uint8_t kind) {
-  int32_t& pos = Pos(f);
-  int32_t lengthPos = pos;
-  int32_t n = 0;
-  const int32_t length = VarLenAt(f.data, f.end, lengthPos, false, n);
-  const int32_t from = pos + n;
-  if (int64_t{from} + length > f.end) throw ReadFault{};
-  f.skip = n + length;
-  const SysExRef message{kind, from, length};
+// A SysEx event goes out behind its 0xF0; an escape sends its bytes as they are.
+Step LongMessage(Fill& f, const TrackEvent& e) {
+  const SysExRef message{e.status, e.from, e.length};
   const int64_t count = LongCount(message);
   if (count == 0) return Step::Next;  // an empty escape: nothing to send
   const int64_t padded = Padded(count);
@@ -163,64 +135,51 @@ Step LongMessage(Fill& f, uint8_t kind) {
     f.s.SentTicks += Wait(f);
     return Step::Next;
   }
-  if (f.offset + padded >= kRoomLimit) {
-    --pos;
-    return Step::FillEnds;
-  }
+  if (f.offset + padded >= kRoomLimit) return Step::FillEnds;
   const StreamEvent event = LongEvent(f.player, message, count, padded);
   f.player.PutEvent(event, f.s.StreamBuf, f.offset, true);
   f.offset += kEventSize + static_cast<int32_t>(padded);
   return Step::Next;
 }
 
-Step SystemEvent(Fill& f, uint8_t b) {
-  switch (b) {
-    case 0xF0:
-    case 0xF7:
-      return LongMessage(f, b);
-    case 0xFF:
-      return MetaEvent(f);
-    case 0xF1:
-    case 0xF3:
-      f.skip = 1;
-      return Step::Next;
-    case 0xF2:
-      f.skip = 2;
-      return Step::Next;
+Step SystemEvent(Fill& f, const TrackEvent& e) {
+  switch (e.status) {
+    case kSysEx:
+    case kEscape:
+      return LongMessage(f, e);
+    case kMetaEvent:
+      return MetaEvent(f, e);
     default:
-      f.skip = 0;
       return Step::Next;
   }
 }
 
-// Moves past the event just handled and adds the next delta time to the
-// track's pending ticks; a sum beyond the 32-bit range ends the track.
-void NextDelta(Fill& f) {
-  int32_t& pos = Pos(f);
-  pos = Offset(int64_t{pos} + f.skip);
-  int32_t count = 0;
-  const int64_t wait = int64_t{Wait(f)} + VarLenAt(f.data, f.end, pos, true, count);
+// Adds the next delta time to the track's pending ticks; a sum beyond the
+// 32-bit range ends the track.
+void NextDelta(Fill& f, SongCursor& track) {
+  const int64_t wait = int64_t{Wait(f)} + track.VarLen();
   if (wait > INT32_MAX) throw ReadFault{};
   f.s.TrackWait[f.s.CurTrack] = static_cast<int32_t>(wait);
 }
 
+// An event that does not fit stays for the next fill: a channel message in
+// running status (its status is stored already), any other from its status byte.
 Step ReadEvent(Fill& f) {
   PlayerState& s = f.s;
-  f.end = std::min(s.TrackEnd[s.CurTrack], static_cast<int32_t>(s.SongData.size()));
-  int32_t& pos = Pos(f);
-  const uint8_t b = ByteAt(f.data, f.end, pos);
-  Step step;
-  if (b < 0x80) {
-    step = ChannelMessage(f, s.TrackStatus[s.CurTrack]);
-  } else if (b < 0xF0) {
-    ++pos;
-    s.TrackStatus[s.CurTrack] = b;
-    step = ChannelMessage(f, b);
-  } else {
-    ++pos;
-    step = SystemEvent(f, b);
+  int32_t& pos = s.TrackPos[s.CurTrack];
+  const int32_t end = std::min(s.TrackEnd[s.CurTrack], static_cast<int32_t>(s.SongData.size()));
+  SongCursor track(f.data, end, pos);
+  const uint8_t status = ReadStatus(track, s.TrackStatus[s.CurTrack]);
+  if (status < 0xF0 && f.offset >= kRoomLimit) {
+    pos = static_cast<int32_t>(track.Pos());
+    return Step::FillEnds;
   }
-  if (step == Step::Next) NextDelta(f);
+  const TrackEvent e = ReadBody(track, status);
+  const Step step = e.IsChannel() ? ChannelMessage(f, e) : SystemEvent(f, e);
+  if (step == Step::Next) {
+    NextDelta(f, track);
+    pos = static_cast<int32_t>(track.Pos());
+  }
   return step;
 }
 
@@ -325,7 +284,9 @@ StreamEvent ShortEvent(uint32_t type, uint32_t value, int32_t delta = 0) {
 void QueuePrelude(Player& player, const Walk& walk, double lead) {
   PlayerState& s = player.State();
   const uint32_t tempo = ScaledTempo(s.Tempo, s.TempoRate);
-  if (walk.tempoMet || s.Tempo != kLoadTempo) s.Prelude.push_back(ShortEvent(midi::MEVT_TEMPO, tempo));
+  if (walk.tempoMet || s.Tempo != kLoadTempo) {
+    s.Prelude.push_back(ShortEvent(midi::MEVT_TEMPO, tempo));
+  }
   for (const ChasedMessage& m : walk.chase.Messages()) {
     if (m.word != 0) {
       s.Prelude.push_back(ShortEvent(midi::MEVT_SHORTMSG, m.word));

@@ -150,7 +150,7 @@ Frm_Main::Frm_Main()
                            Qt::WindowCloseButtonHint | Qt::WindowStaysOnTopHint),
       player(*this, midi::Streams()),
       kept_(kClientWidth, kClientHeight, QImage::Format_RGB32),
-      dialogs_(&FileDialogs::QtDialogs()) {
+      dialogs_(&Mdl_Dlg::QtDialogs()) {
   InstallFontSubstitutes();
   kept_.fill(Qt::black);
   setWindowTitle(QStringLiteral("Tavik"));

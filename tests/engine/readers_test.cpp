@@ -2,6 +2,7 @@
 
 #include "engine/mdl_midi.h"
 #include "engine/song_texts.h"
+#include "engine/track_event.h"
 #include "smf_bytes.h"
 #include "platform/text/legacy_text.h"
 
@@ -68,6 +69,63 @@ TEST(Readers, BigEndianNumbers) {
   EXPECT_THROW(Mdl_Midi::ReadLongBE(Raw({0x00, 0x00, 0x01}), 0), ReadFault);
   EXPECT_THROW(Mdl_Midi::ReadWordBE(Raw({0x00, 0x01}), 1), ReadFault);
   EXPECT_THROW(Mdl_Midi::ReadWordBE(Raw({0x00, 0x01}), -1), ReadFault);
+}
+
+// One event read from the start of bytes with running status 0x90: what it
+// decodes to and where the cursor ends up.
+TEST(TrackEvents, DecodeAndEndBehindTheEvent) {
+  struct Case {
+    const char* name;
+    QByteArray bytes;
+    uint8_t status, data0, data1, metaType;
+    int32_t from, length, tempo;
+    int64_t end;
+  };
+  const Case cases[] = {
+      {"note in running status", Raw({0x3C, 0x40}), 0x90, 0x3C, 0x40, 0, 0, 0, 0, 2},
+      {"program change: one data byte", Raw({0xC1, 0x05, 0x77}), 0xC1, 0x05, 0, 0, 0, 0, 0, 2},
+      {"channel pressure: one data byte", Raw({0xD2, 0x06}), 0xD2, 0x06, 0, 0, 0, 0, 0, 2},
+      {"text", Raw({0xFF, 0x01, 0x02, 'h', 'i'}), 0xFF, 0, 0, 0x01, 3, 2, 0, 5},
+      {"tempo", Raw({0xFF, 0x51, 0x03, 0x07, 0xA1, 0x20}), 0xFF, 0, 0, 0x51, 3, 3, 500000, 6},
+      {"tempo of length 0: its three bytes read, none passed",
+       Raw({0xFF, 0x51, 0x00, 0x07, 0xA1, 0x20}), 0xFF, 0, 0, 0x51, 3, 0, 500000, 3},
+      {"SysEx", Raw({0xF0, 0x03, 0x7E, 0x7F, 0xF7}), 0xF0, 0, 0, 0, 2, 3, 0, 5},
+      {"escape of length 0", Raw({0xF7, 0x00}), 0xF7, 0, 0, 0, 2, 0, 0, 2},
+      {"song position: two bytes passed unread", Raw({0xF2}), 0xF2, 0, 0, 0, 0, 0, 0, 3},
+      {"real-time byte", Raw({0xF8, 0x00}), 0xF8, 0, 0, 0, 0, 0, 0, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Mdl_Midi::SongCursor track(c.bytes, 0);
+    uint8_t running = 0x90;
+    const Mdl_Midi::TrackEvent e = Mdl_Midi::ReadEvent(track, running);
+    EXPECT_EQ(e.status, c.status);
+    EXPECT_EQ(e.data[0], c.data0);
+    EXPECT_EQ(e.data[1], c.data1);
+    EXPECT_EQ(e.metaType, c.metaType);
+    EXPECT_EQ(e.from, c.from);
+    EXPECT_EQ(e.length, c.length);
+    EXPECT_EQ(e.tempo, c.tempo);
+    EXPECT_EQ(track.Pos(), c.end);
+    EXPECT_EQ(running, c.status < 0xF0 ? c.status : 0x90);
+  }
+}
+
+TEST(TrackEvents, CutEventsFault) {
+  const QByteArray cut[] = {
+      Raw({0x90, 0x3C}),                     // second data byte missing
+      Raw({0x3C}),                           // the same in running status
+      Raw({0xFF}),                           // no meta type
+      Raw({0xFF, 0x01, 0x03, 'h', 'i'}),     // text shorter than its length
+      Raw({0xFF, 0x51, 0x01, 0x07, 0xA1}),   // tempo without its three bytes
+      Raw({0xF0, 0x81}),                     // length cut
+      Raw({0xF0, 0x05, 0x01}),               // data shorter than its length
+  };
+  for (const QByteArray& bytes : cut) {
+    Mdl_Midi::SongCursor track(bytes, 0);
+    uint8_t running = 0x90;
+    EXPECT_THROW(Mdl_Midi::ReadEvent(track, running), ReadFault) << bytes.toHex().constData();
+  }
 }
 
 TEST(PlayResultText, EveryCodeAndStrangers) {

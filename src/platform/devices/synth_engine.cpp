@@ -5,6 +5,7 @@
 #include <mutex>
 
 #include "platform/devices/synth_search.h"
+#include "platform/midi/midi_defs.h"
 
 namespace midi::devices {
 namespace {
@@ -28,14 +29,6 @@ void RouteFluidLog() {
     fluid_set_log_function(FLUID_INFO, nullptr, nullptr);
     fluid_set_log_function(FLUID_DBG, nullptr, nullptr);
   });
-}
-
-int DataBytes(uint8_t status) {
-  switch (status & 0xF0) {
-    case 0xC0:
-    case 0xD0: return 1;
-    default: return 2;
-  }
 }
 
 }  // namespace
@@ -106,7 +99,7 @@ void SynthEngine::apply(const uint8_t* bytes, size_t size) {
     }
     if (bytes[i] & 0x80) status = bytes[i++];
     if (status < 0x80 || status >= 0xF0) return;  // nothing a synthesizer plays
-    const int n = DataBytes(status);
+    const int n = midi::ChannelDataBytes(status);
     if (i + static_cast<size_t>(n) > size) return;
     const int ch = status & 0x0F;
     const int a = bytes[i] & 0x7F;

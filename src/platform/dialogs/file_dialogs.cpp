@@ -8,8 +8,6 @@
 #include <QStringList>
 #include <cstdio>
 
-#include "platform/dialogs/song_preview.h"
-#include "playlist/mdl_file.h"
 
 namespace FileDialogs {
 
@@ -33,7 +31,7 @@ QStringList ToNameFilters(const QString& filter) {
 // The name the dialog opens with: the buffer up to its first NUL, without the
 // blanks that pad it.
 QString InitialName(const QString& buffer) {
-  QString name = Mdl_File::TrimAtNull(buffer);
+  QString name = buffer.section(kNul, 0, 0);
   while (name.endsWith(QLatin1Char(' '))) name.chop(1);
   return name;
 }
@@ -96,10 +94,10 @@ void Configure(QFileDialog& dialog, const DialogRecord& record, bool save) {
   if (!name.isEmpty()) dialog.selectFile(name);
 }
 
-bool RunDialog(DialogRecord& record, bool save, bool preview, const char* function) {
+bool RunDialog(DialogRecord& record, bool save, PreviewPane pane, const char* function) {
   CheckedDialog dialog(record);
   Configure(dialog, record, save);
-  if (preview) SongPreview::AttachPane(dialog);
+  if (pane) pane(dialog);
   if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return false;
 
   const QString answer = Answer(dialog.selectedFiles(), record.Flags & OFN_ALLOWMULTISELECT);
@@ -114,27 +112,22 @@ bool RunDialog(DialogRecord& record, bool save, bool preview, const char* functi
   return true;
 }
 
-class QtLayer : public DialogLayer {
- public:
-  bool GetOpenFileName(DialogRecord& r) override {
-    return RunDialog(r, false, false, "GetOpenFileName");
-  }
-  bool GetSaveFileName(DialogRecord& r) override {
-    return RunDialog(r, true, false, "GetSaveFileName");
-  }
-  bool GetOpenFileNamePreview(DialogRecord& r) override {
-    return RunDialog(r, false, true, "GetOpenFileNamePreview");
-  }
-  bool GetSaveFileNamePreview(DialogRecord& r) override {
-    return RunDialog(r, true, true, "GetSaveFileNamePreview");
-  }
-};
-
 }  // namespace
 
-DialogLayer& QtDialogs() {
-  static QtLayer layer;
-  return layer;
+bool QtDialogLayer::GetOpenFileName(DialogRecord& r) {
+  return RunDialog(r, false, nullptr, "GetOpenFileName");
+}
+
+bool QtDialogLayer::GetSaveFileName(DialogRecord& r) {
+  return RunDialog(r, true, nullptr, "GetSaveFileName");
+}
+
+bool QtDialogLayer::GetOpenFileNamePreview(DialogRecord& r) {
+  return RunDialog(r, false, pane_, "GetOpenFileNamePreview");
+}
+
+bool QtDialogLayer::GetSaveFileNamePreview(DialogRecord& r) {
+  return RunDialog(r, true, pane_, "GetSaveFileNamePreview");
 }
 
 }  // namespace FileDialogs

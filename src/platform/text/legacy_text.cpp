@@ -111,10 +111,7 @@ std::string AsciiOnly(const char* bytes, size_t size) {
 bool SetLegacyCodePage(const QString& name) {
   const std::string wanted = name.toStdString();
   const iconv_t cd = Open(wanted);
-  if (cd == kNoConverter) {
-    std::fprintf(stderr, "Text::SetLegacyCodePage: unknown code page '%s'\n", wanted.c_str());
-    return false;
-  }
+  if (cd == kNoConverter) return false;  // the caller says so, with what it does instead
   Converter& c = Shared();
   const std::lock_guard<std::mutex> hold(c.lock);
   if (c.cd != kNoConverter) iconv_close(c.cd);
