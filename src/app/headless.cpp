@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QMetaObject>
+#include <QRegularExpression>
 #include <cstdio>
 
 #include "app/stored_settings.h"
@@ -85,6 +86,13 @@ QString DeviceName(int deviceIndex) {
   return QString::fromUtf8(caps.szPname);
 }
 
+// A decimal number of seconds: digits with at most one point among or before them.
+std::optional<double> SecondsIn(const QString& text) {
+  static const QRegularExpression decimal(QStringLiteral("^([0-9]+\\.?[0-9]*|\\.[0-9]+)$"));
+  if (!decimal.match(text).hasMatch()) return std::nullopt;
+  return text.toDouble();
+}
+
 std::optional<int> IntIn(const QString& text, int low, int high) {
   bool ok = false;
   const int v = text.toInt(&ok);
@@ -97,11 +105,13 @@ std::optional<int> IntIn(const QString& text, int low, int high) {
 int Usage() {
   std::fprintf(stderr,
                "usage: tavik [FILE...]\n"
-               "       tavik --dump [--tempo PCT] [--realtime] [--loops N] FILE...\n"
+               "       tavik --dump [--tempo PCT] [--realtime] [--loops N] [--start S] FILE...\n"
                "       tavik --list-devices\n"
-               "       tavik --play [--device N] [--tempo PCT] [--loops N] FILE...\n"
-               "       tavik --render OUT [--tempo PCT] [--soundfont SF2] [--loops N] FILE...\n"
-               "FILE is a path or '#' and a resource number; PCT is 10..200.\n");
+               "       tavik --play [--device N] [--tempo PCT] [--loops N] [--start S] FILE...\n"
+               "       tavik --render OUT [--tempo PCT] [--soundfont SF2] [--loops N] [--start S]"
+               " FILE...\n"
+               "FILE is a path or '#' and a resource number; PCT is 10..200; S is the second\n"
+               "of the first FILE's own time (at 100 %%) where it starts.\n");
   return kUsageExit;
 }
 
@@ -113,7 +123,7 @@ std::optional<PlayOptions> ParsePlayOptions(
     const QString name = args.takeFirst();
     if (name == QLatin1String("--")) break;
     const bool known = name == QLatin1String("--tempo") || name == QLatin1String("--loops") ||
-                       valueOptions.contains(name);
+                       name == QLatin1String("--start") || valueOptions.contains(name);
     if (!known || args.isEmpty()) {
       std::fprintf(stderr, "tavik: %s: %s\n", qPrintable(name),
                    known ? "needs a value" : "unknown option");
@@ -121,7 +131,10 @@ std::optional<PlayOptions> ParsePlayOptions(
     }
     const QString value = args.takeFirst();
     std::optional<int> number;
-    if (name == QLatin1String("--tempo") && (number = IntIn(value, 10, 200))) {
+    std::optional<double> seconds;
+    if (name == QLatin1String("--start") && (seconds = SecondsIn(value))) {
+      opts.start = *seconds;
+    } else if (name == QLatin1String("--tempo") && (number = IntIn(value, 10, 200))) {
       opts.tempo = *number;
     } else if (name == QLatin1String("--loops") && (number = IntIn(value, 1, 1000000))) {
       opts.loops = *number;
@@ -151,7 +164,8 @@ int RunPlaylist(const PlayOptions& opts, int deviceIndex, midi::ClockMode clock,
   player.FileIndex = 0;
   player.DeviceIndex = deviceIndex;
   QMetaObject::invokeMethod(
-      QCoreApplication::instance(), [&player] { player.PlayMidi(player.FileList.at(0)); },
+      QCoreApplication::instance(),
+      [&player, start = opts.start] { player.PlayMidi(player.FileList.at(0), start); },
       Qt::QueuedConnection);
   QCoreApplication::exec();
   current = nullptr;

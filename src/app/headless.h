@@ -22,10 +22,11 @@ constexpr int kDeviceLostExit = 1;  // the output went away while playing
 struct PlayOptions {
   int tempo = 100;  // the tempo slider's value, 10..200
   int loops = 1;    // passes through the playlist
+  double start = 0;  // where the first entry starts: seconds of its own time at 100 %
   QStringList files;
 };
 
-// Reads "--tempo PCT", "--loops N" and the files from args (the mode's own
+// Reads "--tempo PCT", "--loops N", "--start SECONDS" and the files from args (the mode's own
 // option already removed); extra(name, value) is offered every other option
 // that takes a value and returns false when it does not know it. Returns
 // nothing (after printing why on stderr) when the arguments are wrong.

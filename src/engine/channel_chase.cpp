@@ -10,6 +10,8 @@ constexpr uint8_t kBankSelectLsb = 32;
 constexpr uint8_t kAllSoundOff = 120;
 constexpr uint8_t kResetAllControllers = 121;
 constexpr uint8_t kAllNotesOff = 123;
+constexpr uint8_t kIncrement = 96;
+constexpr uint8_t kDecrement = 97;
 
 // Values of at most 7 bits each.
 ChasedMessage Short(int status, int data1, int data2 = 0) {
@@ -77,7 +79,8 @@ void ChannelChase::ControlChange(ChannelState& c, uint8_t number, uint8_t value)
   if (!IsParameterMessage(number)) {
     c.lastOrder[number] = order;
     c.lastValue[number] = value;
-  } else if (!c.parameterRun.empty() && c.parameterRun.back().number == number) {
+  } else if (number != kIncrement && number != kDecrement && !c.parameterRun.empty() &&
+             c.parameterRun.back().number == number) {
     c.parameterRun.back() = Controller{order, number, value};  // the later one overwrites it
   } else {
     c.parameterRun.push_back(Controller{order, number, value});

@@ -272,6 +272,18 @@ void RewindPass(Player& player) {
   player.ScrollText = s.PassText;
 }
 
+// Whether a walk that has reached its target reads the current track's next
+// event all the same: a meta event at the target, which sends nothing but
+// the tempo the chase carries, or a track's end anywhere, which takes no
+// time. So a target on the song's last tick, or behind its last message, is
+// at its end.
+bool SilentToRead(const PlayerState& s, bool atTarget) {
+  const int32_t end = std::min(s.TrackEnd[s.CurTrack], static_cast<int32_t>(s.SongData.size()));
+  const int32_t pos = s.TrackPos[s.CurTrack];
+  if (pos < 0 || end - pos < 2 || Bytes(s.SongData)[pos] != kMetaEvent) return false;
+  return atTarget || Bytes(s.SongData)[pos + 1] == kEndOfTrack;
+}
+
 StreamEvent ShortEvent(uint32_t type, uint32_t value, int32_t delta = 0) {
   StreamEvent event;
   event.DeltaTime = delta;
@@ -338,7 +350,8 @@ bool Player::ChaseTo(double seconds) {
       MergeTracks();
     }
     walk.at = walk.merged + s.TrackWait[s.CurTrack];
-    if (walk.tempos.MicrosAt(static_cast<double>(walk.at)) >= micros - kSameMicros) break;
+    const double at = walk.tempos.MicrosAt(static_cast<double>(walk.at));
+    if (at >= micros - kSameMicros && !SilentToRead(s, at < micros + kSameMicros)) break;
     if (Advance(f) == Step::FillEnds) {
       // The song ended first: a repeat goes on from its start, chased.
       const bool repeats = s.Playing && !NextPending && s.CurTrack >= 0;
