@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "engine/player_view.h"
+#include "engine/song_walk.h"
 #include "engine/track_merge.h"
 #include "platform/midi/midi_stream.h"
 #include "platform/midi/stream_service.h"
@@ -56,6 +57,9 @@ struct PlayerState {
   QString PassText;                // ScrollText when this pass began
   std::vector<StreamEvent> Prelude;  // sent before the tracks go on: the chase after a seek
   size_t PreludeSent = 0;            // how many of them are in buffers already
+  // Places seeks have passed, in order, for the first pass [0] and a repeat
+  // [1]; the load clears them.
+  std::vector<WalkPoint> WalkPoints[2];
 };
 
 // One player: the engine's state record, the playlist and the other variables

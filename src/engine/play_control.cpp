@@ -89,6 +89,7 @@ void StartPlaying(Player& player, const QString& path, double startSeconds) {
                           ? QStringLiteral("     ResID->") + path.mid(1)
                           : QStringLiteral("     FileName->") + Mdl_File::FilePart(path);
   s.PassText = player.ScrollText;
+  for (std::vector<WalkPoint>& points : s.WalkPoints) points.clear();
   view.SetMarqueeEnabled(true);
   player.KGTempoSet();
   if (startSeconds <= 0 || player.ChaseTo(startSeconds)) player.FillStreamBuffer();

@@ -23,12 +23,17 @@ enum class Step { Next, FillEnds, TrackEnds };
 
 // A walk through the song that sends nothing: what a fill would write feeds
 // the chase and the tempo map instead, with the same bookkeeping of ticks.
-struct Walk {
-  ChannelChase chase;
-  TempoMap tempos;
-  int64_t merged = 0;  // ticks of the pass up to the last merge
-  int64_t at = 0;      // the tick of the event being read
-  bool tempoMet = false;
+struct Walk : WalkState {
+  Walk(const PlayerState& s, double target) : WalkState(s.TimeDiv, s.Tempo), micros(target) {
+    FindTarget();
+  }
+  // The first tick at the target, found again at each change of tempo.
+  void FindTarget() {
+    reach = static_cast<int64_t>(std::ceil(tempos.TickAt(micros - kSameMicros) - 1e-9));
+  }
+
+  double micros;      // the target
+  int64_t reach = 0;  // the first tick at it
 };
 
 // One fill in progress. Every read of the current track is bounded by its end.
@@ -52,6 +57,7 @@ void Pass(Fill& f, uint32_t eventWord) {
   Walk& walk = *f.walk;
   if (eventWord >> 24 == midi::MEVT_TEMPO) {
     walk.tempos.SetTempo(walk.at, f.s.Tempo);
+    walk.FindTarget();
     walk.tempoMet = true;
   } else {
     walk.chase.Channel(static_cast<uint8_t>(eventWord), static_cast<uint8_t>(eventWord >> 8),
@@ -284,6 +290,44 @@ bool SilentToRead(const PlayerState& s, bool atTarget) {
   return atTarget || Bytes(s.SongData)[pos + 1] == kEndOfTrack;
 }
 
+// A walk keeps a place every so many events: enough of them that a seek
+// walks little, few enough that they take no more room than the song.
+int64_t PointSpacing(const PlayerState& s) { return std::max<int64_t>(4096, s.TrackCount * 256); }
+
+void KeepPoint(Player& player, const Walk& walk) {
+  PlayerState& s = player.State();
+  std::vector<WalkPoint>& points = s.WalkPoints[s.Looped];
+  if (!points.empty() && points.back().walk.at >= walk.at) return;
+  points.push_back(WalkPoint{walk.tempos.MicrosAt(static_cast<double>(walk.at)), walk,
+                             s.TrackPos, s.TrackWait, s.TrackStatus, s.CurTrack, s.SentTicks,
+                             s.Tempo, s.Merge, s.SongText, s.CopyrightText,
+                             player.ScrollText.mid(s.PassText.size())});
+}
+
+// Takes the walk to the last kept place before its target, if there is one.
+void GoToPoint(Player& player, Walk& walk) {
+  PlayerState& s = player.State();
+  const std::vector<WalkPoint>& points = s.WalkPoints[s.Looped];
+  auto after = std::lower_bound(
+      points.begin(), points.end(), walk.micros - kSameMicros,
+      [](const WalkPoint& p, double micros) { return p.micros < micros; });
+  if (after == points.begin()) return;
+  const WalkPoint& p = *(after - 1);
+  static_cast<WalkState&>(walk) = p.walk;
+  walk.FindTarget();
+  s.TrackPos = p.trackPos;
+  s.TrackWait = p.trackWait;
+  s.TrackStatus = p.trackStatus;
+  s.CurTrack = p.curTrack;
+  s.SentTicks = p.sentTicks;
+  s.Tempo = p.tempo;
+  s.Merge = p.merge;
+  s.SongText = p.songText;
+  s.CopyrightText = p.copyrightText;
+  player.ScrollText = s.PassText + p.scrolled;
+  if (!p.scrolled.isEmpty()) player.View().SetCopyrightCaption(player.ScrollText.left(18));
+}
+
 StreamEvent ShortEvent(uint32_t type, uint32_t value, int32_t delta = 0) {
   StreamEvent event;
   event.DeltaTime = delta;
@@ -341,17 +385,22 @@ bool Player::ChaseTo(double seconds) {
     return false;
   }
   RewindPass(*this);
-  Walk walk{ChannelChase(), TempoMap(s.TimeDiv, s.Tempo)};
-  Fill f{*this, s, Bytes(s.SongData), &walk};
   const double micros = std::max(seconds, 0.0) * 1e6;
-  for (;;) {
+  Walk walk(s, micros);
+  GoToPoint(*this, walk);
+  Fill f{*this, s, Bytes(s.SongData), &walk};
+  const int64_t spacing = PointSpacing(s);
+  for (int64_t read = 1;; ++read) {
     if (s.TrackWait[s.CurTrack] > 0) {
       walk.merged += s.SentTicks;
       MergeTracks();
     }
     walk.at = walk.merged + s.TrackWait[s.CurTrack];
-    const double at = walk.tempos.MicrosAt(static_cast<double>(walk.at));
-    if (at >= micros - kSameMicros && !SilentToRead(s, at < micros + kSameMicros)) break;
+    if (walk.at >= walk.reach) {
+      const double at = walk.tempos.MicrosAt(static_cast<double>(walk.at));
+      if (!SilentToRead(s, at < micros + kSameMicros)) break;
+    }
+    if (read % spacing == 0) KeepPoint(*this, walk);
     if (Advance(f) == Step::FillEnds) {
       // The song ended first: a repeat goes on from its start, chased.
       const bool repeats = s.Playing && !NextPending && s.CurTrack >= 0;

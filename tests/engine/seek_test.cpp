@@ -23,25 +23,33 @@ Bytes TrackAt(const std::vector<std::pair<int, Bytes>>& events) {
 }
 
 Bytes Tempo(uint32_t micros) {
-  return {0xFF, 0x51, 0x03, static_cast<uint8_t>(micros >> 16), static_cast<uint8_t>(micros >> 8),
+  return {0xFF,
+          0x51,
+          0x03,
+          static_cast<uint8_t>(micros >> 16),
+          static_cast<uint8_t>(micros >> 8),
           static_cast<uint8_t>(micros)};
 }
 
 // 480 ticks a quarter. Tempo 0.5 s a quarter, 0.3 s from 2.0 s (tick 1920),
 // 0.75 s from 3.2 s (tick 3840); the song ends at 9.2 s (tick 7680). Every
 // track starts at tick 0 and ends on its last event, so a repeat plays as
-// the first pass does.
-Bytes ChaseSong() {
+// the first pass does. The drums play every drumStep ticks.
+Bytes ChaseSong(int drumStep = 160) {
   std::vector<std::pair<int, Bytes>> conductor = {
-      {0, Tempo(500000)}, {0, {0xFF, 0x01, 0x02, 'h', 'i'}}, {1920, Tempo(300000)},
-      {2880, {0xFF, 0x02, 0x01, 'c'}}, {3840, Tempo(750000)}, {7680, {0xFF, 0x06, 0x01, 'x'}}};
+      {0, Tempo(500000)},    {0, {0xFF, 0x01, 0x02, 'h', 'i'}},
+      {1920, Tempo(300000)}, {2880, {0xFF, 0x02, 0x01, 'c'}},
+      {3840, Tempo(750000)}, {7680, {0xFF, 0x06, 0x01, 'x'}}};
   // Channel 0: a GM reset, the bend range by RPN, and notes with bends,
   // modulation and expression that change all the way, and a reset of
   // all controllers half-way.
-  std::vector<std::pair<int, Bytes>> lead = {
-      {0, {0xF0, 0x05, 0x7E, 0x7F, 0x09, 0x01, 0xF7}},
-      {0, {0xC0, 10}}, {0, {0xB0, 7, 100}}, {0, {0xB0, 101, 0}}, {0, {0xB0, 100, 0}},
-      {0, {0xB0, 6, 12}}, {0, {0xB0, 38, 0}}};
+  std::vector<std::pair<int, Bytes>> lead = {{0, {0xF0, 0x05, 0x7E, 0x7F, 0x09, 0x01, 0xF7}},
+                                             {0, {0xC0, 10}},
+                                             {0, {0xB0, 7, 100}},
+                                             {0, {0xB0, 101, 0}},
+                                             {0, {0xB0, 100, 0}},
+                                             {0, {0xB0, 6, 12}},
+                                             {0, {0xB0, 38, 0}}};
   for (int tick = 0; tick < 7680; tick += 240) {
     const auto step = static_cast<uint8_t>(tick / 240);
     lead.push_back({tick, {0x90, static_cast<uint8_t>(60 + step % 12), 100}});
@@ -54,7 +62,8 @@ Bytes ChaseSong() {
   }
   // Channel 1 ends early, at tick 2400: bank and program, pan, pressure, a
   // sustain pedal.
-  std::vector<std::pair<int, Bytes>> pad = {{0, {0xB1, 0, 1}}, {0, {0xC1, 20}}, {0, {0xB1, 64, 127}}};
+  std::vector<std::pair<int, Bytes>> pad = {
+      {0, {0xB1, 0, 1}}, {0, {0xC1, 20}}, {0, {0xB1, 64, 127}}};
   for (int tick = 0; tick < 2400; tick += 480) {
     const auto step = static_cast<uint8_t>(tick / 480);
     pad.push_back({tick, {0x91, 48, 80}});
@@ -66,9 +75,9 @@ Bytes ChaseSong() {
   // Channel 9: drums and an NRPN with increments.
   std::vector<std::pair<int, Bytes>> drums = {
       {0, {0xB9, 99, 1}}, {0, {0xB9, 98, 8}}, {0, {0xB9, 6, 70}}};
-  for (int tick = 0; tick < 7680; tick += 160) {
+  for (int tick = 0; tick < 7680; tick += drumStep) {
     drums.push_back({tick, {0x99, 36, 90}});
-    drums.push_back({tick + 80, {0x89, 36, 0}});
+    drums.push_back({tick + drumStep / 2, {0x89, 36, 0}});
     if (tick % 1600 == 0) drums.push_back({tick + 80, {0xB9, 96, 0}});
   }
   for (auto* t : {&lead, &pad, &drums}) {
@@ -102,11 +111,20 @@ class DeviceState {
     const uint8_t d1 = m.bytes.size() > 1 ? m.bytes[1] : 0;
     const uint8_t d2 = m.bytes.size() > 2 ? m.bytes[2] : 0;
     switch (m.bytes[0] >> 4) {
-      case 0xB: Control(c, d1, d2); break;
-      case 0xC: c.program = d1; break;
-      case 0xD: c.pressure = d1; break;
-      case 0xE: c.bend = d1 | d2 << 7; break;
-      default: break;
+      case 0xB:
+        Control(c, d1, d2);
+        break;
+      case 0xC:
+        c.program = d1;
+        break;
+      case 0xD:
+        c.pressure = d1;
+        break;
+      case 0xE:
+        c.bend = d1 | d2 << 7;
+        break;
+      default:
+        break;
     }
   }
   bool operator==(const DeviceState&) const = default;
@@ -122,19 +140,36 @@ class DeviceState {
   static void Control(Channel& c, int number, int value) {
     auto& [kind, msb, lsb] = c.selected;
     switch (number) {
-      case 101: kind = 0; msb = value; return;
-      case 100: kind = 0; lsb = value; return;
-      case 99: kind = 1; msb = value; return;
-      case 98: kind = 1; lsb = value; return;
-      case 6: c.parameters[c.selected].first = value; return;
-      case 96: ++c.parameters[c.selected].second; return;
+      case 101:
+        kind = 0;
+        msb = value;
+        return;
+      case 100:
+        kind = 0;
+        lsb = value;
+        return;
+      case 99:
+        kind = 1;
+        msb = value;
+        return;
+      case 98:
+        kind = 1;
+        lsb = value;
+        return;
+      case 6:
+        c.parameters[c.selected].first = value;
+        return;
+      case 96:
+        ++c.parameters[c.selected].second;
+        return;
       case 121:
         for (int n : {1, 11, 64}) c.controls.erase(n);  // what the song resets
         c.bend = 8192;
         c.pressure = 0;
         c.selected = {0, 127, 127};
         return;
-      default: c.controls[number] = value;
+      default:
+        c.controls[number] = value;
     }
   }
   std::array<Channel, 16> channels_{};
@@ -151,8 +186,8 @@ class SeekTest : public EngineTest {
   std::vector<Message> Log() const { return log->messages(); }
 
   // The whole song's messages, once through.
-  std::vector<Message> Whole() {
-    const QString path = Write(ChaseSong(), QStringLiteral("whole.mid"));
+  std::vector<Message> Whole(int drumStep = 160) {
+    const QString path = Write(ChaseSong(drumStep), QStringLiteral("whole.mid"));
     EXPECT_EQ(PlayList({path}), 0);
     EXPECT_TRUE(RunToIdle());
     std::vector<Message> whole = Log();
@@ -252,10 +287,10 @@ TEST_F(SeekTest, SeekInARepeatKeepsThePassAndItsTexts) {
 }
 
 TEST_F(SeekTest, SeekPastTheEndOfARepeatingSongStartsItAgain) {
-  const std::vector<Message> whole = Whole();
+  const std::vector<Message> whole = Whole(2);  // long enough to seek before the first pass ends
   view.songsToPlay = 2;
-  ASSERT_EQ(PlayList({Write(ChaseSong())}), 0);
-  ASSERT_TRUE(NextBuffer());
+  ASSERT_EQ(PlayList({Write(ChaseSong(2))}), 0);
+  ASSERT_FALSE(State().Looped);
   ASSERT_TRUE(player.SeekTo(100));
   EXPECT_TRUE(State().Looped);
   ASSERT_TRUE(RunToIdle());
@@ -263,9 +298,27 @@ TEST_F(SeekTest, SeekPastTheEndOfARepeatingSongStartsItAgain) {
   ExpectSeekedMatches(whole, seeked, NewStreamStart(seeked), 0);
 }
 
-TEST_F(SeekTest, SeekWithNothingPlayingTellsWhy) {
-  EXPECT_FALSE(player.SeekTo(1));
+// Seeks kept places on their way; the later ones start from them, forward and back.
+TEST_F(SeekTest, SeeksOneAfterAnotherInALongSong) {
+  const std::vector<Message> whole = Whole(1);
+  ASSERT_GT(whole.size(), 15000u);
+  ASSERT_EQ(PlayList({Write(ChaseSong(1))}), 0);
+  const QString texts = QStringLiteral("     FileName->song.mid     text->hi");
+  for (double s : {8.5, 2.5, 7.25, 5.123, 0.5, 8.7}) {
+    log->clear();
+    ASSERT_TRUE(player.SeekTo(s));
+    // The texts up to the target, the copyright at 2.6 s among them, and the first buffer's.
+    if (s < 2 || s > 2.6) {
+      EXPECT_EQ(player.ScrollText, s > 2.6 ? texts + QStringLiteral("     Copyright->c") : texts);
+    }
+    ASSERT_TRUE(RunToIdle());
+    const std::vector<Message> seeked = Log();
+    ExpectSeekedMatches(whole, seeked, NewStreamStart(seeked), s);
+  }
+  EXPECT_GE(State().WalkPoints[0].size(), 3u);
 }
+
+TEST_F(SeekTest, SeekWithNothingPlayingTellsWhy) { EXPECT_FALSE(player.SeekTo(1)); }
 
 }  // namespace
 }  // namespace enginetest
