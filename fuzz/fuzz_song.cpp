@@ -7,22 +7,16 @@
 // Each play opens a stream with a thread of its own, which costs more than
 // most songs take to play; so each input plays once, in the one of the six
 // ways its size picks, which byte mutations leave as it was.
-#include <QFile>
 #include <QString>
 #include <QStringList>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <memory>
 #include <string>
-#include <unistd.h>
+#include <vector>
 
-#include "engine/mdl_midi.h"
-#include "engine/shared_state.h"
 #include "engine_harness.h"
-#include "platform/midi/event_log_device.h"
-#include "platform/midi/manual_queue.h"
 
 namespace {
 
@@ -31,31 +25,9 @@ constexpr int kSongsPerPlay = 2;     // a repeat, or the playlist's second entry
 constexpr int kMaxBuffers = 300;  // a long song is stopped after this many
 constexpr auto kHang = std::chrono::seconds(20);
 
-class FuzzView final : public Mdl_Midi::PlayerView {
- public:
-  void SetCaption(const QString&) override {}
-  void SetCopyrightCaption(const QString&) override {}
-  void SetNowTempoCaption(const QString&) override {}
-  int TempoValue() const override { return tempo; }
-  void SetMarqueeEnabled(bool) override {}
-  QString SelectedDeviceText() const override { return {}; }
-  bool GoOnAfterSong() override { return ++songsEnded < kSongsPerPlay; }
-  void PlaybackIdle() override { idle = true; }
-
-  int tempo = 100;
-  int songsEnded = 0;
-  bool idle = false;
-};
-
-struct Harness {
-  std::shared_ptr<midi::EventLog> log = std::make_shared<midi::EventLog>();
-  midi::ManualQueue queue;
-  FuzzView view;
-  QString path;
-};
-
-Harness& TheHarness() {
-  static Harness h;
+// One harness for the run; its player plays every input.
+harness::EngineHarness& TheHarness() {
+  static harness::EngineHarness h;
   return h;
 }
 
@@ -64,45 +36,28 @@ Harness& TheHarness() {
   std::abort();
 }
 
-void Play(Harness& h, int tempo, bool repeat) {
-  h.log->clear();
-  h.view = FuzzView{};
+void Play(harness::EngineHarness& h, const QString& path, int tempo, bool repeat) {
+  h.logs[0]->clear();
+  h.view = harness::TestView{};
   h.view.tempo = tempo;
-  FileList = repeat ? QStringList{h.path} : QStringList{h.path, h.path};
-  FileIndex = 0;
-  const int32_t code = Mdl_Midi::PlayMidi(h.path);
+  h.view.songsToPlay = kSongsPerPlay;
+  const int32_t code = h.PlayList(repeat ? QStringList{path} : QStringList{path, path});
   if (code < 0 || code > 9) Fail("PlayMidi gave " + std::to_string(code));
   const bool plays = code == 0 || code == 5 || code == 6;
   for (int buffers = 0; plays && !h.view.idle && buffers < kMaxBuffers; ++buffers) {
-    if (!h.queue.RunOne(kHang)) Fail("no buffer came back: playback is stuck");
+    if (!h.NextBuffer(kHang)) Fail("no buffer came back: playback is stuck");
   }
-  Mdl_Midi::StopPlay();
-  h.queue.Drain();
-  const std::string hanging = harness::HangingNote(h.log->messages());
+  h.Stop();
+  const std::string hanging = h.Hanging();
   if (!hanging.empty()) Fail(hanging + " after the stop");
 }
 
 }  // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  Harness& h = TheHarness();
-  h.path = QStringLiteral("/tmp/tavik-fuzz-song-%1.mid").arg(getpid());
-  midi::SetDeviceTable(midi::EventLogTable(h.log));
-  midi::SetClockMode(midi::ClockMode::Virtual);
-  midi::SetNotifyQueue(&h.queue);
-  Mdl_Midi::SetView(&h.view);
-  DeviceIndex = 0;
-  return 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  Harness& h = TheHarness();
-  {
-    QFile file(h.path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) Fail("cannot write the song");
-    file.write(reinterpret_cast<const char*>(data), static_cast<qint64>(size));
-  }
+  harness::EngineHarness& h = TheHarness();
+  const QString path = h.Write(std::vector<uint8_t>(data, data + size));
   const size_t way = size % 6;
-  Play(h, kTempos[way % 3], way < 3);
+  Play(h, path, kTempos[way % 3], way < 3);
   return 0;
 }

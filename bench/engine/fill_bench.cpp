@@ -8,19 +8,17 @@
 
 #include "engine/mdl_midi.h"
 #include "engine/song_load.h"
+#include "engine_harness.h"
+#include "smf_bytes.h"
 
 namespace {
 
-using Bytes = std::vector<uint8_t>;
-
-void Put32(Bytes& out, uint32_t v) {
-  for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<uint8_t>(v >> shift));
-}
+using smf::Bytes;
 
 // tracks tracks of notes, each event one tick after the last, in running
 // status, chords of chord notes per tick; every track ends with end-of-track.
 QByteArray DenseSong(int tracks, int ticks, int chord) {
-  Bytes song = {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 1, 0, static_cast<uint8_t>(tracks), 0x01, 0xE0};
+  std::vector<Bytes> chunks;
   for (int t = 0; t < tracks; ++t) {
     Bytes body = {0x00, static_cast<uint8_t>(0x90 | (t & 0x0F)), 0x3C, 0x64};
     for (int tick = 0; tick < ticks; ++tick) {
@@ -30,18 +28,16 @@ QByteArray DenseSong(int tracks, int ticks, int chord) {
                                  static_cast<uint8_t>(tick & 1 ? 0 : 0x64)});
       }
     }
-    body.insert(body.end(), {0x00, 0xFF, 0x2F, 0x00});
-    song.insert(song.end(), {'M', 'T', 'r', 'k'});
-    Put32(song, static_cast<uint32_t>(body.size()));
-    song.insert(song.end(), body.begin(), body.end());
+    chunks.push_back(smf::Track(body));
   }
+  const Bytes song = smf::Smf(1, 480, chunks);
   return QByteArray(reinterpret_cast<const char*>(song.data()), static_cast<qsizetype>(song.size()));
 }
 
 // The state PlayMidi leaves before its first fill, minus the stream. The
 // song repeats, so the fills never run out.
-void Load(const QByteArray& song) {
-  Mdl_Midi::PlayerState& s = Mdl_Midi::State();
+void Load(Mdl_Midi::Player& player, const QByteArray& song) {
+  Mdl_Midi::PlayerState& s = player.State();
   s.SongData = song;
   if (Mdl_Midi::CheckHeader(s) != 0 || Mdl_Midi::WalkTracks(s) != 0) std::abort();
   s.StreamBuf.assign(Mdl_Midi::kStreamBufSize, 0);
@@ -57,11 +53,13 @@ void Load(const QByteArray& song) {
 }
 
 void FillDense(benchmark::State& state) {
-  Load(DenseSong(static_cast<int>(state.range(0)), 20000, static_cast<int>(state.range(1))));
+  harness::TestView view;
+  Mdl_Midi::Player player(view, midi::Streams());
+  Load(player, DenseSong(static_cast<int>(state.range(0)), 20000, static_cast<int>(state.range(1))));
   int64_t events = 0;
   for (auto _ : state) {
-    Mdl_Midi::FillStreamBuffer();
-    events += Mdl_Midi::State().StreamHdr.dwBytesRecorded / 12;
+    player.FillStreamBuffer();
+    events += player.State().StreamHdr.dwBytesRecorded / 12;
   }
   state.counters["events/s"] = benchmark::Counter(static_cast<double>(events),
                                                   benchmark::Counter::kIsRate);

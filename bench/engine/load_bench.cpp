@@ -3,61 +3,42 @@
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 
-#include <QFile>
 #include <QFileInfo>
-#include <QTemporaryDir>
 #include <cstdlib>
-#include <memory>
 
 #include "engine/mdl_midi.h"
-#include "engine/shared_state.h"
-#include "platform/midi/event_log_device.h"
-#include "platform/midi/manual_queue.h"
+#include "engine_harness.h"
+#include "smf_bytes.h"
 
 namespace {
 
-void Put32(QByteArray& out, uint32_t v) {
-  for (int shift = 24; shift >= 0; shift -= 8) out.append(static_cast<char>(v >> shift));
-}
-
 // 16 tracks of note-ons and note-offs one tick apart in running status.
-QByteArray TenMegabyteSong() {
+smf::Bytes TenMegabyteSong() {
   constexpr int kTracks = 16;
   constexpr int kEventsPerTrack = 10'000'000 / kTracks / 3;  // three bytes an event
-  QByteArray song("MThd\0\0\0\6\0\1\0\x10\x01\xE0", 14);
+  std::vector<smf::Bytes> chunks;
   for (int t = 0; t < kTracks; ++t) {
-    QByteArray body("\0\x90", 2);
+    smf::Bytes body = {0x00, 0x90};
     for (int i = 0; i < kEventsPerTrack; ++i) {
-      body.append(static_cast<char>(i == 0 ? 0 : 1));
-      body.append(static_cast<char>(0x30 + (i / 2) % 32));
-      body.append(static_cast<char>(i % 2 ? 0 : 0x64));
+      body.insert(body.end(), {static_cast<uint8_t>(i == 0 ? 0 : 1),
+                               static_cast<uint8_t>(0x30 + (i / 2) % 32),
+                               static_cast<uint8_t>(i % 2 ? 0 : 0x64)});
     }
-    body.append("\0\xFF\x2F\0", 4);
-    song.append("MTrk");
-    Put32(song, static_cast<uint32_t>(body.size()));
-    song.append(body);
+    chunks.push_back(smf::Track(body));
   }
-  return song;
+  return smf::Smf(1, 480, chunks);
 }
 
 void LoadTenMegabytes(benchmark::State& state) {
-  QTemporaryDir dir;
-  const QString path = dir.filePath(QStringLiteral("big.mid"));
-  QFile file(path);
-  if (!file.open(QIODevice::WriteOnly) || file.write(TenMegabyteSong()) < 0) std::abort();
-  file.close();
-  midi::ManualQueue queue;  // nothing here waits for a buffer to come back
-  midi::SetNotifyQueue(&queue);
-  midi::SetClockMode(midi::ClockMode::Virtual);
-  midi::SetDeviceTable(midi::EventLogTable(std::make_shared<midi::EventLog>(
-      [](midi::StreamNanos, const uint8_t*, size_t) {})));
-  FileList = {path};
-  DeviceIndex = 1;
+  harness::EngineHarness rig;  // nothing here waits for a buffer to come back
+  const QString path = rig.Write(TenMegabyteSong(), QStringLiteral("big.mid"));
+  rig.player.FileList = {path};
+  rig.player.DeviceIndex = 1;
   for (auto _ : state) {
-    if (Mdl_Midi::PlayMidi(path) != 0) std::abort();
+    if (rig.player.PlayMidi(path) != 0) std::abort();
     state.PauseTiming();
-    Mdl_Midi::StopPlay();
-    queue.Drain();
+    rig.Stop();
+    rig.logs[0]->clear();
     state.ResumeTiming();
   }
   rusage usage{};

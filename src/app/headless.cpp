@@ -5,9 +5,9 @@
 #include <cstdio>
 
 #include "engine/mdl_midi.h"
-#include "engine/shared_state.h"
 #include "platform/midi/midi_stream.h"
 #include "platform/midi/notify_queue.h"
+#include "platform/midi/stream_service.h"
 #include "platform/text/stored_code_page.h"
 #include "playlist/mdl_file.h"
 
@@ -16,6 +16,7 @@ namespace {
 
 // The window's elements as a console: captions become comments, the tempo
 // slider is the --tempo value, and the end of the last pass ends the run.
+// Like the window, it owns the player it shows.
 class ConsoleView final : public Mdl_Midi::PlayerView {
  public:
   ConsoleView(const PlayOptions& opts, QString device, std::function<void(const QString&)> comment)
@@ -30,11 +31,12 @@ class ConsoleView final : public Mdl_Midi::PlayerView {
   QString SelectedDeviceText() const override { return device_; }
 
   bool GoOnAfterSong() override {
-    const bool passEnds = FileList.size() == 1 || FileIndex == FileList.size() - 1;
+    const bool passEnds =
+        player.FileList.size() == 1 || player.FileIndex == player.FileList.size() - 1;
     return !(passEnds && ++passes_ >= loops_);
   }
   void PlaybackIdle() override { Finish(); }
-  void DeviceLost() {
+  void DeviceLost() override {
     if (firstFailure_ == 0) firstFailure_ = kDeviceLostExit;
     Finish();
   }
@@ -54,14 +56,16 @@ class ConsoleView final : public Mdl_Midi::PlayerView {
     finishing_ = true;
     QMetaObject::invokeMethod(
         QCoreApplication::instance(),
-        [] {
-          Mdl_Midi::StopPlay();
+        [this] {
+          player.StopPlay();
           QCoreApplication::exit(0);
         },
         Qt::QueuedConnection);
   }
 
   int exitCode() const { return firstFailure_; }
+
+  Mdl_Midi::Player player{*this, midi::Streams()};
 
  private:
   int tempo_;
@@ -73,12 +77,7 @@ class ConsoleView final : public Mdl_Midi::PlayerView {
   bool finishing_ = false;
 };
 
-ConsoleView* current = nullptr;
-
-// The output went away while playing: the stream service has said so.
-void OnDeviceLost(uint32_t) {
-  if (current) current->DeviceLost();
-}
+ConsoleView* current = nullptr;  // the running playlist's, for RequestStop
 
 QString DeviceName(int deviceIndex) {
   midi::MIDIOUTCAPSA caps;
@@ -143,19 +142,18 @@ int RunPlaylist(const PlayOptions& opts, int deviceIndex, midi::ClockMode clock,
                 std::function<void(const QString&)> comment) {
   midi::SetClockMode(clock);
   Text::UseStoredCodePage();
-  midi::SetDeviceLostHandler(&OnDeviceLost);
+  midi::SetDeviceLostHandler(&Mdl_Midi::Player::DeviceLost);
   midi::UseQtEventLoop(QCoreApplication::instance());
   ConsoleView view(opts, DeviceName(deviceIndex), std::move(comment));
   current = &view;
-  Mdl_Midi::SetView(&view);
-  Mdl_File::ListCommandLineFiles(opts.files, FileList);
-  FileIndex = 0;
-  DeviceIndex = deviceIndex;
+  Mdl_Midi::Player& player = view.player;
+  Mdl_File::ListCommandLineFiles(opts.files, player.FileList);
+  player.FileIndex = 0;
+  player.DeviceIndex = deviceIndex;
   QMetaObject::invokeMethod(
-      QCoreApplication::instance(), [] { Mdl_Midi::PlayMidi(FileList.at(0)); },
+      QCoreApplication::instance(), [&player] { player.PlayMidi(player.FileList.at(0)); },
       Qt::QueuedConnection);
   QCoreApplication::exec();
-  Mdl_Midi::SetView(nullptr);  // the view ends here; the engine must not keep it
   current = nullptr;
   return view.exitCode();
 }

@@ -1,18 +1,20 @@
 // The player's engine: loads a song, turns its tracks into stream buffers,
 // keeps them flowing and moves along the playlist.
 //
-// Threads: everything here runs on the engine's thread (the window's). The
-// stream's notification reaches StreamDone there through the stream service's
-// notify queue, so PlayerState needs no lock.
+// Threads: each player runs on the thread of its owner, the engine's thread
+// (the window's). The stream's notification reaches StreamDone there through
+// the stream service's notify queue, so a player needs no lock.
 #pragma once
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 #include <cstdint>
 #include <vector>
 
 #include "engine/player_view.h"
 #include "platform/midi/midi_stream.h"
+#include "platform/midi/stream_service.h"
 
 namespace Mdl_Midi {
 
@@ -43,9 +45,6 @@ struct PlayerState {
   QString SongText;
 };
 
-// The engine's one state record, at a fixed address for the whole run.
-PlayerState& State();
-
 struct StreamEvent {
   int32_t DeltaTime = 0;
   uint32_t StreamId = 0;
@@ -53,16 +52,64 @@ struct StreamEvent {
   std::vector<uint8_t> ParamBytes;  // long events only, padded to a multiple of 4
 };
 
-// Playback control.
-int32_t PlayMidi(QString path);
-void StopPlay();
-void CloseStream();
-void ResetPlayer();
-void SetTempoRate(float rate);
-void StreamDone(midi::HMIDISTRM handle, uint32_t message, uintptr_t instance, uintptr_t p1,
-                uintptr_t p2);
+// One player: the engine's state record, the playlist and the other variables
+// the window and the engine share, and the engine's operations on them.
+// Whoever plays owns one (the window, a headless mode, a test); two players
+// in one process play side by side, each on its own stream.
+class Player {
+ public:
+  // Both borrowed; they must outlive the player.
+  Player(PlayerView& view, midi::StreamService& service);
+  // Stops playback: no stream outlives its player.
+  ~Player();
+  Player(const Player&) = delete;
+  Player& operator=(const Player&) = delete;
+
+  // The state record stays at the player's address, as the stream holds its header by address.
+  PlayerState& State() { return state_; }
+  const PlayerState& State() const { return state_; }
+  PlayerView& View() const { return view_; }
+  midi::StreamService& Service() const { return service_; }
+
+  QStringList FileList;     // the playlist: full paths, or "#" and a resource number
+  int32_t FileIndex = 0;    // current entry of FileList
+  bool NextPending = false; // start FileList(FileIndex) at the next buffer completion
+  int32_t DeviceIndex = 0;  // position in the device list: 0 is the mapper, k is device k-1
+  QString ScrollText;       // the info text the marquee scrolls
+
+  // Playback control.
+  int32_t PlayMidi(QString path);
+  void StopPlay();
+  void CloseStream();
+  void ResetPlayer();
+  void SetTempoRate(float rate);
+  void KGTempoSet();
+  // LoopOne follows the playlist: true when it holds one entry, so the song repeats.
+  void UpdateLoopOne();
+  // The stream's notification procedure; dwInstance is the player that opened the stream.
+  static void StreamDone(midi::HMIDISTRM handle, uint32_t message, uintptr_t instance,
+                         uintptr_t p1, uintptr_t p2);
+  // The service's device-lost handler (midi::SetDeviceLostHandler): tells
+  // the view of the player that opened the stream.
+  static void DeviceLost(uint32_t stream, uintptr_t instance);
+
+  // Stream buffer builder.
+  void FillStreamBuffer();
+  void MergeTracks();
+  void NextLiveTrack();
+  void BuildLongEvent(StreamEvent& event, const QByteArray& data, uint8_t firstByte, int32_t from,
+                      int32_t count, int32_t padded);
+  void PutEvent(const StreamEvent& event, std::vector<uint8_t>& buffer, int32_t offset,
+                bool withParams);
+  QString ReadMetaText(int32_t from, int32_t length);
+
+ private:
+  PlayerView& view_;               // borrowed
+  midi::StreamService& service_;   // borrowed
+  PlayerState state_;
+};
+
 QString PlayResultText(int32_t code);
-void KGTempoSet();
 
 // Readers of song data. A read outside data throws ReadFault.
 struct ReadFault {};
@@ -70,15 +117,5 @@ int32_t ReadWordBE(const QByteArray& data, int32_t i);
 int32_t ReadLongBE(const QByteArray& data, int32_t i);
 int32_t ShiftToTopByte(int32_t v);
 int32_t ReadVarLen(const QByteArray& data, int32_t& pos, bool advance, int32_t& count);
-
-// Stream buffer builder.
-void FillStreamBuffer();
-void MergeTracks();
-void NextLiveTrack();
-void BuildLongEvent(StreamEvent& event, const QByteArray& data, uint8_t firstByte, int32_t from,
-                    int32_t count, int32_t padded);
-void PutEvent(const StreamEvent& event, std::vector<uint8_t>& buffer, int32_t offset,
-              bool withParams);
-QString ReadMetaText(int32_t from, int32_t length);
 
 }  // namespace Mdl_Midi

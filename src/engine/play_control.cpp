@@ -3,9 +3,7 @@
 #include <cstdio>
 
 #include "engine/mdl_midi.h"
-#include "engine/shared_state.h"
 #include "engine/song_load.h"
-#include "engine/view_access.h"
 #include "playlist/mdl_file.h"
 
 namespace Mdl_Midi {
@@ -16,57 +14,50 @@ constexpr int32_t kShortData = 8;
 // name) is asked to close when its device is opened.
 const QString kSoftSynthName = QStringLiteral("音楽ﾂｸｰﾙ95のｿﾌﾄｳｴｱMIDI音源");
 
-class BlankView final : public PlayerView {
- public:
-  void SetCaption(const QString&) override {}
-  void SetCopyrightCaption(const QString&) override {}
-  void SetNowTempoCaption(const QString&) override {}
-  int TempoValue() const override { return 100; }
-  void SetMarqueeEnabled(bool) override {}
-  QString SelectedDeviceText() const override { return QString(); }
-};
-
-PlayerView* currentView = nullptr;
-
-bool OpenStream(PlayerState& s) {
-  uint32_t device = static_cast<uint32_t>(DeviceIndex - 1);  // position 0 is the mapper, -1
-  if (midi::midiStreamOpen(&s.hStream, &device, 1, &StreamDone, 0, midi::CALLBACK_FUNCTION) !=
-      midi::MMSYSERR_NOERROR) {
+bool OpenStream(Player& player) {
+  PlayerState& s = player.State();
+  uint32_t device = static_cast<uint32_t>(player.DeviceIndex - 1);  // position 0 is the mapper, -1
+  if (player.Service().midiStreamOpen(&s.hStream, &device, 1, &Player::StreamDone,
+                                      reinterpret_cast<uintptr_t>(&player),
+                                      midi::CALLBACK_FUNCTION) != midi::MMSYSERR_NOERROR) {
     s.hStream = 0;
     return false;
   }
   return true;
 }
 
-void CloseSoftSynthWindow() {
-  if (View().SelectedDeviceText() == kSoftSynthName) {
+void CloseSoftSynthWindow(const Player& player) {
+  if (player.View().SelectedDeviceText() == kSoftSynthName) {
     // No window of that program can exist on this platform: there is nothing to close.
   }
 }
 
-bool PrepareHeader(PlayerState& s) {
+bool PrepareHeader(Player& player) {
+  PlayerState& s = player.State();
   s.StreamHdr = midi::MIDIHDR{};
   s.StreamHdr.lpData = s.StreamBuf.data();
   s.StreamHdr.dwBufferLength = kStreamBufSize;
   s.StreamHdr.dwFlags = 0;
-  return midi::midiOutPrepareHeader(s.hStream, &s.StreamHdr, midi::kStreamHdrSize) ==
+  return player.Service().midiOutPrepareHeader(s.hStream, &s.StreamHdr, midi::kStreamHdrSize) ==
          midi::MMSYSERR_NOERROR;
 }
 
 // 0, or 5 / 6 when the tempo / time-division property is refused.
-int32_t SetStreamProperties(PlayerState& s) {
+int32_t SetStreamProperties(Player& player) {
+  PlayerState& s = player.State();
+  midi::StreamService& service = player.Service();
   s.Tempo = kLoadTempo;
   int32_t result = 0;
   midi::MIDIPROPTEMPO tempo;
   tempo.dwTempo = static_cast<uint32_t>(s.Tempo);
-  if (midi::midiStreamProperty(s.hStream, &tempo, midi::MIDIPROP_SET | midi::MIDIPROP_TEMPO) !=
+  if (service.midiStreamProperty(s.hStream, &tempo, midi::MIDIPROP_SET | midi::MIDIPROP_TEMPO) !=
       midi::MMSYSERR_NOERROR) {
     result = 5;
   }
   midi::MIDIPROPTIMEDIV division;
   division.dwTimeDiv = static_cast<uint32_t>(s.TimeDiv);
-  if (midi::midiStreamProperty(s.hStream, &division,
-                               midi::MIDIPROP_SET | midi::MIDIPROP_TIMEDIV) !=
+  if (service.midiStreamProperty(s.hStream, &division,
+                                 midi::MIDIPROP_SET | midi::MIDIPROP_TIMEDIV) !=
       midi::MMSYSERR_NOERROR) {
     result = 6;
   }
@@ -74,133 +65,133 @@ int32_t SetStreamProperties(PlayerState& s) {
 }
 
 // Loads and checks the song; a fault anywhere in it throws ReadFault.
-int32_t LoadSong(PlayerState& s, const QString& path) {
+int32_t LoadSong(Player& player, const QString& path) {
+  PlayerState& s = player.State();
   if (!LoadSongData(s, path)) return 9;
   if (const int32_t code = CheckHeader(s)) return code;
-  const int32_t properties = SetStreamProperties(s);
+  const int32_t properties = SetStreamProperties(player);
   if (const int32_t code = WalkTracks(s)) return code;
   return properties;
 }
 
-void StartPlaying(PlayerState& s, const QString& path) {
+void StartPlaying(Player& player, const QString& path) {
+  PlayerState& s = player.State();
   s.Playing = true;
   s.Looped = false;
   s.CurTrack = 0;
   s.SentTicks = 0;  // a song cut off mid-run may have left ticks behind
-  NextPending = false;
-  PlayerView& view = View();
+  player.NextPending = false;
+  PlayerView& view = player.View();
   view.SetCaption(QStringLiteral("Tavik") + QStringLiteral("Play ->") + path);
   view.SetCopyrightCaption(QString());
-  ScrollText = path.startsWith(QLatin1Char('#'))
-                   ? QStringLiteral("     ResID->") + path.mid(1)
-                   : QStringLiteral("     FileName->") + Mdl_File::FilePart(path);
+  player.ScrollText = path.startsWith(QLatin1Char('#'))
+                          ? QStringLiteral("     ResID->") + path.mid(1)
+                          : QStringLiteral("     FileName->") + Mdl_File::FilePart(path);
   view.SetMarqueeEnabled(true);
-  KGTempoSet();
-  FillStreamBuffer();
-  midi::midiStreamRestart(s.hStream);
+  player.KGTempoSet();
+  player.FillStreamBuffer();
+  player.Service().midiStreamRestart(s.hStream);
 }
 
-int32_t StartSong(const QString& path) {
-  PlayerState& s = State();
-  s.LoopOne = FileList.size() - 1 == 0;
-  CloseStream();
-  ResetPlayer();
-  if (!OpenStream(s)) return 1;
-  CloseSoftSynthWindow();
-  if (!PrepareHeader(s)) {
-    CloseStream();
+int32_t StartSong(Player& player, const QString& path) {
+  player.UpdateLoopOne();
+  player.CloseStream();
+  player.ResetPlayer();
+  if (!OpenStream(player)) return 1;
+  CloseSoftSynthWindow(player);
+  if (!PrepareHeader(player)) {
+    player.CloseStream();
     return 2;
   }
   int32_t code = 0;
   try {
-    code = LoadSong(s, path);
+    code = LoadSong(player, path);
   } catch (const ReadFault&) {
     code = kShortData;
   }
   if (code != 0 && code != 5 && code != 6) {
-    CloseStream();
+    player.CloseStream();
     return code;
   }
-  StartPlaying(s, path);
+  StartPlaying(player, path);
   return code;
 }
 
 }  // namespace
 
-PlayerState& State() {
-  static PlayerState state;
-  return state;
-}
+Player::Player(PlayerView& view, midi::StreamService& service) : view_(view), service_(service) {}
 
-void SetView(PlayerView* view) { currentView = view; }
+Player::~Player() { CloseStream(); }
 
-PlayerView& View() {
-  static BlankView blank;
-  return currentView ? *currentView : blank;
-}
-
-int32_t PlayMidi(QString path) {
-  const int32_t code = StartSong(path);
-  View().PlayResult(path, code);
+int32_t Player::PlayMidi(QString path) {
+  const int32_t code = StartSong(*this, path);
+  view_.PlayResult(path, code);
   return code;
 }
 
-void ResetPlayer() {
-  PlayerState& s = State();
+void Player::UpdateLoopOne() { state_.LoopOne = FileList.size() - 1 == 0; }
+
+void Player::ResetPlayer() {
+  PlayerState& s = state_;
   s.StreamBuf.assign(kStreamBufSize, 0);
   s.hStream = 0;
   s.Playing = false;
   s.TempoRate = 1.0f;
 }
 
-void CloseStream() {
-  PlayerState& s = State();
+void Player::CloseStream() {
+  PlayerState& s = state_;
   if (s.hStream == 0) return;
   s.Playing = false;  // before the stop, so that a buffer it returns is not refilled
-  midi::midiStreamStop(s.hStream);
-  midi::midiOutUnprepareHeader(s.hStream, &s.StreamHdr, midi::kStreamHdrSize);
-  midi::midiStreamClose(s.hStream);
+  service_.midiStreamStop(s.hStream);
+  service_.midiOutUnprepareHeader(s.hStream, &s.StreamHdr, midi::kStreamHdrSize);
+  service_.midiStreamClose(s.hStream);
   s.hStream = 0;
 }
 
-void StopPlay() {
-  PlayerView& view = View();
-  view.SetCaption(QStringLiteral("Tavik"));
-  view.SetCopyrightCaption(QStringLiteral(" Not Entry"));
-  view.SetMarqueeEnabled(false);
+void Player::StopPlay() {
+  view_.SetCaption(QStringLiteral("Tavik"));
+  view_.SetCopyrightCaption(QStringLiteral(" Not Entry"));
+  view_.SetMarqueeEnabled(false);
   CloseStream();
-  PlayerState& s = State();
+  PlayerState& s = state_;
   s.SongData = QByteArray();
   s.StreamBuf.clear();
   s.StreamBuf.shrink_to_fit();
   s.StreamHdr.lpData = nullptr;
 }
 
-void SetTempoRate(float rate) {
+void Player::SetTempoRate(float rate) {
   const long percent = std::lrint(rate * 100.0f);
   if (percent <= 0 || percent > INT32_MAX) {
     std::fprintf(stderr, "Mdl_Midi::SetTempoRate: rate %g is out of range\n",
                  static_cast<double>(rate));
     return;
   }
-  PlayerState& s = State();
+  PlayerState& s = state_;
   midi::MIDIPROPTEMPO tempo;
   tempo.dwTempo = static_cast<uint32_t>(s.Tempo / static_cast<int32_t>(percent) * 100);
   s.TempoRate = rate;
-  midi::midiStreamProperty(s.hStream, &tempo, midi::MIDIPROP_SET | midi::MIDIPROP_TEMPO);
+  service_.midiStreamProperty(s.hStream, &tempo, midi::MIDIPROP_SET | midi::MIDIPROP_TEMPO);
 }
 
-void StreamDone(midi::HMIDISTRM, uint32_t message, uintptr_t, uintptr_t, uintptr_t) {
+void Player::StreamDone(midi::HMIDISTRM, uint32_t message, uintptr_t instance, uintptr_t,
+                        uintptr_t) {
   if (message != midi::MOM_DONE) return;
-  if (NextPending) {
-    NextPending = false;
-    StopPlay();
-    PlayMidi(FileList.value(FileIndex));
-  } else if (State().Playing) {
-    FillStreamBuffer();
+  Player& player = *reinterpret_cast<Player*>(instance);
+  if (player.NextPending) {
+    player.NextPending = false;
+    player.StopPlay();
+    player.PlayMidi(player.FileList.value(player.FileIndex));
+  } else if (player.state_.Playing) {
+    player.FillStreamBuffer();
   } else {
-    View().PlaybackIdle();
+    player.view_.PlaybackIdle();
   }
+}
+
+void Player::DeviceLost(uint32_t, uintptr_t instance) {
+  reinterpret_cast<Player*>(instance)->view_.DeviceLost();
 }
 
 QString PlayResultText(int32_t code) {
@@ -220,11 +211,10 @@ QString PlayResultText(int32_t code) {
   return QString::fromUtf8(kTexts[code]);
 }
 
-void KGTempoSet() {
-  PlayerView& view = View();
-  const int value = view.TempoValue();
+void Player::KGTempoSet() {
+  const int value = view_.TempoValue();
   const QString digits = QString::number(value);
-  view.SetNowTempoCaption(QString(std::max<qsizetype>(0, 4 - digits.size()), QLatin1Char(' ')) +
+  view_.SetNowTempoCaption(QString(std::max<qsizetype>(0, 4 - digits.size()), QLatin1Char(' ')) +
                           digits + QLatin1Char('%'));
   SetTempoRate(static_cast<float>(value / 100.0));
 }

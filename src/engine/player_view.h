@@ -27,9 +27,9 @@ class PlayerView {
   virtual void PlaybackIdle() {}
   // Every PlayMidi reports its result here, also on a song change.
   virtual void PlayResult(const QString& path, int32_t code) { (void)path, (void)code; }
+  // The output device went away while playing: the stream sends nothing
+  // more and asks for no more buffers, so playback is to be stopped.
+  virtual void DeviceLost() {}
 };
-
-// Borrowed; must outlive every call into the engine. Set before the first PlayMidi.
-void SetView(PlayerView* view);
 
 }  // namespace Mdl_Midi

@@ -4,9 +4,7 @@
 #include <cstring>
 
 #include "engine/mdl_midi.h"
-#include "engine/shared_state.h"
 #include "engine/song_bytes.h"
-#include "engine/view_access.h"
 #include "platform/text/legacy_text.h"
 
 namespace Mdl_Midi {
@@ -19,6 +17,7 @@ enum class Step { Next, FillEnds, TrackEnds };
 
 // One fill in progress. Every read of the current track is bounded by its end.
 struct Fill {
+  Player& player;
   PlayerState& s;
   const uint8_t* data;
   int32_t end = 0;     // the current track's end
@@ -38,7 +37,7 @@ void Put(Fill& f, uint32_t eventWord) {
   StreamEvent event;
   event.DeltaTime = Wait(f);
   event.EventWord = eventWord;
-  PutEvent(event, f.s.StreamBuf, f.offset, false);
+  f.player.PutEvent(event, f.s.StreamBuf, f.offset, false);
   f.offset += kEventSize;
 }
 
@@ -55,10 +54,11 @@ Step ChannelMessage(Fill& f, uint8_t status) {
   return Step::Next;
 }
 
-void AppendText(QString& stored, const char* label, int32_t from, int32_t length, bool looped) {
-  if (!looped) stored = ReadMetaText(from, length);
-  ScrollText += QLatin1String(label) + stored;
-  View().SetCopyrightCaption(ScrollText.left(18));
+void AppendText(Player& player, QString& stored, const char* label, int32_t from, int32_t length,
+                bool looped) {
+  if (!looped) stored = player.ReadMetaText(from, length);
+  player.ScrollText += QLatin1String(label) + stored;
+  player.View().SetCopyrightCaption(player.ScrollText.left(18));
 }
 
 Step MetaEvent(Fill& f) {
@@ -84,10 +84,10 @@ Step MetaEvent(Fill& f) {
                  ScaledTempo(f.s.Tempo, f.s.TempoRate));
       break;
     case 0x01:
-      AppendText(f.s.SongText, "     text->", from, length, f.s.Looped);
+      AppendText(f.player, f.s.SongText, "     text->", from, length, f.s.Looped);
       break;
     case 0x02:
-      AppendText(f.s.CopyrightText, "     Copyright->", from, length, f.s.Looped);
+      AppendText(f.player, f.s.CopyrightText, "     Copyright->", from, length, f.s.Looped);
       break;
     default:
       break;
@@ -116,9 +116,9 @@ Step LongMessage(Fill& f, uint8_t kind) {
   StreamEvent event;
   const uint8_t firstByte = kind == 0xF0 ? kind : f.data[from];
   const int32_t rest = kind == 0xF0 ? from : from + 1;
-  BuildLongEvent(event, f.s.SongData, firstByte, rest, static_cast<int32_t>(count),
-                 static_cast<int32_t>(padded));
-  PutEvent(event, f.s.StreamBuf, f.offset, true);
+  f.player.BuildLongEvent(event, f.s.SongData, firstByte, rest, static_cast<int32_t>(count),
+                          static_cast<int32_t>(padded));
+  f.player.PutEvent(event, f.s.StreamBuf, f.offset, true);
   f.offset += kEventSize + static_cast<int32_t>(padded);
   return Step::Next;
 }
@@ -175,8 +175,9 @@ Step ReadEvent(Fill& f) {
 }
 
 // No track is left: repeat the song, move to the next entry, or stop.
-void EndOfSong(PlayerState& s) {
-  if (!View().GoOnAfterSong()) {
+void EndOfSong(Player& player) {
+  PlayerState& s = player.State();
+  if (!player.View().GoOnAfterSong()) {
     s.Playing = false;
   } else if (s.LoopOne) {
     // Each track starts the repeat with no pending ticks: the first delta times
@@ -186,18 +187,19 @@ void EndOfSong(PlayerState& s) {
     s.CurTrack = 0;
     s.SentTicks = 0;
     s.Looped = true;
-  } else if (FileList.size() - 1 > 0) {
-    if (++FileIndex > FileList.size() - 1) FileIndex = 0;
-    NextPending = true;
+  } else if (player.FileList.size() - 1 > 0) {
+    if (++player.FileIndex > player.FileList.size() - 1) player.FileIndex = 0;
+    player.NextPending = true;
   } else {
     s.Playing = false;
   }
 }
 
-void HandOver(PlayerState& s, int32_t bytes) {
+void HandOver(Player& player, int32_t bytes) {
+  PlayerState& s = player.State();
   s.StreamHdr.dwFlags = midi::MHDR_PREPARED;
   s.StreamHdr.dwBytesRecorded = static_cast<uint32_t>(bytes);
-  midi::midiStreamOut(s.hStream, &s.StreamHdr, midi::kStreamHdrSize);
+  player.Service().midiStreamOut(s.hStream, &s.StreamHdr, midi::kStreamHdrSize);
 }
 
 void WriteLE(std::vector<uint8_t>& buffer, int32_t at, uint32_t word) {
@@ -208,14 +210,14 @@ void WriteLE(std::vector<uint8_t>& buffer, int32_t at, uint32_t word) {
 
 }  // namespace
 
-void FillStreamBuffer() {
-  PlayerState& s = State();
+void Player::FillStreamBuffer() {
+  PlayerState& s = state_;
   if (s.CurTrack < 0 || s.CurTrack >= s.TrackCount ||
       s.StreamBuf.size() != static_cast<size_t>(kStreamBufSize)) {
     std::fprintf(stderr, "Mdl_Midi::FillStreamBuffer: no song is loaded\n");
     return;
   }
-  Fill f{s, Bytes(s.SongData)};
+  Fill f{*this, s, Bytes(s.SongData)};
   for (;;) {
     if (s.TrackWait[s.CurTrack] > 0) MergeTracks();
     Step step;
@@ -229,18 +231,18 @@ void FillStreamBuffer() {
       s.TrackPos[s.CurTrack] = -1;
       NextLiveTrack();
       if (s.CurTrack < 0) {
-        EndOfSong(s);
+        EndOfSong(*this);
         break;
       }
     }
   }
-  HandOver(s, f.offset);
+  HandOver(*this, f.offset);
 }
 
 // Events due at the same tick go out track by track in ascending index, each
 // track's run unbroken: the strict comparison keeps the lowest index on a tie.
-void MergeTracks() {
-  PlayerState& s = State();
+void Player::MergeTracks() {
+  PlayerState& s = state_;
   int32_t best = INT32_MAX;
   int32_t chosen = -1;
   for (int32_t k = 0; k < s.TrackCount; ++k) {
@@ -255,8 +257,8 @@ void MergeTracks() {
   s.CurTrack = chosen;
 }
 
-void NextLiveTrack() {
-  PlayerState& s = State();
+void Player::NextLiveTrack() {
+  PlayerState& s = state_;
   const int32_t start = s.CurTrack;
   for (int32_t step = 1; step <= s.TrackCount; ++step) {
     const int32_t k = (start + step) % s.TrackCount;
@@ -268,9 +270,9 @@ void NextLiveTrack() {
   s.CurTrack = -1;
 }
 
-void BuildLongEvent(StreamEvent& event, const QByteArray& data, uint8_t firstByte, int32_t from,
-                    int32_t count, int32_t padded) {
-  event.DeltaTime = State().TrackWait[State().CurTrack];
+void Player::BuildLongEvent(StreamEvent& event, const QByteArray& data, uint8_t firstByte,
+                            int32_t from, int32_t count, int32_t padded) {
+  event.DeltaTime = state_.TrackWait[state_.CurTrack];
   event.StreamId = 0;
   event.EventWord = midi::MEVT_F_LONG | static_cast<uint32_t>(count);
   event.ParamBytes.assign(static_cast<size_t>(std::max(padded, 1)), 0);
@@ -283,8 +285,8 @@ void BuildLongEvent(StreamEvent& event, const QByteArray& data, uint8_t firstByt
   }
 }
 
-void PutEvent(const StreamEvent& event, std::vector<uint8_t>& buffer, int32_t offset,
-              bool withParams) {
+void Player::PutEvent(const StreamEvent& event, std::vector<uint8_t>& buffer, int32_t offset,
+                      bool withParams) {
   WriteLE(buffer, offset, static_cast<uint32_t>(event.DeltaTime));
   WriteLE(buffer, offset + 4, event.StreamId);
   WriteLE(buffer, offset + 8, event.EventWord);
@@ -292,11 +294,11 @@ void PutEvent(const StreamEvent& event, std::vector<uint8_t>& buffer, int32_t of
     std::memcpy(buffer.data() + offset + kEventSize, event.ParamBytes.data(),
                 event.ParamBytes.size());
   }
-  State().SentTicks += event.DeltaTime;
+  state_.SentTicks += event.DeltaTime;
 }
 
-QString ReadMetaText(int32_t from, int32_t length) {
-  const QByteArray& data = State().SongData;
+QString Player::ReadMetaText(int32_t from, int32_t length) {
+  const QByteArray& data = state_.SongData;
   const int64_t start = std::clamp<int64_t>(from, 0, data.size());
   const int64_t size = std::clamp<int64_t>(length, 0, data.size() - start);
   return Text::FromLegacy(data.constData() + start, static_cast<size_t>(size));

@@ -40,13 +40,8 @@ void AddIcon(TrayState& s, QWidget* wnd, uint32_t callbackMsg, const QIcon* icon
 
 }  // namespace
 
-TrayState& State() {
-  static TrayState state;
-  return state;
-}
-
-QWidget* TrayIcon(QWidget* wnd, uint32_t callbackMsg, const QIcon* icon, QString tip) {
-  TrayState& s = State();
+QWidget* Tray::TrayIcon(QWidget* wnd, uint32_t callbackMsg, const QIcon* icon, QString tip) {
+  TrayState& s = state_;
   if (!wnd) return s.IconWnd;
   if (s.IconWnd) {
     RemoveIcon(s);

@@ -32,15 +32,23 @@ struct TrayState {
   std::optional<QIcon> ExtractedIcon;  // owned: the program's icon, loaded for the icon now shown
 };
 
-// The module's one record, for the whole run.
-TrayState& State();
+// The tray icon: the module's one record and the operation on it. The
+// window owns one for its whole run.
+class Tray {
+ public:
+  TrayState& State() { return state_; }
+  const TrayState& State() const { return state_; }
 
-// With wnd null: gives IconWnd and does nothing else. Otherwise toggles: an
-// icon that is shown is removed, whatever the other arguments; else the icon
-// (icon null: the program's own) is added with tip ("App.EXEName": the
-// program's name; "": no tip), and its mouse actions reach wnd as
-// TrayMessageEvents carrying callbackMsg. Gives null then.
-QWidget* TrayIcon(QWidget* wnd, uint32_t callbackMsg, const QIcon* icon, QString tip);
+  // With wnd null: gives IconWnd and does nothing else. Otherwise toggles: an
+  // icon that is shown is removed, whatever the other arguments; else the icon
+  // (icon null: the program's own) is added with tip ("App.EXEName": the
+  // program's name; "": no tip), and its mouse actions reach wnd as
+  // TrayMessageEvents carrying callbackMsg. Gives null then.
+  QWidget* TrayIcon(QWidget* wnd, uint32_t callbackMsg, const QIcon* icon, QString tip);
+
+ private:
+  TrayState state_;
+};
 
 // The zoom from the tray to wnd (toWindow) or back; nothing when the tray's
 // place or the window's is unknown.

@@ -22,14 +22,12 @@
 #include <cmath>
 
 #include "engine/mdl_midi.h"
-#include "engine/shared_state.h"
 #include "playlist/mdl_dlg.h"
 #include "platform/midi/midi_stream.h"
 #include "platform/screen/screen_capture.h"
 #include "platform/shell/tray_host.h"
 #include "platform/store/settings_steps.h"
 #include "playlist/mdl_file.h"
-#include "tray/mdl_window.h"
 
 namespace {
 
@@ -106,6 +104,7 @@ Frm_Main::Frm_Main()
     : QWidget(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                            Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                            Qt::WindowCloseButtonHint | Qt::WindowStaysOnTopHint),
+      player(*this, midi::Streams()),
       kept_(kClientWidth, kClientHeight, QImage::Format_RGB32),
       dialogs_(&FileDialogs::QtDialogs()) {
   InstallFontSubstitutes();
@@ -223,7 +222,7 @@ void Frm_Main::LayOut() {
 // Entry k of the list stands for device id k-1; false when there is none.
 bool Frm_Main::FillDeviceList() {
   const uint32_t n = midi::midiOutGetNumDevs();
-  DeviceIndex = static_cast<int32_t>(n);
+  player.DeviceIndex = static_cast<int32_t>(n);
   if (n == 0) return false;
   // One record for every id, as a failed query then repeats the entry before.
   midi::MIDIOUTCAPSA caps;
@@ -238,7 +237,7 @@ bool Frm_Main::FillDeviceList() {
 }
 
 bool Frm_Main::Form_Load(const QStringList& arguments) {
-  FileList.clear();  // no playlist until the stored file makes one
+  player.FileList.clear();  // no playlist until the stored file makes one
   LayOut();
   if (!FillDeviceList()) {
     QMessageBox box(QMessageBox::NoIcon, QStringLiteral("Tavik"),
@@ -247,14 +246,14 @@ bool Frm_Main::Form_Load(const QStringList& arguments) {
     unloaded_ = true;  // nothing was read, so nothing is written
     return false;
   }
-  DeviceIndex = Settings::ReadDeviceChoice(DeviceIndex);
-  Cmb_Dev->setCurrentIndex(DeviceIndex);
+  player.DeviceIndex = Settings::ReadDeviceChoice(player.DeviceIndex);
+  Cmb_Dev->setCurrentIndex(player.DeviceIndex);
   Cmb_Dev->lineEdit()->home(false);  // a long name shows its beginning
   Cmb_Dev_Click();
   Settings::ReadLastFile(LastFolder, LastPlayFile);
-  FileList = QStringList{LastFolder + LastPlayFile};
+  player.FileList = QStringList{LastFolder + LastPlayFile};
   CreateBackdrop(TheBackdrop, width(), height());
-  Mdl_File::ListCommandLineFiles(arguments, FileList);
+  Mdl_File::ListCommandLineFiles(arguments, player.FileList);
   // Without a tray, hiding would leave no way back to the window.
   const bool inTray = Settings::ReadStartInTray() && shell::Host().Available();
   hide();
@@ -266,25 +265,25 @@ bool Frm_Main::Form_Load(const QStringList& arguments) {
     show();
     QCoreApplication::processEvents();
   }
-  FileIndex = 0;
-  Mdl_Midi::PlayMidi(FileList.at(0));
+  player.FileIndex = 0;
+  player.PlayMidi(player.FileList.at(0));
   return true;
 }
 
 void Frm_Main::Form_QueryUnload() {
   if (unloaded_) return;
   unloaded_ = true;
-  if (Mdl_Window::TrayIcon(nullptr, WM_MOUSEMOVE, nullptr, QStringLiteral("App.EXEName"))) {
+  if (TheTray.TrayIcon(nullptr, WM_MOUSEMOVE, nullptr, QStringLiteral("App.EXEName"))) {
     ToggleTrayIcon();
   }
-  Mdl_Midi::StopPlay();
+  player.StopPlay();
   ReleaseBackdrop(TheBackdrop);
-  Settings::WriteSettings(LastFolder, LastPlayFile, DeviceIndex, isHidden());
+  Settings::WriteSettings(LastFolder, LastPlayFile, player.DeviceIndex, isHidden());
   emit Unloaded();
 }
 
 void Frm_Main::ToggleTrayIcon() {
-  Mdl_Window::TrayIcon(this, WM_MOUSEMOVE, nullptr, QStringLiteral("Tavik"));
+  TheTray.TrayIcon(this, WM_MOUSEMOVE, nullptr, QStringLiteral("Tavik"));
 }
 
 // The screen under the client area, taken while the window is off the
@@ -297,9 +296,9 @@ void Frm_Main::PaintBackdrop() {
   update();
 }
 
-void Frm_Main::Cmd_Play_Click() { Mdl_Midi::PlayMidi(FileList.value(FileIndex)); }
+void Frm_Main::Cmd_Play_Click() { player.PlayMidi(player.FileList.value(player.FileIndex)); }
 
-void Frm_Main::Cmd_Stop_Click() { Mdl_Midi::StopPlay(); }
+void Frm_Main::Cmd_Stop_Click() { player.StopPlay(); }
 
 void Frm_Main::Cmd_File_Click() {
   const QChar nul(0);
@@ -311,11 +310,11 @@ void Frm_Main::Cmd_File_Click() {
       Mdl_Dlg::ShowFileDialog(*dialogs_, 2, 1, QStringLiteral("再生するMidiファイルを開く"), LastFolder,
                               LastPlayFile, defExt, filter, filterIndex);
   if (result.isEmpty()) return;
-  Mdl_File::ParseDialogFiles(result, FileList);
-  Mdl_Midi::State().LoopOne = FileList.size() == 1;
-  Mdl_File::SplitPath(FileList.at(0), LastFolder, LastPlayFile);
-  FileIndex = 0;
-  Mdl_Midi::PlayMidi(FileList.at(0));
+  Mdl_File::ParseDialogFiles(result, player.FileList);
+  player.UpdateLoopOne();
+  Mdl_File::SplitPath(player.FileList.at(0), LastFolder, LastPlayFile);
+  player.FileIndex = 0;
+  player.PlayMidi(player.FileList.at(0));
 }
 
 void Frm_Main::Cmb_Dev_Click() {
@@ -328,19 +327,19 @@ void Frm_Main::Cmb_Dev_Change() {
   for (int k = 0; k < Cmb_Dev->count(); ++k) {
     if (Cmb_Dev->itemText(k) != text) continue;
     // At start-up's selection there is no playlist yet: only the choice moves.
-    if (k != DeviceIndex && FileList.isEmpty()) {
-      DeviceIndex = k;
-    } else if (k != DeviceIndex) {
-      Mdl_Midi::StopPlay();
-      DeviceIndex = k;
-      Mdl_Midi::PlayMidi(FileList.value(FileIndex));
+    if (k != player.DeviceIndex && player.FileList.isEmpty()) {
+      player.DeviceIndex = k;
+    } else if (k != player.DeviceIndex) {
+      player.StopPlay();
+      player.DeviceIndex = k;
+      player.PlayMidi(player.FileList.value(player.FileIndex));
     }
     return;
   }
-  Cmb_Dev->setEditText(Cmb_Dev->itemText(DeviceIndex));
+  Cmb_Dev->setEditText(Cmb_Dev->itemText(player.DeviceIndex));
 }
 
-void Frm_Main::HSl_Tempo_Change() { Mdl_Midi::KGTempoSet(); }
+void Frm_Main::HSl_Tempo_Change() { player.KGTempoSet(); }
 
 void Frm_Main::M_S_Play_Click() { Cmd_Play_Click(); }
 void Frm_Main::M_S_Stop_Click() { Cmd_Stop_Click(); }
@@ -402,18 +401,20 @@ void Frm_Main::Form_OLEDragDrop(const QMimeData& drop) {
   QStringList dropped;
   Mdl_File::ListDroppedFiles(drop, dropped);
   if (dropped.isEmpty()) return;  // nothing to play: the playlist stays
-  FileList = dropped;
-  FileIndex = 0;
-  Mdl_Midi::PlayMidi(FileList.at(0));
+  player.FileList = dropped;
+  player.FileIndex = 0;
+  player.PlayMidi(player.FileList.at(0));
 }
 
 void Frm_Main::Tmr_StrLoop_Timer() {
-  ScrollText = ScrollText.mid(2) + ScrollText.left(2);
-  Lbl_Copyright->setText(ScrollText.left(18));
+  player.ScrollText = player.ScrollText.mid(2) + player.ScrollText.left(2);
+  Lbl_Copyright->setText(player.ScrollText.left(18));
 }
 
 void Frm_Main::SetCaption(const QString& text) { setWindowTitle(text); }
 void Frm_Main::SetCopyrightCaption(const QString& text) { Lbl_Copyright->setText(text); }
+// The output went away: stop as the Stop button does; the window stays usable.
+void Frm_Main::DeviceLost() { Cmd_Stop_Click(); }
 void Frm_Main::SetNowTempoCaption(const QString& text) { Lbl_NowTempo->setText(text); }
 int Frm_Main::TempoValue() const { return HSl_Tempo->value(); }
 

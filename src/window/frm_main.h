@@ -11,8 +11,9 @@
 #include <cstdint>
 #include <vector>
 
-#include "engine/player_view.h"
+#include "engine/mdl_midi.h"
 #include "platform/dialogs/file_dialogs.h"
+#include "tray/mdl_window.h"
 #include "window/backdrop.h"
 
 class QAction;
@@ -72,6 +73,7 @@ class Frm_Main final : public QWidget, public Mdl_Midi::PlayerView {
   int TempoValue() const override;
   void SetMarqueeEnabled(bool on) override;
   QString SelectedDeviceText() const override;
+  void DeviceLost() override;
 
   // Controls and menus; owned by the window through Qt's parent links.
   QComboBox* Cmb_Dev;
@@ -94,6 +96,10 @@ class Frm_Main final : public QWidget, public Mdl_Midi::PlayerView {
   QMenu* M_Tempo;
   QAction* M_T_Up;
   QAction* M_T_Down;
+
+  // The window's player, playing through the process's stream service.
+  Mdl_Midi::Player player;
+  Mdl_Window::Tray TheTray;  // the icon while the window is hidden in the tray
 
   Backdrop TheBackdrop;
   std::vector<uint8_t> BackPixels;  // the tinted copy of TheBackdrop's pixels

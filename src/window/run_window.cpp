@@ -56,21 +56,19 @@ int RunWindow(int argc, char** argv) {
     return 1;
   }
   QApplication app(argc, argv);
+  // Lets the desktop match the window to its installed entry and icon.
+  QGuiApplication::setDesktopFileName(QStringLiteral(TAVIK_APP_ID));
   // Hiding into the tray closes no window; only shut-down ends the program.
   QApplication::setQuitOnLastWindowClosed(false);
   midi::UseQtEventLoop(&app);
   midi::SetDeviceTable(midi::SystemDeviceTable(midi::StoredSynthOptions()));
   Text::UseStoredCodePage();
-  // The output went away: stop as the Stop button does; the window stays usable.
-  midi::SetDeviceLostHandler([](uint32_t) { Mdl_Midi::StopPlay(); });
+  midi::SetDeviceLostHandler(&Mdl_Midi::Player::DeviceLost);
   Frm_Main window;
-  Mdl_Midi::SetView(&window);
   // At once: no event after shut-down is handled.
   QObject::connect(&window, &Frm_Main::Unloaded, &app, &QCoreApplication::quit,
                    Qt::DirectConnection);
   CloseOnSignals(window, app);
   if (!window.Form_Load(QApplication::arguments().mid(1))) return 1;
-  const int status = QApplication::exec();
-  Mdl_Midi::SetView(nullptr);
-  return status;
+  return QApplication::exec();
 }

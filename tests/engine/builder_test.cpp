@@ -1,12 +1,10 @@
 #include <gmock/gmock.h>
 
-#include "engine/shared_state.h"
 #include "engine_fixture.h"
 
 namespace enginetest {
 namespace {
 
-using Mdl_Midi::State;
 using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
 
@@ -49,7 +47,7 @@ TEST_F(BuilderTest, LongMessageLayouts) {
     EXPECT_EQ(events[0].word, kLong | c.count) << c.name;
     EXPECT_EQ(events[0].params, c.params) << c.name;
     EXPECT_EQ(events[1].offset, static_cast<int32_t>(12 + c.params.size())) << c.name;
-    Mdl_Midi::StopPlay();
+    player.StopPlay();
     queue.Drain();
   }
 }
@@ -99,7 +97,7 @@ TEST_F(BuilderTest, TextAndCopyrightGoToScrollText) {
   EXPECT_EQ(State().CopyrightText, QStringLiteral("あab"));
   const QString expected = QStringLiteral("     FileName->song.mid") + QStringLiteral("     text->") +
                            QString::fromStdString(longText) + QStringLiteral("     Copyright->あab");
-  EXPECT_EQ(ScrollText, expected);
+  EXPECT_EQ(player.ScrollText, expected);
   EXPECT_EQ(view.copyright, expected.left(18));
 }
 
@@ -122,7 +120,7 @@ TEST_F(BuilderTest, ChannelMessageMetAt6388WaitsForTheNextBuffer) {
     ASSERT_FALSE(e.empty()) << c.name;
     EXPECT_EQ(e[0].delta, 7) << c.name;
     EXPECT_EQ(e[0].word, c.word) << c.name;
-    Mdl_Midi::StopPlay();
+    player.StopPlay();
     queue.Drain();
   }
 }
@@ -174,7 +172,7 @@ TEST_F(BuilderTest, TempoIsScaledByTheRate) {
     view.tempo = c.slider;
     ASSERT_EQ(Play(Song({0x00, 0xFF, 0x51, 0x03, c.tempo[0], c.tempo[1], c.tempo[2]})), 0);
     EXPECT_EQ(DecodeBuffer().at(0).word, kTempo | c.param) << c.slider;
-    Mdl_Midi::StopPlay();
+    player.StopPlay();
     queue.Drain();
   }
 }
@@ -217,7 +215,7 @@ TEST_F(BuilderTest, BrokenTracksEndWhereTheyBreak) {
     for (const Event& e : DecodeBuffer()) words.push_back(e.word);
     EXPECT_THAT(words, ElementsAreArray(c.written)) << c.name;
     EXPECT_TRUE(RunToIdle(10)) << c.name;
-    Mdl_Midi::StopPlay();
+    player.StopPlay();
     queue.Drain();
     view.idle = false;
     view.songsEnded = 0;

@@ -1,7 +1,6 @@
 #include <QDir>
 #include <map>
 
-#include "engine/shared_state.h"
 #include "engine_fixture.h"
 
 namespace enginetest {
@@ -32,9 +31,9 @@ TEST_F(CorpusTest, ValidSongsLoadAndPlayToTheirEnd) {
     if (code == 0) {
       EXPECT_TRUE(RunToIdle()) << qPrintable(name);
     }
-    Mdl_Midi::StopPlay();
+    player.StopPlay();
     queue.Drain();
-    view = RecordingView{};
+    ResetView();
   }
 }
 
@@ -48,9 +47,9 @@ TEST_F(CorpusTest, MalformedFilesGiveACodeOrPlayToTheirEnd) {
     if (code == 0 || code == 5 || code == 6) {
       EXPECT_TRUE(RunToIdle()) << qPrintable(name);
     }
-    Mdl_Midi::StopPlay();
+    player.StopPlay();
     queue.Drain();
-    view = RecordingView{};
+    ResetView();
   }
 }
 

@@ -1,17 +1,13 @@
 #include "engine_fixture.h"
 
 #include <QCoreApplication>
-#include <QFile>
 #include <cstring>
-
-#include "engine/shared_state.h"
 
 namespace enginetest {
 
 Bytes Song(const Bytes& events) { return Smf(0, 96, {Track(events)}); }
 
-std::vector<Event> DecodeBuffer() {
-  const Mdl_Midi::PlayerState& s = Mdl_Midi::State();
+std::vector<Event> DecodeBuffer(const Mdl_Midi::PlayerState& s) {
   const auto word = [&](size_t at) {
     uint32_t w;
     std::memcpy(&w, s.StreamBuf.data() + at, 4);
@@ -34,60 +30,6 @@ std::vector<Event> DecodeBuffer() {
     events.push_back(std::move(e));
   }
   return events;
-}
-
-void EngineTest::SetUp() {
-  midi::SetDeviceTable(midi::EventLogTable(log));
-  midi::SetClockMode(midi::ClockMode::Virtual);
-  midi::SetNotifyQueue(&queue);
-  Mdl_Midi::SetView(&view);
-  ASSERT_TRUE(dir.isValid());
-  DeviceIndex = 0;
-  FileIndex = 0;
-  NextPending = false;
-  ScrollText.clear();
-}
-
-void EngineTest::TearDown() {
-  Mdl_Midi::StopPlay();
-  queue.Drain();
-  Mdl_Midi::SetView(nullptr);
-  midi::SetNotifyQueue(nullptr);
-  FileList.clear();
-}
-
-QString EngineTest::Write(const Bytes& bytes, const QString& name) {
-  const QString path = dir.filePath(name);
-  QFile file(path);
-  EXPECT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-  file.write(reinterpret_cast<const char*>(bytes.data()), static_cast<qint64>(bytes.size()));
-  return path;
-}
-
-int32_t EngineTest::PlayList(const QStringList& paths, int index) {
-  FileList = paths;
-  FileIndex = index;
-  return Mdl_Midi::PlayMidi(FileList.at(index));
-}
-
-bool EngineTest::NextBuffer() { return queue.RunOne(std::chrono::seconds(10)); }
-
-bool EngineTest::RunToIdle(int maxNotifications) {
-  for (int i = 0; i < maxNotifications && !view.idle; ++i) {
-    if (!NextBuffer()) return false;
-  }
-  return view.idle;
-}
-
-std::vector<std::string> EngineTest::Sent() const {
-  std::vector<std::string> lines;
-  for (const midi::LoggedMessage& m : log->messages()) {
-    std::string line;
-    midi::AppendLogLine(line, m.time, m.bytes.data(), m.bytes.size());
-    line.pop_back();  // the newline
-    lines.push_back(line);
-  }
-  return lines;
 }
 
 }  // namespace enginetest

@@ -1,12 +1,10 @@
 #include <QDir>
 
-#include "engine/shared_state.h"
 #include "engine_fixture.h"
 
 namespace enginetest {
 namespace {
 
-using Mdl_Midi::State;
 
 const Bytes kNote = {0x00, 0x90, 0x3C, 0x64, 0x60, 0x80, 0x3C, 0x00};
 
@@ -66,7 +64,7 @@ TEST_F(LoadTest, ResultCodeForEachDefect) {
     EXPECT_EQ(State().Playing, plays) << c.name;
     EXPECT_EQ(State().hStream != 0, plays) << c.name;
     EXPECT_EQ(view.results.back().second, code) << c.name;
-    Mdl_Midi::StopPlay();
+    player.StopPlay();
     queue.Drain();
   }
 }
@@ -87,14 +85,14 @@ TEST_F(LoadTest, ProgramResources) {
     EXPECT_EQ(PlayList({QString::fromLatin1(entry)}), 8) << entry;
   }
   ASSERT_EQ(PlayList({QStringLiteral("#007")}), 0);
-  EXPECT_EQ(ScrollText, QStringLiteral("     ResID->007"));
+  EXPECT_EQ(player.ScrollText, QStringLiteral("     ResID->007"));
   EXPECT_EQ(view.caption, QStringLiteral("TavikPlay ->#007"));
 }
 
 TEST_F(LoadTest, MapperAndDeviceIds) {
-  DeviceIndex = 1;  // device 0: the event log itself
+  player.DeviceIndex = 1;  // device 0: the event log itself
   EXPECT_EQ(Play(Song(kNote)), 0);
-  DeviceIndex = 2;  // no such device
+  player.DeviceIndex = 3;  // no such device
   EXPECT_EQ(Play(Song(kNote)), 1);
   EXPECT_EQ(State().hStream, 0u);
 }
@@ -104,21 +102,21 @@ TEST_F(LoadTest, PlayingAndIdleLooks) {
   const QString path = Write(Song(kNote), QStringLiteral("a b/song.mid"));
   ASSERT_EQ(PlayList({path}), 0);
   EXPECT_EQ(view.caption, QStringLiteral("TavikPlay ->") + path);
-  EXPECT_EQ(ScrollText, QStringLiteral("     FileName->song.mid"));
+  EXPECT_EQ(player.ScrollText, QStringLiteral("     FileName->song.mid"));
   EXPECT_EQ(view.copyright, QString());
   EXPECT_TRUE(view.marquee);
   EXPECT_EQ(view.nowTempo, QStringLiteral(" 100%"));
 
-  Mdl_Midi::StopPlay();
+  player.StopPlay();
   EXPECT_EQ(view.caption, QStringLiteral("Tavik"));
   EXPECT_EQ(view.copyright, QStringLiteral(" Not Entry"));
   EXPECT_FALSE(view.marquee);
   EXPECT_TRUE(State().SongData.isEmpty());
   EXPECT_TRUE(State().StreamBuf.empty());
 
-  view = RecordingView{};
-  Mdl_Midi::CloseStream();  // nothing open: nothing happens
-  Mdl_Midi::StopPlay();     // nothing playing: the idle look all the same
+  ResetView();
+  player.CloseStream();  // nothing open: nothing happens
+  player.StopPlay();     // nothing playing: the idle look all the same
   EXPECT_EQ(view.caption, QStringLiteral("Tavik"));
   EXPECT_EQ(view.copyright, QStringLiteral(" Not Entry"));
 }

@@ -2,13 +2,11 @@
 
 #include <thread>
 
-#include "engine/shared_state.h"
 #include "engine_fixture.h"
 
 namespace enginetest {
 namespace {
 
-using Mdl_Midi::State;
 using ::testing::Contains;
 using ::testing::ElementsAre;
 
@@ -35,7 +33,7 @@ TEST_F(PlaybackTest, ScrollTextGrowsOnEveryPass) {
   ASSERT_EQ(Play(Song({0x00, 0xFF, 0x01, 0x03, 'a', 'b', 'c', 0x10, 0x90, 0x3C, 0x64})), 0);
   ASSERT_TRUE(RunToIdle());
   const QString label = QStringLiteral("     text->abc");
-  EXPECT_EQ(ScrollText, QStringLiteral("     FileName->song.mid") + label + label + label);
+  EXPECT_EQ(player.ScrollText, QStringLiteral("     FileName->song.mid") + label + label + label);
   EXPECT_EQ(State().SongText, QStringLiteral("abc"));
 }
 
@@ -46,24 +44,24 @@ TEST_F(PlaybackTest, PlaylistAdvancesAndWraps) {
                              Write(note, QStringLiteral("c.mid"))};
   ASSERT_EQ(PlayList(paths, 2), 0);
   // The first fill met the end of the song already.
-  EXPECT_EQ(FileIndex, 0);
-  EXPECT_TRUE(NextPending);
+  EXPECT_EQ(player.FileIndex, 0);
+  EXPECT_TRUE(player.NextPending);
   EXPECT_TRUE(State().Playing);
   ASSERT_TRUE(NextBuffer());  // the last buffer played: on to a.mid
   EXPECT_EQ(view.results.back(), std::make_pair(paths[0], 0));
-  EXPECT_EQ(FileIndex, 1);
-  EXPECT_TRUE(NextPending);
+  EXPECT_EQ(player.FileIndex, 1);
+  EXPECT_TRUE(player.NextPending);
   ASSERT_TRUE(NextBuffer());
   EXPECT_EQ(view.results.back(), std::make_pair(paths[1], 0));
-  EXPECT_EQ(FileIndex, 2);
+  EXPECT_EQ(player.FileIndex, 2);
 }
 
 TEST_F(PlaybackTest, StopCancelsAPendingSongChange) {
   view.songsToPlay = 100;
   const QString path = Write(Song({0x00, 0x90, 0x3C, 0x64}));
   ASSERT_EQ(PlayList({path, path}), 0);
-  ASSERT_TRUE(NextPending);
-  Mdl_Midi::StopPlay();
+  ASSERT_TRUE(player.NextPending);
+  player.StopPlay();
   queue.Drain();  // the closed stream's notification is dropped
   EXPECT_EQ(view.results.size(), 1u);
   EXPECT_EQ(State().hStream, 0u);
@@ -94,7 +92,7 @@ TEST_F(PlaybackTest, TempoRateReachesTheStreamTruncatedToHundreds) {
     ASSERT_TRUE(RunToIdle());
     EXPECT_THAT(Sent(), ElementsAre("0 90 3C 64", c.second)) << c.slider;
     EXPECT_FLOAT_EQ(State().TempoRate, static_cast<float>(c.slider / 100.0));
-    Mdl_Midi::StopPlay();
+    player.StopPlay();
     queue.Drain();
     view.idle = false;
     view.songsEnded = 0;
@@ -106,7 +104,7 @@ TEST_F(PlaybackTest, TempoCaptions) {
       {10, "  10%"}, {99, "  99%"}, {100, " 100%"}, {200, " 200%"}};
   for (const auto& [slider, caption] : cases) {
     view.tempo = slider;
-    Mdl_Midi::KGTempoSet();
+    player.KGTempoSet();
     EXPECT_EQ(view.nowTempo, QString::fromLatin1(caption));
     EXPECT_FLOAT_EQ(State().TempoRate, static_cast<float>(slider / 100.0));
   }
@@ -121,7 +119,7 @@ TEST_F(PlaybackTest, StopSilencesSoundingNotes) {
   for (int i = 0; i < 1000 && log->messages().size() < 2; ++i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
-  Mdl_Midi::StopPlay();
+  player.StopPlay();
   const std::vector<std::string> sent = Sent();
   ASSERT_GE(sent.size(), 4u);
   EXPECT_EQ(sent[0], "0 90 3C 64");
@@ -131,7 +129,7 @@ TEST_F(PlaybackTest, StopSilencesSoundingNotes) {
 
 TEST_F(PlaybackTest, OnlyBufferDoneIsAnswered) {
   ASSERT_EQ(Play(Song({0x00, 0x90, 0x3C, 0x64})), 0);
-  Mdl_Midi::StreamDone(State().hStream, 968, 0, 0, 0);  // MOM_OPEN and the like
+  Mdl_Midi::Player::StreamDone(State().hStream, 968, reinterpret_cast<uintptr_t>(&player), 0, 0);  // MOM_OPEN and the like
   EXPECT_FALSE(view.idle);
 }
 

@@ -365,19 +365,24 @@ class VanishingDevice final : public OutputDevice {
 };
 
 HMIDISTRM lostStream = 0;
+uintptr_t lostInstance = 0;
 
 TEST_F(Service, ALostDeviceGetsNothingMoreAndAsksForNoMoreBuffers) {
   auto sends = std::make_shared<int>(0);
   DeviceTable table;
   table.devices.push_back({"Gone", [sends] { return std::make_unique<VanishingDevice>(sends); }});
   SetDeviceTable(table);
-  SetDeviceLostHandler([](uint32_t handle) { lostStream = handle; });
+  SetDeviceLostHandler([](uint32_t handle, uintptr_t instance) {
+    lostStream = handle;
+    lostInstance = instance;
+  });
   openStream(ClockMode::Real);
   out(BufferWriter().shortMsg(0, 0x90, 60, 100).shortMsg(1000, 0x80, 60, 0).bytes);
   testing::internal::CaptureStderr();
   midiStreamRestart(stream);
   EXPECT_TRUE(queue.RunUntil([] { return lostStream != 0; }));
   EXPECT_EQ(lostStream, stream);
+  EXPECT_EQ(lostInstance, reinterpret_cast<uintptr_t>(this));  // the opener's dwInstance
   EXPECT_NE(testing::internal::GetCapturedStderr().find("has gone"), std::string::npos);
   EXPECT_EQ(*sends, 1);
   EXPECT_TRUE(done.empty());  // the buffer is not handed back to be refilled

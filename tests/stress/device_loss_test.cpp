@@ -17,10 +17,10 @@
 #include <thread>
 
 #include "engine/mdl_midi.h"
-#include "engine/shared_state.h"
+#include "engine_harness.h"
 #include "jack_fixture.h"
 #include "platform/devices/system_devices.h"
-#include "rig.h"
+#include "song_maker.h"
 
 namespace stress {
 namespace {
@@ -75,6 +75,7 @@ struct Loss {
   int callsAfter = -1;             // buffer-done calls in the third second after the loss
   Clock::duration stopTook{};      // StopPlay after the loss
   bool playsAgain = false;         // on the event log, afterwards
+  bool viewTold = false;           // the player's view heard of the loss
 };
 
 Loss LoseTheServerWhilePlaying(Output output) {
@@ -86,14 +87,15 @@ Loss LoseTheServerWhilePlaying(Output output) {
     return loss;
   }
 
-  Rig rig(midi::ClockMode::Real);
+  harness::EngineHarness rig(midi::ClockMode::Real);
+  midi::SetDeviceLostHandler(&Mdl_Midi::Player::DeviceLost);
   midi::SynthOptions synth;
   synth.audioDriver = "jack";
   const midi::DeviceTable table = midi::SystemDeviceTable(synth);
   const std::string wanted =
       output == Output::JackPort ? "JACK " + capture.portName() : midi::kSynthName;
   for (size_t k = 0; k < table.devices.size(); ++k) {
-    if (table.devices[k].name == wanted) DeviceIndex = int(k) + 1;
+    if (table.devices[k].name == wanted) rig.player.DeviceIndex = int(k) + 1;
   }
   midi::SetDeviceTable(table);
   // Events 0.625 ms apart: a buffer lasts a third of a second.
@@ -112,13 +114,15 @@ Loss LoseTheServerWhilePlaying(Output output) {
   rig.RunFor(2s);
   loss.callsAfter = rig.RunFor(1s);
   const Clock::time_point stopping = Clock::now();
-  Mdl_Midi::StopPlay();
+  rig.player.StopPlay();
   loss.stopTook = Clock::now() - stopping;
   loss.err = testing::internal::GetCapturedStderr();
+  loss.viewTold = rig.view.lost;
+  midi::SetDeviceLostHandler(nullptr);
 
   rig.queue.Drain();
   midi::SetDeviceTable(midi::EventLogTable(rig.logs[0]));
-  DeviceIndex = 1;
+  rig.player.DeviceIndex = 1;
   rig.view.songsToPlay = rig.view.songsEnded + 1;
   loss.playsAgain =
       rig.PlayList({rig.Write(songs::Smf(0, 96, {songs::NoteTrack(0, 1, 1)}), "short.mid")}) == 0 &&
@@ -147,6 +151,7 @@ TEST_P(DeviceLoss, LossIsReportedAndPlaybackStops) {
   const Loss loss = LoseTheServerWhilePlaying(GetParam());
   EXPECT_NE(loss.err.find("JACK"), std::string::npos) << "nothing said of the lost server: " << loss.err;
   EXPECT_EQ(loss.callsAfter, 0) << "buffers were still asked for a second after the server went";
+  EXPECT_TRUE(loss.viewTold) << "the player that opened the stream was not told";
 }
 
 INSTANTIATE_TEST_SUITE_P(Outputs, DeviceLoss, ::testing::Values(Output::JackPort, Output::SynthOnJack),

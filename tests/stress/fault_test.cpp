@@ -13,11 +13,11 @@
 #include <unistd.h>
 
 #include "engine/mdl_midi.h"
-#include "engine/shared_state.h"
 #include "platform/store/settings_steps.h"
 #include "platform/store/settings_store.h"
 #include "playlist/mdl_file.h"
-#include "rig.h"
+#include "engine_harness.h"
+#include "song_maker.h"
 
 namespace stress {
 namespace {
@@ -30,7 +30,7 @@ songs::Bytes LongSong() {
   return songs::RandomSong(rng, 3000, 3, 3);
 }
 
-std::vector<std::vector<uint8_t>> Bytes(const Rig& rig) {
+std::vector<std::vector<uint8_t>> Bytes(const harness::EngineHarness& rig) {
   std::vector<std::vector<uint8_t>> out;
   for (const midi::LoggedMessage& m : rig.logs[0]->messages()) out.push_back(m.bytes);
   return out;
@@ -39,7 +39,7 @@ std::vector<std::vector<uint8_t>> Bytes(const Rig& rig) {
 // Plays the song three times through (two repeats from memory), applying
 // change to its file once the first buffer has been played.
 std::vector<std::vector<uint8_t>> PlayThrough(const std::function<void(const QString&)>& change) {
-  Rig rig(midi::ClockMode::Virtual);
+  harness::EngineHarness rig(midi::ClockMode::Virtual);
   rig.view.songsToPlay = 3;
   const QString path = rig.Write(LongSong(), "song.mid");
   EXPECT_EQ(rig.PlayList({path}), 0);
@@ -76,7 +76,7 @@ TEST(SongFileFault, ChangedOrVanishedFilePlaysOnFromMemory) {
 // The next entry of the playlist is gone by the time the first song ends:
 // its code is 9, and playback stops with the window idle.
 TEST(SongFileFault, NextEntryVanishedStopsCleanly) {
-  Rig rig(midi::ClockMode::Real);
+  harness::EngineHarness rig(midi::ClockMode::Real);
   const QString first = rig.Write(songs::Smf(0, 96, {songs::Track()
                                                           .Event(0, {0x90, 60, 100})
                                                           .Event(0, {0xB0, 64, 127})
@@ -90,7 +90,7 @@ TEST(SongFileFault, NextEntryVanishedStopsCleanly) {
   rig.RunFor(50ms);
   EXPECT_EQ(rig.view.results.back(), std::make_pair(second, 9));
   EXPECT_EQ(rig.view.caption, "Tavik");
-  EXPECT_EQ(Mdl_Midi::State().hStream, 0u);
+  EXPECT_EQ(rig.player.State().hStream, 0u);
   EXPECT_EQ(rig.Hanging(), "");
 }
 

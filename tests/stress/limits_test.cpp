@@ -15,7 +15,8 @@
 #include <string>
 
 #include "engine/mdl_midi.h"
-#include "rig.h"
+#include "engine_harness.h"
+#include "song_maker.h"
 
 namespace stress {
 namespace {
@@ -45,7 +46,7 @@ struct Outcome {
 // The song's bytes are let go once written, so the peak is the player's.
 Outcome LoadAndPlay(const char* name, songs::Bytes song) {
   std::atomic<int64_t> messages{0};
-  Rig rig(midi::ClockMode::Virtual);
+  harness::EngineHarness rig(midi::ClockMode::Virtual);
   rig.logs[0] = std::make_shared<midi::EventLog>(
       [&messages](midi::StreamNanos, const uint8_t*, size_t) { messages.fetch_add(1); });
   midi::SetDeviceTable(midi::EventLogTable(rig.logs[0]));
@@ -59,7 +60,7 @@ Outcome LoadAndPlay(const char* name, songs::Bytes song) {
   out.code = rig.PlayList({path});
   const Clock::time_point loaded = Clock::now();
   if (out.code == 0) {
-    EXPECT_TRUE(rig.RunToIdle(std::chrono::seconds(30))) << name;
+    EXPECT_TRUE(rig.RunToIdle(1000000, std::chrono::seconds(30))) << name;
   }
   rig.Stop();
   const Clock::time_point played = Clock::now();

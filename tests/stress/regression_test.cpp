@@ -9,7 +9,8 @@
 
 #include "engine/mdl_midi.h"
 #include "playlist/mdl_file.h"
-#include "rig.h"
+#include "engine_harness.h"
+#include "song_maker.h"
 
 namespace stress {
 namespace {
@@ -21,7 +22,7 @@ TEST(FuzzFindings, SongsPlayInEveryWayAndLeaveNothingSounding) {
   for (const QString& name : names) {
     for (const bool alone : {true, false}) {
       for (const int tempo : {10, 100, 200}) {
-        Rig rig(midi::ClockMode::Virtual);
+        harness::EngineHarness rig(midi::ClockMode::Virtual);
         rig.view.tempo = tempo;
         rig.view.songsToPlay = 2;
         const QString path = dir.filePath(name);
@@ -29,7 +30,7 @@ TEST(FuzzFindings, SongsPlayInEveryWayAndLeaveNothingSounding) {
         SCOPED_TRACE(name.toStdString() + (alone ? " alone" : " twice") + " at " + std::to_string(tempo));
         EXPECT_TRUE(code >= 0 && code <= 9);
         if (code == 0 || code == 5 || code == 6) {
-          EXPECT_TRUE(rig.RunToIdle(std::chrono::seconds(10), 300));
+          EXPECT_TRUE(rig.RunToIdle(300));
         }
         rig.Stop();
         EXPECT_EQ(rig.Hanging(), "");

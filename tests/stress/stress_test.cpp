@@ -16,8 +16,8 @@
 #include <thread>
 
 #include "engine/mdl_midi.h"
-#include "engine/shared_state.h"
-#include "rig.h"
+#include "engine_harness.h"
+#include "song_maker.h"
 
 namespace stress {
 namespace {
@@ -43,7 +43,7 @@ struct Counts {
 // The songs: short ones so that songs end and change often, and longer ones
 // that span several buffers. At 96 ticks a quarter and the songs' tempos a
 // tick lasts 0.6 to 11 ms.
-QStringList MakeSongs(Rig& rig, std::mt19937& rng) {
+QStringList MakeSongs(harness::EngineHarness& rig, std::mt19937& rng) {
   QStringList paths;
   const struct {
     int events;
@@ -65,38 +65,39 @@ QStringList SomeOf(const QStringList& songs, std::mt19937& rng) {
   return list;
 }
 
-void Play(Counts& counts, int index) {
-  FileIndex = index;
+void Play(Mdl_Midi::Player& player, Counts& counts, int index) {
+  player.FileIndex = index;
   ++counts.plays;
-  const int32_t code = Mdl_Midi::PlayMidi(FileList.at(index));
+  const int32_t code = player.PlayMidi(player.FileList.at(index));
   if (code != 0) ++counts.failures;
 }
 
 // One command at random, as the window's handlers give them.
-void RandomCommand(Rig& rig, const QStringList& songs, std::mt19937& rng, Counts& counts) {
-  std::uniform_int_distribution<int> entry(0, int(FileList.size()) - 1);
+void RandomCommand(harness::EngineHarness& rig, const QStringList& songs, std::mt19937& rng,
+                   Counts& counts) {
+  std::uniform_int_distribution<int> entry(0, int(rig.player.FileList.size()) - 1);
   switch (std::uniform_int_distribution<int>(0, 5)(rng)) {
     case 0:  // Play
-      Play(counts, entry(rng));
+      Play(rig.player, counts, entry(rng));
       break;
     case 1:  // Stop
-      Mdl_Midi::StopPlay();
+      rig.player.StopPlay();
       break;
     case 2:  // another device
-      Mdl_Midi::StopPlay();
-      DeviceIndex = std::uniform_int_distribution<int>(0, 2)(rng);
-      Play(counts, FileIndex);
+      rig.player.StopPlay();
+      rig.player.DeviceIndex = std::uniform_int_distribution<int>(0, 2)(rng);
+      Play(rig.player, counts, rig.player.FileIndex);
       break;
     case 3:  // the tempo slider
       rig.view.tempo = std::uniform_int_distribution<int>(10, 200)(rng);
-      Mdl_Midi::KGTempoSet();
+      rig.player.KGTempoSet();
       break;
     case 4:  // a new playlist, as a drop or the file dialog gives it
-      FileList = SomeOf(songs, rng);
-      Play(counts, 0);
+      rig.player.FileList = SomeOf(songs, rng);
+      Play(rig.player, counts, 0);
       break;
     default:  // several song changes with no buffer in between
-      for (int n = 0; n < 4; ++n) Play(counts, entry(rng));
+      for (int n = 0; n < 4; ++n) Play(rig.player, counts, entry(rng));
       break;
   }
   ++counts.commands;
@@ -104,12 +105,12 @@ void RandomCommand(Rig& rig, const QStringList& songs, std::mt19937& rng, Counts
 
 void Stress(midi::ClockMode clock, int commands, std::chrono::microseconds maxPause,
             uint32_t seed) {
-  Rig rig(clock);
+  harness::EngineHarness rig(clock);
   std::mt19937 rng(seed);
   const QStringList songs = MakeSongs(rig, rng);
   Counts counts;
   WithinDeadline(120s, [&] {
-    FileList = songs;
+    rig.player.FileList = songs;
     std::uniform_int_distribution<int64_t> pause(0, maxPause.count());
     for (int i = 0; i < commands; ++i) {
       counts.calls += rig.RunFor(std::chrono::microseconds(pause(rng)));
@@ -120,7 +121,7 @@ void Stress(midi::ClockMode clock, int commands, std::chrono::microseconds maxPa
   std::printf("[ stress ] %d commands, %d PlayMidi (%d failed), %d buffer-done calls, %zu messages\n",
               counts.commands, counts.plays, counts.failures, counts.calls, rig.Messages());
   EXPECT_EQ(counts.failures, 0);
-  EXPECT_EQ(Mdl_Midi::State().hStream, 0u);
+  EXPECT_EQ(rig.player.State().hStream, 0u);
   EXPECT_EQ(rig.Hanging(), "");
   EXPECT_GT(counts.calls, commands / 4) << "the songs hardly played";
 }
@@ -139,22 +140,22 @@ bool OnChannel(const midi::LoggedMessage& m, int channel) {
 // set the change to the next entry: the stop cancels the change, and the next
 // Play starts that entry.
 void StopInTheLastBuffer(midi::ClockMode clock, std::chrono::microseconds into) {
-  Rig rig(clock);
+  harness::EngineHarness rig(clock);
   const QStringList list = {rig.Write(Notes(0, 665), "first.mid"), rig.Write(Notes(1, 100), "second.mid")};
   WithinDeadline(60s, [&] {
     ASSERT_EQ(rig.PlayList(list), 0);
-    while (!NextPending) ASSERT_TRUE(rig.queue.RunOne(10s));
+    while (!rig.player.NextPending) ASSERT_TRUE(rig.queue.RunOne(10s));
     std::this_thread::sleep_for(into);
-    Mdl_Midi::StopPlay();
+    rig.player.StopPlay();
     rig.RunFor(100ms);
   });
-  EXPECT_EQ(FileIndex, 1);
-  EXPECT_EQ(Mdl_Midi::State().hStream, 0u);
+  EXPECT_EQ(rig.player.FileIndex, 1);
+  EXPECT_EQ(rig.player.State().hStream, 0u);
   EXPECT_EQ(rig.Hanging(), "");
   for (const midi::LoggedMessage& m : rig.logs[0]->messages()) ASSERT_FALSE(OnChannel(m, 1));
 
   rig.view.songsToPlay = rig.view.songsEnded + 1;
-  ASSERT_EQ(Mdl_Midi::PlayMidi(FileList.at(FileIndex)), 0);
+  ASSERT_EQ(rig.player.PlayMidi(rig.player.FileList.at(rig.player.FileIndex)), 0);
   ASSERT_TRUE(rig.RunToIdle());
   rig.Stop();
   const auto messages = rig.logs[0]->messages();
@@ -175,7 +176,7 @@ TEST(Stress, StopInTheLastBufferWithASongChangePendingOnTheRealClock) {
 // plays them in playlist order, and the last pass ends with nothing sounding.
 TEST(Stress, SongChangesInQuickSuccession) {
   for (const midi::ClockMode clock : {midi::ClockMode::Virtual, midi::ClockMode::Real}) {
-    Rig rig(clock);
+    harness::EngineHarness rig(clock);
     QStringList list;
     for (uint8_t i = 0; i < 5; ++i) list << rig.Write(Notes(i, 16), QStringLiteral("s%1.mid").arg(i));
     WithinDeadline(60s, [&] {
@@ -205,16 +206,16 @@ TEST(Stress, RandomCommandsThroughTheQtEventLoop) {
   char name[] = "stress_tests";
   char* argv[] = {name, nullptr};
   QCoreApplication app(argc, argv);
-  Rig rig(midi::ClockMode::Real);
+  harness::EngineHarness rig(midi::ClockMode::Real);
   midi::UseQtEventLoop(&app);
   std::mt19937 rng(99);
   const QStringList songs = MakeSongs(rig, rng);
-  FileList = songs;
+  rig.player.FileList = songs;
   Counts counts;
   std::uniform_int_distribution<int> pause(0, 6);
   std::function<void()> next = [&] {
     if (counts.commands == 1500) {
-      Mdl_Midi::StopPlay();
+      rig.player.StopPlay();
       QTimer::singleShot(50, &app, &QCoreApplication::quit);
       return;
     }
@@ -231,7 +232,7 @@ TEST(Stress, RandomCommandsThroughTheQtEventLoop) {
               counts.commands, counts.plays, counts.failures, rig.Messages());
   EXPECT_EQ(counts.commands, 1500);
   EXPECT_EQ(counts.failures, 0);
-  EXPECT_EQ(Mdl_Midi::State().hStream, 0u);
+  EXPECT_EQ(rig.player.State().hStream, 0u);
   EXPECT_EQ(rig.Hanging(), "");
 }
 

@@ -40,20 +40,21 @@ class TrayIconTest : public ::testing::Test {
     window.setGeometry(100, 100, 320, 80);
   }
   void TearDown() override {
-    if (Mdl_Window::TrayIcon(nullptr, 512, nullptr, {})) {
-      Mdl_Window::TrayIcon(&window, 512, nullptr, {});
+    if (module.TrayIcon(nullptr, 512, nullptr, {})) {
+      module.TrayIcon(&window, 512, nullptr, {});
     }
     shell::SetHost(nullptr);
   }
 
   FakeTray tray;
   QWidget window;
+  Mdl_Window::Tray module;
 };
 
 TEST_F(TrayIconTest, TogglesWhateverTheArgumentsAndReportsTheWindow) {
-  EXPECT_EQ(Mdl_Window::TrayIcon(nullptr, 512, nullptr, "Tavik"), nullptr);
-  EXPECT_EQ(Mdl_Window::TrayIcon(&window, 512, nullptr, "Tavik"), nullptr);
-  EXPECT_EQ(Mdl_Window::TrayIcon(nullptr, 512, nullptr, "App.EXEName"), &window);
+  EXPECT_EQ(module.TrayIcon(nullptr, 512, nullptr, "Tavik"), nullptr);
+  EXPECT_EQ(module.TrayIcon(&window, 512, nullptr, "Tavik"), nullptr);
+  EXPECT_EQ(module.TrayIcon(nullptr, 512, nullptr, "App.EXEName"), &window);
   ASSERT_EQ(tray.adds.size(), 1u);
   EXPECT_EQ(tray.adds[0].owner, &window);
   EXPECT_EQ(tray.adds[0].message, 512u);
@@ -61,22 +62,22 @@ TEST_F(TrayIconTest, TogglesWhateverTheArgumentsAndReportsTheWindow) {
   // Other arguments on the second call still remove.
   QWidget other;
   QIcon given = shell::ProgramIcon();
-  Mdl_Window::TrayIcon(&other, 999, &given, "");
+  module.TrayIcon(&other, 999, &given, "");
   EXPECT_EQ(tray.removes, 1);
   EXPECT_EQ(tray.adds.size(), 1u);
-  EXPECT_EQ(Mdl_Window::TrayIcon(nullptr, 512, nullptr, "Tavik"), nullptr);
+  EXPECT_EQ(module.TrayIcon(nullptr, 512, nullptr, "Tavik"), nullptr);
 }
 
 TEST_F(TrayIconTest, LoadsTheProgramIconOnlyWhenNoneIsGiven) {
-  Mdl_Window::TrayIcon(&window, 512, nullptr, "Tavik");
-  ASSERT_TRUE(Mdl_Window::State().ExtractedIcon.has_value());
-  EXPECT_FALSE(Mdl_Window::State().IconData.hIcon.isNull());
-  Mdl_Window::TrayIcon(&window, 512, nullptr, "Tavik");
-  EXPECT_FALSE(Mdl_Window::State().ExtractedIcon.has_value());
+  module.TrayIcon(&window, 512, nullptr, "Tavik");
+  ASSERT_TRUE(module.State().ExtractedIcon.has_value());
+  EXPECT_FALSE(module.State().IconData.hIcon.isNull());
+  module.TrayIcon(&window, 512, nullptr, "Tavik");
+  EXPECT_FALSE(module.State().ExtractedIcon.has_value());
 
   QIcon given = shell::ProgramIcon();
-  Mdl_Window::TrayIcon(&window, 512, &given, "Tavik");
-  EXPECT_FALSE(Mdl_Window::State().ExtractedIcon.has_value());
+  module.TrayIcon(&window, 512, &given, "Tavik");
+  EXPECT_FALSE(module.State().ExtractedIcon.has_value());
 }
 
 TEST_F(TrayIconTest, FlagsAndTipFollowTheTipText) {
@@ -95,11 +96,11 @@ TEST_F(TrayIconTest, FlagsAndTipFollowTheTipText) {
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.tip.toStdString());
-    Mdl_Window::TrayIcon(&window, 512, nullptr, row.tip);
-    EXPECT_EQ(Mdl_Window::State().IconData.uFlags, row.flags);
-    EXPECT_EQ(Mdl_Window::State().IconData.uCallbackMessage, 512u);
+    module.TrayIcon(&window, 512, nullptr, row.tip);
+    EXPECT_EQ(module.State().IconData.uFlags, row.flags);
+    EXPECT_EQ(module.State().IconData.uCallbackMessage, 512u);
     EXPECT_EQ(tray.adds.back().tip, row.shown);
-    Mdl_Window::TrayIcon(&window, 512, nullptr, row.tip);
+    module.TrayIcon(&window, 512, nullptr, row.tip);
   }
 }
 

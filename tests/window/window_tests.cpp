@@ -19,7 +19,6 @@
 #include <memory>
 
 #include "engine/mdl_midi.h"
-#include "engine/shared_state.h"
 #include "platform/midi/event_log_device.h"
 #include "platform/midi/notify_queue.h"
 #include "platform/shell/tray_host.h"
@@ -80,14 +79,12 @@ class WindowTest : public ::testing::Test {
     qputenv("XDG_CONFIG_HOME", config.path().toLocal8Bit());
     midi::SetDeviceTable(Devices({"Synth A", "Synth B"}));
     shell::SetHost(&tray);
-    FileList.clear();
   }
   void TearDown() override {
     if (window) {
       window->Form_QueryUnload();
       window.reset();
     }
-    Mdl_Midi::SetView(nullptr);
     shell::SetHost(nullptr);
     midi::SetDeviceTable(midi::DefaultDeviceTable());
   }
@@ -95,7 +92,6 @@ class WindowTest : public ::testing::Test {
   // Start-up as the program runs it, with the given FILE arguments.
   bool Load(const QStringList& arguments = {}) {
     window = std::make_unique<Frm_Main>();
-    Mdl_Midi::SetView(window.get());
     return window->Form_Load(arguments);
   }
 
@@ -244,10 +240,10 @@ TEST_F(WindowTest, FirstRunLooksAndSitsAsLaidOut) {
   EXPECT_EQ(window->Lbl_NowTempo->text(), " 100%");
   ASSERT_EQ(window->Cmb_Dev->count(), 3);
   EXPECT_EQ(window->Cmb_Dev->itemText(1), "Synth A");
-  EXPECT_EQ(DeviceIndex, 2);  // the last device, not the mapper
+  EXPECT_EQ(window->player.DeviceIndex, 2);  // the last device, not the mapper
   EXPECT_EQ(window->Cmb_Dev->currentText(), "Synth B");
   EXPECT_EQ(window->LastFolder, Mdl_File::AppDir());
-  EXPECT_EQ(FileList, QStringList{Mdl_File::AppDir()});
+  EXPECT_EQ(window->player.FileList, QStringList{Mdl_File::AppDir()});
 
   const std::pair<QWidget*, QRect> places[] = {
       {window->Cmd_File, {256, 8, 57, 25}},      {window->Cmd_Play, {8, 38, 49, 15}},
@@ -275,7 +271,7 @@ TEST_F(WindowTest, StoredDeviceChoice) {
   for (const auto& [stored, chosen] : rows) {
     Store(stored, false);
     ASSERT_TRUE(Load());
-    EXPECT_EQ(DeviceIndex, chosen) << "stored " << stored;
+    EXPECT_EQ(window->player.DeviceIndex, chosen) << "stored " << stored;
     EXPECT_EQ(window->Cmb_Dev->currentIndex(), chosen);
     window->Form_QueryUnload();
   }
@@ -285,10 +281,10 @@ TEST_F(WindowTest, StoredDeviceChoice) {
 TEST_F(WindowTest, EqualDeviceNamesChooseTheFirst) {
   midi::SetDeviceTable(Devices({"Same", "Same"}));
   ASSERT_TRUE(Load());
-  EXPECT_EQ(DeviceIndex, 1);
+  EXPECT_EQ(window->player.DeviceIndex, 1);
   window->Cmb_Dev->setCurrentIndex(2);
   window->Cmb_Dev_Click();
-  EXPECT_EQ(DeviceIndex, 1);
+  EXPECT_EQ(window->player.DeviceIndex, 1);
 }
 
 TEST_F(WindowTest, StartModes) {
@@ -315,7 +311,7 @@ TEST_F(WindowTest, StartModes) {
 TEST_F(WindowTest, CommandLineFilesMakeThePlaylistAndTheFirstPlays) {
   Store(1, false, "/nowhere/", "stored.mid");
   ASSERT_TRUE(Load({kSong, "/no/such/dir/x.mid"}));
-  EXPECT_EQ(FileList, (QStringList{kSong, "/no/such/dir/"}));
+  EXPECT_EQ(window->player.FileList, (QStringList{kSong, "/no/such/dir/"}));
   EXPECT_EQ(window->windowTitle(), "TavikPlay ->" + kSong);
   EXPECT_TRUE(window->Tmr_StrLoop->isActive());
 }
@@ -375,7 +371,7 @@ TEST_F(WindowTest, TempoUpAndDownStopAtTheBounds) {
 
 TEST_F(WindowTest, DeviceChangeRestartsOnlyForAnotherDevice) {
   ASSERT_TRUE(Load({kSong}));
-  const auto stream = [] { return Mdl_Midi::State().hStream; };
+  const auto stream = [this] { return window->player.State().hStream; };
   const midi::HMIDISTRM first = stream();
   ASSERT_NE(first, 0u);
 
@@ -385,14 +381,14 @@ TEST_F(WindowTest, DeviceChangeRestartsOnlyForAnotherDevice) {
 
   window->Cmb_Dev->setCurrentIndex(1);
   window->Cmb_Dev_Click();
-  EXPECT_EQ(DeviceIndex, 1);
+  EXPECT_EQ(window->player.DeviceIndex, 1);
   EXPECT_NE(stream(), first);
 
   window->Cmd_Stop_Click();
   EXPECT_EQ(stream(), 0u);
   window->Cmb_Dev->setCurrentIndex(0);
   window->Cmb_Dev_Click();
-  EXPECT_EQ(DeviceIndex, 0);
+  EXPECT_EQ(window->player.DeviceIndex, 0);
   EXPECT_NE(stream(), 0u);  // also after Stop
 }
 
@@ -404,14 +400,14 @@ TEST_F(WindowTest, TypingIntoTheDeviceListPutsTheNameBack) {
   EXPECT_EQ(window->Cmb_Dev->currentText(), "Synth B");
   edit->setText("Synth A");  // a whole other name switches
   emit edit->textEdited(edit->text());
-  EXPECT_EQ(DeviceIndex, 1);
+  EXPECT_EQ(window->player.DeviceIndex, 1);
 }
 
 TEST_F(WindowTest, PlayStartsTheCurrentEntryAgain) {
   ASSERT_TRUE(Load({kSong}));
-  const midi::HMIDISTRM first = Mdl_Midi::State().hStream;
+  const midi::HMIDISTRM first = window->player.State().hStream;
   window->Cmd_Play_Click();
-  EXPECT_NE(Mdl_Midi::State().hStream, first);
+  EXPECT_NE(window->player.State().hStream, first);
   window->M_S_Stop_Click();
   EXPECT_EQ(window->windowTitle(), "Tavik");
   EXPECT_EQ(window->Lbl_Copyright->text(), " Not Entry");
@@ -450,8 +446,8 @@ TEST_F(WindowTest, FileCommandMakesThePlaylistFromTheChoice) {
     window->Cmd_File_Click();
     EXPECT_EQ(dialogs.seenDir, shownDir);
     EXPECT_EQ(dialogs.seenTitle, "再生するMidiファイルを開く");
-    EXPECT_EQ(FileList, r.list);
-    EXPECT_EQ(Mdl_Midi::State().LoopOne, r.loopOne);
+    EXPECT_EQ(window->player.FileList, r.list);
+    EXPECT_EQ(window->player.State().LoopOne, r.loopOne);
     EXPECT_EQ(window->LastFolder, r.folder);
     EXPECT_EQ(window->LastPlayFile, r.file);
     EXPECT_EQ(window->windowTitle(), "TavikPlay ->" + r.list.at(0));
@@ -466,12 +462,12 @@ TEST_F(WindowTest, DropMakesThePlaylistAndNoFilesChangeNothing) {
   QMimeData noFiles;
   noFiles.setText("just text");
   window->Form_OLEDragDrop(noFiles);
-  EXPECT_EQ(FileList, QStringList{kSong});
+  EXPECT_EQ(window->player.FileList, QStringList{kSong});
 
   QMimeData files;
   files.setUrls({QUrl::fromLocalFile(kSong2), QUrl::fromLocalFile(kSong3)});
   window->Form_OLEDragDrop(files);
-  EXPECT_EQ(FileList, (QStringList{kSong2, kSong3}));
+  EXPECT_EQ(window->player.FileList, (QStringList{kSong2, kSong3}));
   EXPECT_EQ(window->windowTitle(), "TavikPlay ->" + kSong2);
   EXPECT_EQ(window->LastFolder, "/music/");
   EXPECT_EQ(window->LastPlayFile, "a.mid");
@@ -530,14 +526,14 @@ TEST_F(WindowTest, WithoutATrayTheWindowMinimizesInstead) {
 TEST_F(WindowTest, MarqueeTurnsTwoCharactersAStep) {
   ASSERT_TRUE(Load());
   const QString start = QStringLiteral("     FileName->a.mid");
-  ScrollText = start;
+  window->player.ScrollText = start;
   window->Tmr_StrLoop_Timer();
   EXPECT_EQ(window->Lbl_Copyright->text(), "   FileName->a.mid");
   window->Tmr_StrLoop_Timer();
   EXPECT_EQ(window->Lbl_Copyright->text(), " FileName->a.mid  ");
   for (int i = 2; i < 10; ++i) window->Tmr_StrLoop_Timer();
-  EXPECT_EQ(ScrollText, start);
-  ScrollText = "a&b";  // shorter than the label: all of it, ampersand as itself
+  EXPECT_EQ(window->player.ScrollText, start);
+  window->player.ScrollText = "a&b";  // shorter than the label: all of it, ampersand as itself
   window->Tmr_StrLoop_Timer();
   EXPECT_EQ(window->Lbl_Copyright->text(), "ba&");
 }

@@ -61,8 +61,7 @@ class FileRender final : public RenderSession {
 
   DeviceTable table() override;
   bool finish(std::string& error) override;
-  int64_t framesWritten() const override { return written_; }
-  int sampleRate() const override { return kRenderRate; }
+  int64_t framesWritten() const { return written_; }
 
   // Frames [written_, frame) of audio, in chunks.
   void renderTo(int64_t frame) {

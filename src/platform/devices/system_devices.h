@@ -44,9 +44,6 @@ class RenderSession {
   // Renders the release tail until the audio falls silent (at most 10 s) and
   // closes the file. False, with error set, when writing failed.
   virtual bool finish(std::string& error) = 0;
-
-  virtual int64_t framesWritten() const = 0;
-  virtual int sampleRate() const = 0;
 };
 
 }  // namespace midi

@@ -26,7 +26,7 @@ struct Settings {
   std::mutex mutex;
   DeviceTable table = DefaultDeviceTable();
   ClockMode clock = ClockMode::Real;
-  void (*deviceLost)(uint32_t) = nullptr;
+  void (*deviceLost)(uint32_t, uintptr_t) = nullptr;
 };
 
 Settings& TheSettings() {
@@ -271,22 +271,25 @@ void DeliverBufferDone(HMIDISTRM handle, MIDIHDR* header) {
   if (const std::shared_ptr<Stream> stream = Find(handle)) stream->finishBuffer(header);
 }
 
-void SetDeviceLostHandler(void (*handler)(uint32_t)) {
+void SetDeviceLostHandler(void (*handler)(uint32_t, uintptr_t)) {
   Settings& settings = TheSettings();
   std::lock_guard lock(settings.mutex);
   settings.deviceLost = handler;
 }
 
 void DeliverDeviceLost(HMIDISTRM handle) {
-  void (*handler)(uint32_t) = nullptr;
+  void (*handler)(uint32_t, uintptr_t) = nullptr;
   {
     Settings& settings = TheSettings();
     std::lock_guard lock(settings.mutex);
     handler = settings.deviceLost;
   }
-  if (!Find(handle)) return;
-  std::fprintf(stderr, "midi::midiStreamOut: the output device has gone; playback stops\n");
-  if (handler) handler(handle);
+  const std::shared_ptr<Stream> stream = Find(handle);
+  if (!stream) return;
+  std::fprintf(stderr,
+               "midi::DeliverDeviceLost: the output device of stream %u has gone; playback stops\n",
+               handle);
+  if (handler) handler(handle, stream->instance());
 }
 
 }  // namespace midi

@@ -4,7 +4,6 @@
 namespace midi {
 
 namespace {
-constexpr uint8_t kSustain = 64;
 constexpr uint8_t kPedalDownFrom = 64;  // values 64..127 hold the pedal down
 }  // namespace
 

@@ -24,6 +24,7 @@ class NoteTracker {
   void release(Send&& send);
 
  private:
+  static constexpr uint8_t kSustain = 64;  // the sustain pedal's controller
   static constexpr size_t kChannels = 16;
   static constexpr size_t kKeys = 128;
 
@@ -45,7 +46,7 @@ void NoteTracker::release(Send&& send) {
   }
   for (size_t channel = 0; channel < kChannels; ++channel) {
     if (!pedalDown_[channel] && !hadNotes[channel]) continue;
-    const uint8_t pedalOff[3] = {static_cast<uint8_t>(0xB0 | channel), 64, 0};
+    const uint8_t pedalOff[3] = {static_cast<uint8_t>(0xB0 | channel), kSustain, 0};
     send(pedalOff, sizeof pedalOff);
     pedalDown_[channel] = false;
   }

@@ -78,7 +78,9 @@ void SetClockMode(ClockMode mode);
 
 // Called on the engine's thread when the device of the open stream `stream`
 // has failed: the stream has stopped sending and asks for no more buffers,
-// and the program is expected to stop playback. None by default.
-void SetDeviceLostHandler(void (*handler)(uint32_t stream));
+// and the program is expected to stop playback. `instance` is the stream's
+// dwInstance, so that the handler reaches the player that opened it. None by
+// default.
+void SetDeviceLostHandler(void (*handler)(uint32_t stream, uintptr_t instance));
 
 }  // namespace midi

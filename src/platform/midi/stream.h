@@ -53,6 +53,8 @@ class Stream final : public StreamClock {
   // Where the stream's own clock stands: its time and the whole tick reached.
   TimelinePoint position() const;
   bool isQueued(const MIDIHDR* header) const;
+  // The dwInstance it was opened with.
+  uintptr_t instance() const { return instance_; }
 
   // The posted MOM_DONE, on the engine's thread.
   void finishBuffer(MIDIHDR* header);

@@ -1,0 +1,114 @@
+#!/usr/bin/python3
+"""cmake --install into a staging folder, checked as a desktop would read it."""
+import configparser
+import os
+import re
+import struct
+import subprocess
+import tempfile
+import unittest
+import xml.etree.ElementTree as ET
+
+TAVIK = os.environ['TAVIK']
+BUILD = os.environ['TAVIK_BUILD']
+VERSION = os.environ['TAVIK_VERSION']
+APP_ID = os.environ['TAVIK_APP_ID']
+ICON_SIZES = [16, 22, 24, 32, 48, 64, 128, 256]
+
+
+def run(*args, **kwargs):
+    return subprocess.run(args, capture_output=True, text=True, timeout=120, **kwargs)
+
+
+def read_text(path):
+    with open(path, encoding='ascii') as f:
+        return f.read()
+
+
+def png_size(path):
+    with open(path, 'rb') as f:
+        head = f.read(24)
+    if head[:8] != b'\x89PNG\r\n\x1a\n' or head[12:16] != b'IHDR':
+        return None
+    return struct.unpack('>II', head[16:24])
+
+
+class InstalledTree(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.tmp = tempfile.TemporaryDirectory()
+        env = dict(os.environ, DESTDIR=cls.tmp.name)
+        result = run(os.environ['CMAKE'], '--install', BUILD, '--prefix', '/usr', env=env)
+        if result.returncode != 0:
+            raise AssertionError('cmake --install failed:\n' + result.stdout + result.stderr)
+        cls.usr = os.path.join(cls.tmp.name, 'usr')
+        cls.desktop = f'{cls.usr}/share/applications/{APP_ID}.desktop'
+        cls.metainfo = f'{cls.usr}/share/metainfo/{APP_ID}.metainfo.xml'
+        cls.man = f'{cls.usr}/share/man/man1/tavik.1'
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.tmp.cleanup()
+
+    def assertQuiet(self, result):
+        self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
+        return result
+
+    def entry(self):
+        parser = configparser.ConfigParser(interpolation=None)
+        parser.optionxform = str
+        parser.read(self.desktop, encoding='utf-8')
+        return parser['Desktop Entry']
+
+    def test_desktop_entry_validates(self):
+        result = self.assertQuiet(run('desktop-file-validate', self.desktop))
+        self.assertEqual(result.stdout + result.stderr, '')
+        entry = self.entry()
+        self.assertEqual(entry['Exec'], 'tavik %F')
+        self.assertEqual(entry['Categories'], 'AudioVideo;Audio;Player;Midi;')
+        self.assertEqual(entry['MimeType'], 'audio/midi;audio/x-midi;')
+        self.assertEqual(entry['Terminal'], 'false')
+
+    def test_exec_and_icon_are_installed(self):
+        entry = self.entry()
+        program = f'{self.usr}/bin/{entry["Exec"].split()[0]}'
+        self.assertTrue(os.access(program, os.X_OK), program)
+        icons = f'{self.usr}/share/icons/hicolor'
+        svg = f'{icons}/scalable/apps/{entry["Icon"]}.svg'
+        self.assertTrue(ET.parse(svg).getroot().tag.endswith('svg'), svg)
+        for size in ICON_SIZES:
+            with self.subTest(size=size):
+                png = f'{icons}/{size}x{size}/apps/{entry["Icon"]}.png'
+                self.assertTrue(os.path.isfile(png), png)
+                self.assertEqual(png_size(png), (size, size))
+
+    def test_metainfo_validates(self):
+        self.assertQuiet(run('appstreamcli', 'validate', '--no-net', self.metainfo))
+        # The tree as a software centre reads it: metainfo, its desktop entry and icons together.
+        self.assertQuiet(run('appstreamcli', 'validate-tree', '--no-net', self.usr))
+        root = ET.parse(self.metainfo).getroot()
+        self.assertEqual(root.findtext('id'), APP_ID)
+        self.assertEqual(root.findtext('launchable'), f'{APP_ID}.desktop')
+        self.assertEqual(root.findtext('provides/binary'), 'tavik')
+        self.assertEqual([r.get('version') for r in root.iter('release')], [VERSION])
+
+    def test_man_page_renders_without_warnings(self):
+        result = self.assertQuiet(run('groff', '-man', '-ww', '-z', self.man))
+        self.assertEqual(result.stderr, '')
+        self.assertIn(f'"tavik {VERSION}"', read_text(self.man).splitlines()[0])
+
+    def test_man_page_covers_every_option_of_the_usage(self):
+        usage = run(TAVIK, '--no-such-option')
+        self.assertEqual(usage.returncode, 64)
+        options = set(re.findall(r'--[a-z][a-z-]*', usage.stdout + usage.stderr))
+        options.discard('--no-such-option')
+        self.assertIn('--render', options)
+        page = read_text(self.man).replace('\\-', '-')
+        for option in sorted(options):
+            with self.subTest(option=option):
+                self.assertTrue(re.search(rf'(?m)^\.(B|BI|BR|RB) .*{option}\b', page),
+                                f'{option} is missing from the man page')
+
+
+if __name__ == '__main__':
+    unittest.main()
