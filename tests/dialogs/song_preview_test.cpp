@@ -88,6 +88,26 @@ TEST_F(Preview, HeaderAndTexts) {
   EXPECT_EQ(s.Copyright, QString::fromUtf8("テスト"));
 }
 
+TEST_F(Preview, TrackNameIsTheFirstTracksFirst) {
+  struct Case {
+    const char* what;
+    QByteArray song;
+    const char* name;
+  };
+  // "曲" in CP932
+  const QByteArray cp932 = Bytes({0x00, 0xFF, 0x03, 0x02, 0x8B, 0xC8});
+  const Case cases[] = {
+      {"the first of two", Song(0, 96, {Bytes({0x00, 0xFF, 0x03, 0x01, 'A', 0x10, 0xFF, 0x03, 0x01, 'B'}) + kNote}), "A"},
+      {"decoded as the song's texts", Song(0, 96, {cp932 + kNote}), "曲"},
+      {"another track's name is not the song's", Song(1, 96, {kNote, Bytes({0x00, 0xFF, 0x03, 0x01, 'C'}) + kNote}), ""},
+      {"none", Song(0, 96, {kNote}), ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(Summary(c.song).TrackName, QString::fromUtf8(c.name));
+  }
+}
+
 TEST_F(Preview, SongsThePlayerRefuses) {
   struct Case {
     const char* what;

@@ -23,7 +23,7 @@ using Mdl_Midi::ReadFault;
 struct Mark {
   int64_t tick;
   int32_t track;
-  enum Kind { Tempo, Text, Copyright } kind;
+  enum Kind { Tempo, Text, Copyright, TrackName } kind;
   int32_t tempo;  // for Tempo
   int32_t from, length;  // for the texts
 };
@@ -77,6 +77,8 @@ bool ScanEvent(const uint8_t* d, int32_t end, int32_t& pos, uint8_t& status, Tra
     if (type == 0x01 || type == 0x02)
       scan.marks.push_back({tick, scan.track, type == 0x01 ? Mark::Text : Mark::Copyright,
                             0, at, length});
+    if (type == 0x03 && scan.track == 0)
+      scan.marks.push_back({tick, scan.track, Mark::TrackName, 0, at, length});
     pos = at + length;
   } else if (b == 0xF0 || b == 0xF7) {
     int32_t n = 0;
@@ -117,6 +119,10 @@ int64_t TicksToUs(int64_t ticks, int32_t tempo, int32_t division) {
   return ticks * tempo / division;
 }
 
+QString TextAt(const Mdl_Midi::PlayerState& s, const Mark& m) {
+  return Text::FromLegacy(s.SongData.constData() + m.from, static_cast<size_t>(m.length));
+}
+
 void Summarize(const Mdl_Midi::PlayerState& s, SongSummary& summary) {
   std::vector<Mark> marks;
   int64_t songEnd = 0;
@@ -136,10 +142,11 @@ void Summarize(const Mdl_Midi::PlayerState& s, SongSummary& summary) {
       if (timed) us += TicksToUs(m.tick - lastTick, tempo, division);
       lastTick = m.tick;
       tempo = m.tempo;
+    } else if (m.kind == Mark::TrackName) {
+      if (summary.TrackName.isEmpty()) summary.TrackName = TextAt(s, m);
     } else {
       // the last of each, as the player keeps them after the first pass
-      (m.kind == Mark::Text ? summary.Text : summary.Copyright) = Text::FromLegacy(
-          s.SongData.constData() + m.from, static_cast<size_t>(m.length));
+      (m.kind == Mark::Text ? summary.Text : summary.Copyright) = TextAt(s, m);
     }
   }
   summary.LengthUs = timed ? us + TicksToUs(songEnd - lastTick, tempo, division) : -1;

@@ -20,6 +20,7 @@ struct SongSummary {
   int64_t LengthUs = -1;   // at 100 %; -1 when the division gives no time (0)
   QString Text;            // the song's text and copyright as the player shows them
   QString Copyright;
+  QString TrackName;       // the first track's first name (meta event 0x03); "" when none
 };
 
 // Files larger than this are not read for a preview.
