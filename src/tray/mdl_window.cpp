@@ -51,6 +51,15 @@ QWidget* Tray::TrayIcon(QWidget* wnd, uint32_t callbackMsg, const QIcon* icon, Q
   return nullptr;
 }
 
+void Tray::ModifyTip(const QString& tip) {
+  TrayState& s = state_;
+  if (!s.IconWnd) return;
+  NotifyIconData& d = s.IconData;
+  d.uFlags = tip.isEmpty() ? d.uFlags & ~NIF_TIP : d.uFlags | NIF_TIP;
+  d.szTip = tip.left(kTipLimit);
+  shell::Host().SetTip(d.szTip);
+}
+
 void AnimateTray(QWidget* wnd, bool toWindow) {
   const QRect area = shell::Host().AreaRect();
   const QRect window = wnd->frameGeometry();

@@ -45,6 +45,8 @@ class Tray {
   // program's name; "": no tip), and its mouse actions reach wnd as
   // TrayMessageEvents carrying callbackMsg. Gives null then.
   QWidget* TrayIcon(QWidget* wnd, uint32_t callbackMsg, const QIcon* icon, QString tip);
+  // The icon shown gets tip, cut to kTipLimit characters; nothing when none is shown.
+  void ModifyTip(const QString& tip);
 
  private:
   TrayState state_;

@@ -19,6 +19,7 @@
 #include <QScreen>
 #include <QScrollBar>
 #include <QTimer>
+#include <algorithm>
 #include <cmath>
 
 #include "engine/mdl_midi.h"
@@ -28,6 +29,8 @@
 #include "platform/shell/tray_host.h"
 #include "platform/store/settings_steps.h"
 #include "playlist/mdl_file.h"
+#include "platform/dialogs/song_preview.h"
+#include "window/window_keys.h"
 
 namespace {
 
@@ -75,6 +78,7 @@ QPushButton* NewButton(QWidget* parent, const QString& text) {
   p.setColor(QPalette::Button, kLightGrey);
   b->setPalette(p);
   b->setFocusPolicy(Qt::TabFocus);
+  b->setAutoDefault(true);  // Enter presses the button with the focus
   return b;
 }
 
@@ -116,6 +120,8 @@ Frm_Main::Frm_Main()
   CreateControls();
   CreateMenus();
   ConnectHandlers();
+  CreateKeys();
+  NameControls();
 }
 
 Frm_Main::~Frm_Main() {
@@ -189,6 +195,37 @@ void Frm_Main::ConnectHandlers() {
   connect(M_S_End, &QAction::triggered, this, &Frm_Main::M_S_End_Click);
   connect(M_T_Up, &QAction::triggered, this, &Frm_Main::M_T_Up_Click);
   connect(M_T_Down, &QAction::triggered, this, &Frm_Main::M_T_Down_Click);
+}
+
+// Window-wide: they go ahead of the focused control (see window_keys.h).
+void Frm_Main::CreateKeys() {
+  keys_ = new WindowKeys(*this, *Cmb_Dev);
+  keys_->Add({QKeySequence(Qt::Key_Space)}, [this] { PlayPause(*this); });
+  keys_->Add({QKeySequence(Qt::Key_PageUp)}, [this] { Previous(); });
+  keys_->Add({QKeySequence(Qt::Key_PageDown)}, [this] { Next(); });
+  keys_->Add({QKeySequence(Qt::Key_Plus), QKeySequence(Qt::KeypadModifier | Qt::Key_Plus)},
+             [this] { M_T_Up_Click(); });
+  keys_->Add({QKeySequence(Qt::Key_Minus), QKeySequence(Qt::KeypadModifier | Qt::Key_Minus)},
+             [this] { M_T_Down_Click(); });
+  keys_->Add({QKeySequence(Qt::CTRL | Qt::Key_O)}, [this] { Cmd_File_Click(); });
+  keys_->Add({QKeySequence(Qt::Key_Menu), QKeySequence(Qt::SHIFT | Qt::Key_F10)},
+             [this] { M_Sub->popup(mapToGlobal(rect().center())); });
+  keys_->Add({QKeySequence(Qt::CTRL | Qt::Key_Q)}, [this] { M_S_End_Click(); });
+}
+
+// For screen readers; the labels that show a text are named by it already.
+void Frm_Main::NameControls() {
+  Cmb_Dev->setAccessibleName(QStringLiteral("MIDI Out Device"));
+  HSl_Tempo->setAccessibleName(QStringLiteral("Tempo"));
+  HSl_Tempo->setAccessibleDescription(QStringLiteral("10% < Tempo < 200%"));
+  Cmd_File->setAccessibleName(QStringLiteral("Open File"));
+  Cmd_Play->setAccessibleName(QStringLiteral("Play"));
+  Cmd_Stop->setAccessibleName(QStringLiteral("Stop"));
+  Lbl_Copyright->setAccessibleName(QStringLiteral("Song information"));
+  Lbl_NowTempo->setAccessibleName(QStringLiteral("Current tempo"));
+  Lbl_Info->setAccessibleName(QStringLiteral("Song"));
+  Lbl_Dev->setAccessibleName(QStringLiteral("MIDI Out Device"));
+  Lbl_Tempo->setAccessibleName(QStringLiteral("Tempo range"));
 }
 
 void Frm_Main::LayOut() {
@@ -282,8 +319,22 @@ void Frm_Main::Form_QueryUnload() {
   emit Unloaded();
 }
 
-void Frm_Main::ToggleTrayIcon() {
-  TheTray.TrayIcon(this, WM_MOUSEMOVE, nullptr, QStringLiteral("Tavik"));
+void Frm_Main::ToggleTrayIcon() { TheTray.TrayIcon(this, WM_MOUSEMOVE, nullptr, TrayTip()); }
+
+// While paused the tip says so, with the song's title.
+QString Frm_Main::TrayTip() const {
+  if (PlaybackStatus() != Status::Paused) return QStringLiteral("Tavik");
+  return QStringLiteral("Tavik\npaused\n") + track_.title;
+}
+
+void Frm_Main::PlayerChanged() {
+  if (changePending_) return;
+  changePending_ = true;
+  QTimer::singleShot(0, this, [this] {
+    changePending_ = false;
+    mpris_.Update();
+    TheTray.ModifyTip(TrayTip());
+  });
 }
 
 // The screen under the client area, taken while the window is off the
@@ -400,10 +451,7 @@ void Frm_Main::Form_MouseMove(int button, int shift, int x, int y) {
 void Frm_Main::Form_OLEDragDrop(const QMimeData& drop) {
   QStringList dropped;
   Mdl_File::ListDroppedFiles(drop, dropped);
-  if (dropped.isEmpty()) return;  // nothing to play: the playlist stays
-  player.FileList = dropped;
-  player.FileIndex = 0;
-  player.PlayMidi(player.FileList.at(0));
+  Open(dropped);
 }
 
 void Frm_Main::Tmr_StrLoop_Timer() {
@@ -411,14 +459,21 @@ void Frm_Main::Tmr_StrLoop_Timer() {
   Lbl_Copyright->setText(player.ScrollText.left(18));
 }
 
-void Frm_Main::SetCaption(const QString& text) { setWindowTitle(text); }
+void Frm_Main::SetCaption(const QString& text) {
+  setWindowTitle(text);
+  PlayerChanged();
+}
 void Frm_Main::SetCopyrightCaption(const QString& text) { Lbl_Copyright->setText(text); }
 // The output went away: stop as the Stop button does; the window stays usable.
 void Frm_Main::DeviceLost() { Cmd_Stop_Click(); }
-void Frm_Main::SetNowTempoCaption(const QString& text) { Lbl_NowTempo->setText(text); }
+void Frm_Main::SetNowTempoCaption(const QString& text) {
+  Lbl_NowTempo->setText(text);
+  PlayerChanged();
+}
 int Frm_Main::TempoValue() const { return HSl_Tempo->value(); }
 
 void Frm_Main::SetMarqueeEnabled(bool on) {
+  PlayerChanged();  // the engine turns it with every start, stop, pause and resume
   if (!on) {
     Tmr_StrLoop->stop();
   } else if (!Tmr_StrLoop->isActive()) {
@@ -467,3 +522,63 @@ void Frm_Main::closeEvent(QCloseEvent* e) {
   Form_QueryUnload();
   e->accept();
 }
+
+// The song as the media controls show it: its title is the first track's
+// name, else the file's name.
+void Frm_Main::PlayResult(const QString& path, int32_t code) {
+  const bool loaded = code == 0 || code == 5 || code == 6;  // 5 and 6 still play
+  if (!loaded) {
+    track_ = {};
+    return;
+  }
+  const SongPreview::SongSummary summary = SongPreview::SummarizeSong(path);
+  const bool builtIn = path.startsWith(QLatin1Char('#'));
+  track_.number = ++tracksLoaded_;
+  track_.title = !summary.TrackName.isEmpty() ? summary.TrackName
+                 : builtIn                    ? path
+                                              : Mdl_File::FilePart(path);
+  track_.path = builtIn ? QString() : path;
+  track_.lengthMicros = std::max<int64_t>(summary.LengthUs, 0);
+  PlayerChanged();
+}
+
+MediaControl::Status Frm_Main::PlaybackStatus() const {
+  const Mdl_Midi::PlayerState& s = player.State();
+  if (s.hStream == 0) return Status::Stopped;
+  return s.Paused ? Status::Paused : Status::Playing;
+}
+
+int Frm_Main::EntryCount() const { return static_cast<int>(player.FileList.size()); }
+int Frm_Main::TempoPercent() const { return HSl_Tempo->value(); }
+// The synthesizer's level is not adjustable yet: every device plays at its own.
+double Frm_Main::Volume() const { return 1.0; }
+MediaControl::Track Frm_Main::CurrentTrack() const { return track_; }
+// Through the slider, so that it moves and its handler applies the tempo as for the user.
+void Frm_Main::SetTempoPercent(int percent) { HSl_Tempo->setValue(percent); }
+void Frm_Main::SetVolume(double) {}
+void Frm_Main::Play() { Cmd_Play_Click(); }
+void Frm_Main::Pause() { player.PausePlay(); }
+void Frm_Main::Resume() { player.ResumePlay(); }
+void Frm_Main::Stop() { Cmd_Stop_Click(); }
+void Frm_Main::Next() { player.StepEntry(1); }
+void Frm_Main::Previous() { player.StepEntry(-1); }
+
+void Frm_Main::Open(const QStringList& files) {
+  if (files.isEmpty()) return;  // nothing to play: the playlist stays
+  player.FileList = files;
+  player.FileIndex = 0;
+  player.PlayMidi(player.FileList.at(0));
+}
+
+// Out of the tray or the task bar, to the front.
+void Frm_Main::Raise() {
+  if (isHidden() && TheTray.TrayIcon(nullptr, WM_MOUSEMOVE, nullptr, QString())) {
+    M_S_Task_Click();
+  } else if (isMinimized()) {
+    showNormal();
+  }
+  raise();
+  activateWindow();
+}
+
+void Frm_Main::Quit() { M_S_End_Click(); }

@@ -78,7 +78,7 @@ class MprisRoot final : public QDBusAbstractAdaptor {
   bool Yes() const { return true; }
   bool No() const { return false; }
   QString Identity() const { return QStringLiteral("Tavik"); }
-  QString DesktopEntry() const { return QStringLiteral("org.velmar.Tavik"); }
+  QString DesktopEntry() const { return QStringLiteral(TAVIK_APP_ID); }
   QStringList SupportedUriSchemes() const { return {QStringLiteral("file")}; }
   QStringList SupportedMimeTypes() const {
     return {QStringLiteral("audio/midi"), QStringLiteral("audio/x-midi")};

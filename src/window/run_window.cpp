@@ -3,6 +3,7 @@
 #include "window/run_window.h"
 
 #include <QApplication>
+#include <QDBusConnection>
 #include <QSocketNotifier>
 #include <csignal>
 #include <cstdio>
@@ -14,6 +15,7 @@
 #include "platform/midi/notify_queue.h"
 #include "platform/text/stored_code_page.h"
 #include "window/frm_main.h"
+#include "window/single_instance.h"
 
 namespace {
 
@@ -56,6 +58,11 @@ int RunWindow(int argc, char** argv) {
     return 1;
   }
   QApplication app(argc, argv);
+  const QStringList files = QApplication::arguments().mid(1);
+  // A window runs already: it gets the files (or comes forward) and this start ends.
+  const SingleInstance::Start start =
+      SingleInstance::ClaimOrHandOver(QDBusConnection::sessionBus(), files);
+  if (start.handedOver) return 0;
   // Lets the desktop match the window to its installed entry and icon.
   QGuiApplication::setDesktopFileName(QStringLiteral(TAVIK_APP_ID));
   // Hiding into the tray closes no window; only shut-down ends the program.
@@ -69,6 +76,13 @@ int RunWindow(int argc, char** argv) {
   QObject::connect(&window, &Frm_Main::Unloaded, &app, &QCoreApplication::quit,
                    Qt::DirectConnection);
   CloseOnSignals(window, app);
-  if (!window.Form_Load(QApplication::arguments().mid(1))) return 1;
+  if (start.server) {
+    QObject::connect(start.server.get(), &SingleInstance::Server::OpenRequested, &window,
+                     &Frm_Main::Open);
+    QObject::connect(start.server.get(), &SingleInstance::Server::ActivateRequested, &window,
+                     &Frm_Main::Raise);
+  }
+  if (!window.Form_Load(files)) return 1;
+  if (start.server) window.MediaControls().Register(QDBusConnection::sessionBus());
   return QApplication::exec();
 }

@@ -24,11 +24,13 @@ class FakeTray final : public shell::TrayHost {
     adds.push_back({owner, message, tip});
   }
   void Remove() override { ++removes; }
+  void SetTip(const QString& tip) override { tips.push_back(tip); }
   QRect AreaRect() const override { return area; }
   void Zoom(const QRect& from, const QRect& to) override { zooms.push_back({from, to}); }
 
   std::vector<Added> adds;
   int removes = 0;
+  std::vector<QString> tips;
   QRect area;
   std::vector<std::pair<QRect, QRect>> zooms;
 };
@@ -102,6 +104,18 @@ TEST_F(TrayIconTest, FlagsAndTipFollowTheTipText) {
     EXPECT_EQ(tray.adds.back().tip, row.shown);
     module.TrayIcon(&window, 512, nullptr, row.tip);
   }
+}
+
+TEST_F(TrayIconTest, ANewTipReachesOnlyAShownIconCutAsTheFirst) {
+  module.ModifyTip("hidden");  // no icon: nothing
+  EXPECT_TRUE(tray.tips.empty());
+  module.TrayIcon(&window, 512, nullptr, "Tavik");
+  module.ModifyTip(QString(70, QChar('y')));
+  module.ModifyTip("");
+  ASSERT_EQ(tray.tips.size(), 2u);
+  EXPECT_EQ(tray.tips[0], QString(63, QChar('y')));
+  EXPECT_EQ(tray.tips[1], "");
+  EXPECT_EQ(module.State().IconData.uFlags, 3u);
 }
 
 TEST_F(TrayIconTest, ZoomRunsBetweenTrayAndWindowOnlyWhenTheTrayIsKnown) {

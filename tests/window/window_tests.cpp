@@ -37,13 +37,18 @@ const QString kSong3 = QStringLiteral(TAVIK_CORPUS_DIR "/valid/Clementi.mid");
 class FakeTray final : public shell::TrayHost {
  public:
   bool Available() const override { return available; }
-  void Add(QObject*, uint32_t, const QIcon&, const QString&) override { shown = true; }
+  void Add(QObject*, uint32_t, const QIcon&, const QString& t) override {
+    shown = true;
+    tip = t;
+  }
   void Remove() override { shown = false; }
+  void SetTip(const QString& t) override { tip = t; }
   QRect AreaRect() const override { return {}; }
   void Zoom(const QRect&, const QRect&) override {}
 
   bool available = true;
   bool shown = false;
+  QString tip;
 };
 
 // Answers the open dialog with a prepared buffer, or cancels.

@@ -48,6 +48,10 @@ class SystemTray final : public TrayHost {
     icon_->show();
   }
 
+  void SetTip(const QString& tip) override {
+    if (icon_) icon_->setToolTip(tip);
+  }
+
   void Remove() override {
     AreaRect();
     delete icon_.data();

@@ -43,6 +43,8 @@ class TrayHost {
                    const QString& tip) = 0;
   // Takes the icon away; nothing when none is shown.
   virtual void Remove() = 0;
+  // A new tip for the icon shown (none when empty); nothing when none is shown.
+  virtual void SetTip(const QString& tip) = 0;
   // Where the notification area is on the screen: the place of the icon
   // now shown, or else of the last one shown. Empty until the desktop has
   // told the place of an icon.
