@@ -210,7 +210,9 @@ void Player::ResumePlay() {
 void Player::StepEntry(int32_t step) {
   const auto count = static_cast<int32_t>(FileList.size());
   if (count < 2) return;
-  FileIndex = ((FileIndex + step) % count + count) % count;
+  // Once the song's end is in the buffers, FileIndex names the entry to come.
+  const int32_t current = NextPending ? FileIndex - 1 : FileIndex;
+  FileIndex = ((current + step) % count + count) % count;
   if (state_.hStream != 0) ChangeSong(*this);
 }
 

@@ -8,6 +8,7 @@
 #include <QCursor>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -537,7 +538,7 @@ void Frm_Main::PlayResult(const QString& path, int32_t code) {
   track_.title = !summary.TrackName.isEmpty() ? summary.TrackName
                  : builtIn                    ? path
                                               : Mdl_File::FilePart(path);
-  track_.path = builtIn ? QString() : path;
+  track_.path = builtIn ? QString() : QFileInfo(path).absoluteFilePath();
   track_.lengthMicros = std::max<int64_t>(summary.LengthUs, 0);
   PlayerChanged();
 }

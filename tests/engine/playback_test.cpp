@@ -214,6 +214,25 @@ TEST_F(PlaybackTest, StepsGoAroundThePlaylistAndKeepAPauseAtTheNewStart) {
   EXPECT_EQ(State().hStream, 0u);
 }
 
+TEST_F(PlaybackTest, StepsCountFromTheSongPlayingWhenItsEndIsAlreadyBuffered) {
+  view.songsToPlay = 100;
+  const Bytes note = Song({0x00, 0x90, 0x3C, 0x64, 0x60, 0x80, 0x3C, 0x00});
+  const QStringList paths = {Write(note, QStringLiteral("a.mid")), Write(note, QStringLiteral("b.mid")),
+                             Write(note, QStringLiteral("c.mid"))};
+  struct Case {
+    int32_t step;
+    int32_t entry;
+  };
+  for (const Case& c : {Case{1, 0}, Case{-1, 1}}) {
+    ASSERT_EQ(PlayList(paths, 2), 0);
+    ASSERT_TRUE(player.NextPending);  // c.mid's end was in its first buffer
+    player.StepEntry(c.step);
+    EXPECT_EQ(view.results.back(), std::make_pair(paths[c.entry], 0)) << c.step;
+    player.StopPlay();
+    queue.Drain();
+  }
+}
+
 TEST_F(PlaybackTest, ASingleEntryHasNoOtherToStepTo) {
   ASSERT_EQ(Play(TwoBufferSong()), 0);
   player.StepEntry(1);
