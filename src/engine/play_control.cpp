@@ -213,6 +213,7 @@ void Player::StepEntry(int32_t step) {
   // Once the song's end is in the buffers, FileIndex names the entry to come.
   const int32_t current = NextPending ? FileIndex - 1 : FileIndex;
   FileIndex = ((current + step) % count + count) % count;
+  NextPending = false;  // FileIndex names the chosen entry now
   if (state_.hStream != 0) ChangeSong(*this);
 }
 

@@ -231,6 +231,13 @@ TEST_F(PlaybackTest, StepsCountFromTheSongPlayingWhenItsEndIsAlreadyBuffered) {
     player.StopPlay();
     queue.Drain();
   }
+  // Stopped with the change still pending: each step moves on from the song that played.
+  ASSERT_EQ(PlayList(paths, 2), 0);
+  player.StopPlay();
+  player.StepEntry(1);
+  EXPECT_EQ(player.FileIndex, 0);
+  player.StepEntry(1);
+  EXPECT_EQ(player.FileIndex, 1);
 }
 
 TEST_F(PlaybackTest, ASingleEntryHasNoOtherToStepTo) {
