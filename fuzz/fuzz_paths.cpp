@@ -4,6 +4,7 @@
 // back, ParseDialogFiles gives at least one entry and reads a dialog's buffer
 // right, LongFileName finds what a plain wildcard matcher finds.
 #include <QDir>
+#include <QTemporaryDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QString>
@@ -11,7 +12,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <unistd.h>
 #include <vector>
 
 #include "playlist/mdl_file.h"
@@ -72,13 +72,12 @@ bool Matches(const QString& pattern, const QString& name) {
 // A folder of a few names; LongFileName of a pattern in it is the first
 // name, in code-point order, that the pattern matches.
 void CheckLongFileName(const QString& text) {
+  static const QTemporaryDir made;  // removed at the process's end
   static const QString folder = [] {
-    const QString f = QStringLiteral("/tmp/tavik-fuzz-paths-%1").arg(getpid());
-    QDir().mkpath(f);
     for (const char* name : {"a.mid", "ab.MID", "b a.mid", "song?.mid", "x*y", "zz"}) {
-      QFile(f + QLatin1Char('/') + QLatin1String(name)).open(QIODevice::WriteOnly);
+      QFile(made.filePath(QLatin1String(name))).open(QIODevice::WriteOnly);
     }
-    return f;
+    return made.path();
   }();
   QString pattern = text.left(24);
   pattern.remove(QLatin1Char('/')).remove(QChar(0));

@@ -1,21 +1,22 @@
 // Settings file text read through the store as start-up reads it: the
-// device choice, the last folder and file, the start mode. The values read
-// must lie in their ranges, a file Qt finds broken must give the defaults,
-// and once written back, a later run must read the same values.
+// device choice, the last folder and file, the start mode, and the values
+// the synthesizer and the code page take. The store works in memory here, so
+// no file is touched. The values read must lie in their ranges; once written
+// back, a later run must read the same values, the others included; the
+// write must keep every line it did not rewrite, or else keep the old text
+// as the backup; and writing the same values again must change nothing.
 #include <QByteArray>
-#include <QDir>
-#include <QFile>
-#include <QSettings>
+#include <QList>
+#include <QSet>
 #include <QString>
+#include <array>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <string>
-#include <unistd.h>
 
-#include "platform/store/settings_steps.h"
 #include "platform/store/settings_store.h"
 #include "playlist/mdl_file.h"
+#include "window/settings_steps.h"
 
 namespace {
 
@@ -25,6 +26,7 @@ struct Values {
   int32_t device = 0;
   QString folder, file;
   bool tray = false;
+  std::array<QString, 3> others;  // [Synth] Soundfont, AudioDriver, [Text] CodePage
   bool operator==(const Values&) const = default;
 };
 
@@ -33,67 +35,69 @@ struct Values {
   std::abort();
 }
 
-// The store reads its file once per run and opens it anew when the config
-// folder changes: every run gets a folder of its own.
-QString NewRunFolder() {
-  static int run = 0;
-  const QString folder = QStringLiteral("/dev/shm/tavik-fuzz-settings-%1/%2").arg(getpid()).arg(run++);
-  QDir(folder).removeRecursively();
-  if (!QDir().mkpath(folder + QStringLiteral("/Velmar"))) Fail("cannot make the config folder");
-  qputenv("XDG_CONFIG_HOME", folder.toUtf8());
-  return folder;
-}
-
 Values ReadAll() {
   Values v;
   v.device = Settings::ReadDeviceChoice(kDevices);
   Settings::ReadLastFile(v.folder, v.file);
   v.tray = Settings::ReadStartInTray();
+  const SettingsStore::Key synth(QStringLiteral("Synth"));
+  synth.ReadText(QStringLiteral("Soundfont"), v.others[0]);
+  synth.ReadText(QStringLiteral("AudioDriver"), v.others[1]);
+  SettingsStore::Key(QStringLiteral("Text")).ReadText(QStringLiteral("CodePage"), v.others[2]);
   return v;
 }
 
-Values Defaults() {
-  Values v;
-  v.device = kDevices;
-  v.folder = Mdl_File::AppDir();
-  return v;
+// A run of the program on text: what it reads, and the text its close leaves.
+Values Run(SettingsStore::MemoryFile& file, const Values* write = nullptr) {
+  SettingsStore::UseMemory(&file);
+  const Values read = ReadAll();
+  const Values& v = write ? *write : read;
+  Settings::WriteSettings(v.folder, v.file, v.device, v.tray);
+  return read;
 }
 
-// Qt's own verdict on the file, every line of it parsed.
-bool Broken(const QString& path) {
-  QSettings ini(path, QSettings::IniFormat);
-  ini.allKeys();
-  return ini.status() != QSettings::NoError;
+QList<QByteArray> Lines(const QByteArray& text) {
+  QList<QByteArray> lines = text.split('\n');
+  if (!lines.isEmpty() && lines.back().isEmpty()) lines.pop_back();
+  return lines;
+}
+
+// Only a line of a value the close writes may go missing; a byte-order mark
+// stays at the start.
+bool OnlyWrittenLinesGone(QByteArrayView before, QByteArrayView after) {
+  static const char* const kWritten[] = {"DeviceType", "WindowView", "LastPlayFile", "LastFolder"};
+  constexpr QByteArrayView kBom("\xEF\xBB\xBF");
+  if (before.startsWith(kBom)) {
+    if (!after.startsWith(kBom)) return false;
+    before = before.sliced(kBom.size());
+    after = after.sliced(kBom.size());
+  }
+  const QList<QByteArray> kept = Lines(after.toByteArray());
+  const QSet<QByteArray> present(kept.begin(), kept.end());
+  for (const QByteArray& line : Lines(before.toByteArray())) {
+    if (present.contains(line)) continue;
+    bool written = false;
+    for (const char* key : kWritten) written = written || line.contains(key);
+    if (!written) return false;
+  }
+  return true;
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  const QString first = NewRunFolder();
-  {
-    QFile file(SettingsStore::StoreFile());
-    if (!file.open(QIODevice::WriteOnly)) Fail("cannot write the settings file");
-    file.write(reinterpret_cast<const char*>(data), static_cast<qint64>(size));
-  }
-  const Values read = ReadAll();
-  if (Broken(SettingsStore::StoreFile()) && !(read == Defaults())) Fail("a broken file gave values");
+  const QByteArray input(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
+  SettingsStore::MemoryFile first{input, {}};
+  const Values read = Run(first);
   if (read.device < 0 || read.device > kDevices) Fail("device choice out of range");
   if (read.folder.isEmpty()) Fail("empty folder");
   if (read.folder.contains(QChar(0)) || read.file.contains(QChar(0))) Fail("a text holds a NUL");
-  Settings::WriteSettings(read.folder, read.file, read.device, read.tray);
-  const QByteArray saved = [] {
-    QFile file(SettingsStore::StoreFile());
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-  }();
+  if (first.backup.isEmpty() ? !OnlyWrittenLinesGone(input, first.text) : first.backup != input)
+    Fail("the write lost a line and kept no backup of the old text");
 
-  const QString second = NewRunFolder();
-  {
-    QFile file(SettingsStore::StoreFile());
-    if (!file.open(QIODevice::WriteOnly)) Fail("cannot write the settings file");
-    file.write(saved);
-  }
-  if (!(ReadAll() == read)) Fail("the values written do not read back the same");
-  QDir(first).removeRecursively();
-  QDir(second).removeRecursively();
+  SettingsStore::MemoryFile second{first.text, {}};
+  if (!(Run(second, &read) == read)) Fail("the values written do not read back the same");
+  if (second.text != first.text || !second.backup.isEmpty()) Fail("writing again changed the text");
+  SettingsStore::UseMemory(nullptr);
   return 0;
 }

@@ -28,6 +28,7 @@
 #include "platform/devices/synth_engine.h"
 #include "platform/devices/system_devices.h"
 #include "stream_feed.h"
+#include "test_songs.h"
 
 extern char** environ;
 
@@ -96,9 +97,11 @@ void BM_RenderOnsetSpread(benchmark::State& state) {
 }
 BENCHMARK(BM_RenderOnsetSpread)->Iterations(1)->Unit(benchmark::kMillisecond);
 
+// Our long, busy song.
+std::string Orchestra() { return testsongs::Fixture(QStringLiteral("valid/orchestra.mid")).toStdString(); }
+
 // Wall time to render a whole song: tavik --render against fluidsynth -ni -F.
-void BM_RenderSpeed(benchmark::State& state, const char* song) {
-  const std::string path = std::string(TAVIK_CORPUS_DIR) + "/valid/" + song;
+void BM_RenderSpeed(benchmark::State& state, const std::string& path) {
   const std::string ours = Temp("speed_ours.wav"), theirs = Temp("speed_theirs.wav");
   double tavik = 0, fluid = 0;
   for (auto _ : state) {
@@ -115,9 +118,19 @@ void BM_RenderSpeed(benchmark::State& state, const char* song) {
   std::remove(ours.c_str());
   std::remove(theirs.c_str());
 }
-BENCHMARK_CAPTURE(BM_RenderSpeed, k525, "k525MIDIMvt1.mid")->Iterations(1)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_RenderSpeed, concerto, "concerto_for_orchestra_1.mid")
-    ->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_RenderSpeed, orchestra, Orchestra())->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// The largest songs of the public corpus as well, when there is one.
+void RegisterCorpusRenders() {
+  const std::string corpus = testsongs::CorpusDir().toStdString();
+  if (corpus.empty()) return;
+  for (const std::string song : {"k525MIDIMvt1.mid", "concerto_for_orchestra_1.mid"}) {
+    benchmark::RegisterBenchmark(("BM_RenderSpeed/corpus/" + song).c_str(), BM_RenderSpeed,
+                                 corpus + "/valid/" + song)
+        ->Iterations(1)
+        ->Unit(benchmark::kMillisecond);
+  }
+}
 
 // The click track through the real-time synthesizer into JACK (dummy driver)
 // at the period given, captured by a client of our own.
@@ -206,7 +219,7 @@ void BM_RealtimeSynthCpu(benchmark::State& state) {
   std::ofstream(config + "/Velmar/Tavik.ini") << "[Synth]\nAudioDriver=jack\n";
   setenv("XDG_CONFIG_HOME", config.c_str(), 1);
   constexpr double kSeconds = 20;
-  const std::string song = std::string(TAVIK_CORPUS_DIR) + "/valid/k525MIDIMvt1.mid";
+  const std::string song = Orchestra();
   rusage ru{};
   for (auto _ : state) {
     std::vector<std::string> args = {TAVIK_BINARY, "--play", song};
@@ -285,4 +298,11 @@ BENCHMARK(BM_SynthLoad)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  RegisterCorpusRenders();
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

@@ -4,11 +4,11 @@
 #include <QMetaObject>
 #include <cstdio>
 
+#include "app/stored_settings.h"
 #include "engine/mdl_midi.h"
 #include "platform/midi/midi_stream.h"
 #include "platform/midi/notify_queue.h"
 #include "platform/midi/stream_service.h"
-#include "platform/text/stored_code_page.h"
 #include "playlist/mdl_file.h"
 
 namespace App {
@@ -141,7 +141,7 @@ std::optional<PlayOptions> ParsePlayOptions(
 int RunPlaylist(const PlayOptions& opts, int deviceIndex, midi::ClockMode clock,
                 std::function<void(const QString&)> comment) {
   midi::SetClockMode(clock);
-  Text::UseStoredCodePage();
+  UseStoredCodePage();
   midi::SetDeviceLostHandler(&Mdl_Midi::Player::DeviceLost);
   midi::UseQtEventLoop(QCoreApplication::instance());
   ConsoleView view(opts, DeviceName(deviceIndex), std::move(comment));

@@ -4,14 +4,14 @@
 
 #include "app/headless.h"
 #include "app/modes.h"
-#include "platform/devices/synth_settings.h"
+#include "app/stored_settings.h"
 #include "platform/midi/midi_stream.h"
 
 namespace App {
 
 int RunListDevices(const QStringList& args) {
   if (!args.isEmpty()) return Usage();
-  midi::SetDeviceTable(midi::SystemDeviceTable(midi::StoredSynthOptions()));
+  midi::SetDeviceTable(midi::SystemDeviceTable(StoredSynthOptions()));
   const uint32_t count = midi::midiOutGetNumDevs();
   // Position 0 is the mapper (device id -1), position k device k-1.
   for (uint32_t position = 0; position <= count; ++position) {

@@ -5,6 +5,8 @@
 
 #include "app/headless.h"
 #include "app/modes.h"
+#include "app/stored_settings.h"
+#include "platform/midi/midi_stream.h"
 #include "window/run_window.h"
 
 namespace {
@@ -31,5 +33,7 @@ int main(int argc, char** argv) {
     }
   }
   if (argc > 1 && std::strncmp(argv[1], "--", 2) == 0) return App::Usage();
+  midi::SetDeviceTable(midi::SystemDeviceTable(App::StoredSynthOptions()));
+  App::UseStoredCodePage();
   return RunWindow(argc, argv);
 }

@@ -12,7 +12,7 @@
 
 #include "app/headless.h"
 #include "app/modes.h"
-#include "platform/devices/synth_settings.h"
+#include "app/stored_settings.h"
 #include "platform/midi/midi_stream.h"
 
 namespace App {
@@ -60,7 +60,7 @@ class StopOnSignal {
 }  // namespace
 
 int RunPlay(const QStringList& args) {
-  midi::SetDeviceTable(midi::SystemDeviceTable(midi::StoredSynthOptions()));
+  midi::SetDeviceTable(midi::SystemDeviceTable(StoredSynthOptions()));
   const int last = static_cast<int>(midi::midiOutGetNumDevs());
   int device = last;
   const auto opts = ParsePlayOptions(args, {QStringLiteral("--device")},

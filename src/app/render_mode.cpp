@@ -4,14 +4,14 @@
 
 #include "app/headless.h"
 #include "app/modes.h"
-#include "platform/devices/synth_settings.h"
+#include "app/stored_settings.h"
 
 namespace App {
 
 int RunRender(const QStringList& args) {
   if (args.isEmpty() || args.front().startsWith(QLatin1String("--"))) return Usage();
   const QString out = args.front();
-  midi::SynthOptions synth = midi::StoredSynthOptions();
+  midi::SynthOptions synth = StoredSynthOptions();
   const auto opts = ParsePlayOptions(args.mid(1), {QStringLiteral("--soundfont")},
                                      [&](const QString&, const QString& value) {
                                        synth.soundfont = value.toStdString();

@@ -28,7 +28,7 @@
 #include "platform/midi/midi_stream.h"
 #include "platform/screen/screen_capture.h"
 #include "platform/shell/tray_host.h"
-#include "platform/store/settings_steps.h"
+#include "window/settings_steps.h"
 #include "playlist/mdl_file.h"
 #include "platform/dialogs/song_preview.h"
 #include "window/window_keys.h"

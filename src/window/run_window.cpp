@@ -11,9 +11,8 @@
 #include <unistd.h>
 
 #include "engine/mdl_midi.h"
-#include "platform/devices/synth_settings.h"
 #include "platform/midi/notify_queue.h"
-#include "platform/text/stored_code_page.h"
+#include "platform/midi/output_device.h"
 #include "window/frm_main.h"
 #include "window/single_instance.h"
 
@@ -68,8 +67,6 @@ int RunWindow(int argc, char** argv) {
   // Hiding into the tray closes no window; only shut-down ends the program.
   QApplication::setQuitOnLastWindowClosed(false);
   midi::UseQtEventLoop(&app);
-  midi::SetDeviceTable(midi::SystemDeviceTable(midi::StoredSynthOptions()));
-  Text::UseStoredCodePage();
   midi::SetDeviceLostHandler(&Mdl_Midi::Player::DeviceLost);
   Frm_Main window;
   // At once: no event after shut-down is handled.

@@ -6,9 +6,9 @@ import sys
 import unittest
 
 TAVIK = os.environ['TAVIK']
-CORPUS = os.environ['TAVIK_CORPUS_DIR']
-SCALE = f'{CORPUS}/valid/test-c-major-scale.mid'        # 16 messages, 3.2 s at the load tempo
-TWO_TRACKS = f'{CORPUS}/valid/test-2-tracks-type-1.mid'
+SONGS = os.environ['TAVIK_FIXTURE_DIR']  # our own, from tests/support/make_fixtures.py
+SCALE = f'{SONGS}/valid/scale-format0.mid'        # 16 messages, 3.2 s at the load tempo
+TWO_TRACKS = f'{SONGS}/valid/two-tracks-format1.mid'
 
 
 def dump(*args):
@@ -56,11 +56,13 @@ class DumpCli(unittest.TestCase):
 
     def test_exit_statuses(self):
         cases = [  # (args, status, message on stderr)
-            ([f'{CORPUS}/no-such-file.mid'], 9, '指定ファイルが開けません'),
-            ([f'{CORPUS}/malformed/test-not-a-midi-file.mid'], 3, 'MIDIファイルではありません'),
-            ([f'{CORPUS}/malformed/MIDIBadHeaderSMTPE.mid'], 6, '時分割の設定に失敗しました'),
+            ([f'{SONGS}/no-such-file.mid'], 9, '指定ファイルが開けません'),
+            ([f'{SONGS}/malformed/plain-text.mid'], 3, 'MIDIファイルではありません'),
+            ([f'{SONGS}/malformed/smpte-minus-16.mid'], 6, '時分割の設定に失敗しました'),
+            ([f'{SONGS}/malformed/bad-track-tag.mid'], 7, 'トラックヘッダーが不正です'),
+            ([f'{SONGS}/malformed/cut-last-byte.mid'], 8, 'データ長がたりません'),
             (['#999'], 8, 'データ長がたりません'),
-            ([SCALE, f'{CORPUS}/malformed/MIDIOkFormat2.mid'], 4, '対応していないフォーマットです'),
+            ([SCALE, f'{SONGS}/malformed/format-2.mid'], 4, '対応していないフォーマットです'),
             ([], 64, 'usage:'),
             (['--tempo', '201', SCALE], 64, 'usage:'),
             (['--loops', '0', SCALE], 64, 'usage:'),

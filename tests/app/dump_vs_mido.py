@@ -1,11 +1,20 @@
 #!/usr/bin/python3
-"""Compares `tavik --dump` with an independent reader (mido) on the valid corpus.
+"""Compares `tavik --dump` with an independent reader (mido) on the songs of
+a folder's valid/ subfolder:
+
+    dump_vs_mido.py TAVIK FOLDER
+    dump_vs_mido.py TAVIK --corpus [DEFAULT]
+
+The second form compares the public corpus: $TAVIK_CORPUS_DIR when it is set,
+else DEFAULT; with neither it reports itself skipped (exit status 77).
 
 The player's own rules are applied to mido's reading: a song starts at
 400000 microseconds per quarter note, meta events and system bytes other than
-exclusive messages are not sent, events due at the same tick go out track by
-track, and a stop at the end may add note-offs and sustain-offs.
+exclusive messages are not sent, an escape with no bytes sends nothing,
+events due at the same tick go out track by track, and a stop at the end may
+add note-offs and sustain-offs.
 """
+import os
 import pathlib
 import subprocess
 import sys
@@ -37,7 +46,8 @@ def expected_timeline(path):
         if msg.type == 'set_tempo':
             tempo = msg.tempo
         elif msg.type == 'sysex':
-            out.append((now, ('sysex', bytes(msg.data))))
+            if msg.data:
+                out.append((now, ('sysex', bytes(msg.data))))
         elif not msg.is_meta and msg.type not in ('end_of_track',):
             out.append((now, bytes(msg.bytes())))
     return out
@@ -50,10 +60,12 @@ def dumped_timeline(tavik, path):
     for line in lines:
         fields = line.split()
         data = bytes(int(f, 16) for f in fields[1:])
-        if data[0] == 0xF0 or data[0] < 0x80:
-            # mido reads exclusive messages and escapes alike: compare their contents
+        if data[0] == 0xF0 or data[0] < 0x80 or data[0] > 0xF0:
+            # mido reads exclusive messages and escapes alike, the bytes of an
+            # escape clipped to 7 bits: compare their contents so
             body = data[1:] if data[0] == 0xF0 else data
-            data = ('sysex', body[:-1] if body.endswith(b'\xf7') else body)
+            body = body[:-1] if body.endswith(b'\xf7') else body
+            data = ('sysex', bytes(min(b, 0x7F) for b in body))
         got.append((int(fields[0]), data))
     return run.returncode, got
 
@@ -83,10 +95,24 @@ def compare(tavik, path):
     return ''
 
 
+SKIPPED = 77
+
+
+def folder_to_compare(args):
+    """The folder named by the arguments, or None when there is no corpus."""
+    if args[0] != '--corpus':
+        return args[0]
+    return os.environ.get('TAVIK_CORPUS_DIR', args[1] if len(args) > 1 else '') or None
+
+
 def main():
-    tavik, corpus = sys.argv[1], pathlib.Path(sys.argv[2])
+    tavik = sys.argv[1]
+    folder = folder_to_compare(sys.argv[2:])
+    if folder is None:
+        print('SKIPPED: no corpus (set TAVIK_CORPUS_DIR to the public MIDI corpus)')
+        return SKIPPED
     failures, compared = [], 0
-    for path in sorted((corpus / 'valid').iterdir()):
+    for path in sorted((pathlib.Path(folder) / 'valid').iterdir()):
         if path.suffix.lower() not in ('.mid', '.midi', '.kar'):
             continue
         verdict = compare(tavik, path)

@@ -4,9 +4,10 @@
 
 #include <QDir>
 #include <QFile>
-#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <vector>
+
+#include "test_songs.h"
 
 namespace {
 
@@ -141,27 +142,29 @@ TEST_F(Preview, DescriptionNamesWhatThePaneShows) {
   EXPECT_TRUE(SongPreview::DescribeSong(tmp_.path() + "/x").isEmpty());
 }
 
-// Every corpus file gives a summary; loaded ones agree with the manifest's
-// measured format and track count.
-TEST(PreviewCorpus, EveryFileSummarizes) {
-  QFile manifest(QStringLiteral(TAVIK_CORPUS_DIR "/MANIFEST.tsv"));
-  ASSERT_TRUE(manifest.open(QIODevice::ReadOnly | QIODevice::Text));
-  const QRegularExpression measured(QStringLiteral(R"(\[fmt (\d+), (\d+)/\d+ trk)"));
-  int loaded = 0;
-  for (const QString& line : QString::fromUtf8(manifest.readAll()).split('\n').mid(1)) {
-    const QString name = line.section('\t', 0, 0);
-    if (name.isEmpty()) continue;
-    SCOPED_TRACE(name.toStdString());
-    const SongSummary s = SummarizeSong(QStringLiteral(TAVIK_CORPUS_DIR "/") + name);
+// Each of our songs gives the code that loading it gives (the properties a
+// stream refuses aside), and loaded ones their header's format and tracks.
+TEST(PreviewFixtures, EveryFileSummarizes) {
+  const std::vector<testsongs::FixtureEntry> songs = testsongs::Manifest();
+  ASSERT_GT(songs.size(), 40u) << "no manifest in " << qPrintable(testsongs::FixtureDir());
+  for (const testsongs::FixtureEntry& song : songs) {
+    SCOPED_TRACE(qPrintable(song.file + QStringLiteral(": ") + song.what));
+    const SongSummary s = SummarizeSong(testsongs::Fixture(song.file));
+    EXPECT_EQ(s.LoadCode, song.code == 5 || song.code == 6 ? 0 : song.code);
     if (s.LoadCode != 0) continue;
-    ++loaded;
-    const QRegularExpressionMatch m = measured.match(line);
-    ASSERT_TRUE(m.hasMatch());
-    EXPECT_EQ(s.Format, m.captured(1).toInt());
-    EXPECT_EQ(s.Tracks, m.captured(2).toInt());
-    EXPECT_GE(s.LengthUs, 0);
+    EXPECT_EQ(s.Format, song.format);
+    EXPECT_EQ(s.Tracks, song.tracks);
+    if (song.code == 0) {
+      EXPECT_GE(s.LengthUs, 0);
+    }
   }
-  EXPECT_GT(loaded, 40);
+}
+
+// Song texts are decoded from the default code page, CP932.
+TEST(PreviewFixtures, ShiftJisTextsAreDecoded) {
+  const SongSummary s = SummarizeSong(testsongs::Fixture(QStringLiteral("valid/text-shift-jis.mid")));
+  EXPECT_TRUE(s.Text.contains(QStringLiteral("弥生の空は"))) << qPrintable(s.Text);
+  EXPECT_EQ(s.Copyright, QStringLiteral("作者不詳 (パブリックドメイン)"));
 }
 
 }  // namespace

@@ -2,12 +2,14 @@
 #include <map>
 
 #include "engine_fixture.h"
+#include "test_songs.h"
 
 namespace enginetest {
 namespace {
 
+// The files in a folder of the public corpus.
 QStringList CorpusFiles(const char* folder) {
-  const QDir dir(QStringLiteral(TAVIK_CORPUS_DIR "/") + QLatin1String(folder));
+  const QDir dir(testsongs::CorpusDir() + QLatin1Char('/') + QLatin1String(folder));
   QStringList paths;
   for (const QString& name : dir.entryList(QDir::Files, QDir::Name)) paths << dir.filePath(name);
   return paths;
@@ -21,6 +23,7 @@ const std::map<QString, int32_t> kRefusedValid = {
 };
 
 TEST_F(CorpusTest, ValidSongsLoadAndPlayToTheirEnd) {
+  if (testsongs::CorpusDir().isEmpty()) GTEST_SKIP() << testsongs::kNoCorpus;
   const QStringList paths = CorpusFiles("valid");
   ASSERT_GT(paths.size(), 50);
   for (const QString& path : paths) {
@@ -38,6 +41,7 @@ TEST_F(CorpusTest, ValidSongsLoadAndPlayToTheirEnd) {
 }
 
 TEST_F(CorpusTest, MalformedFilesGiveACodeOrPlayToTheirEnd) {
+  if (testsongs::CorpusDir().isEmpty()) GTEST_SKIP() << testsongs::kNoCorpus;
   const QStringList paths = CorpusFiles("malformed");
   ASSERT_GT(paths.size(), 50);
   for (const QString& path : paths) {

@@ -13,7 +13,7 @@
 #include <unistd.h>
 
 #include "engine/mdl_midi.h"
-#include "platform/store/settings_steps.h"
+#include "window/settings_steps.h"
 #include "platform/store/settings_store.h"
 #include "playlist/mdl_file.h"
 #include "engine_harness.h"
@@ -154,25 +154,32 @@ class SettingsFault : public ::testing::Test {
   std::unique_ptr<QTemporaryDir> config_;
 };
 
-TEST_F(SettingsFault, BrokenFileGivesTheDefaultsAndIsWrittenAfresh) {
-  const QByteArray broken[] = {
-      "[General",                                  // a section never closed
-      "?",                                         // a line with no '='
-      "[General]\nDeviceType=3\n?\n",              // a broken line behind a good value
-      QByteArray("\xff\xfe" "[\0P\0a\0t\0h\0]\0", 14),  // UTF-16 text
-      QByteArray(4096, '\0'),
+// What can be read is read; the rest never stops the next run's values.
+TEST_F(SettingsFault, BrokenFileGivesWhatCanBeReadAndIsWrittenOver) {
+  struct Row {
+    QByteArray bytes;
+    int32_t device;
   };
-  for (const QByteArray& bytes : broken) {
+  const Row rows[] = {
+      {"[General", kDevices},                              // a section never closed
+      {"?", kDevices},                                     // a line with no '='
+      {"[General]\nDeviceType=3\n?\n", 3},                 // a broken line behind a good value
+      {QByteArray("\xff\xfe" "[\0P\0a\0t\0h\0]\0", 14), kDevices},  // UTF-16 text
+      {QByteArray(4096, '\0'), kDevices},
+  };
+  for (const Row& row : rows) {
     NewRun();
-    Put(bytes);
+    Put(row.bytes);
     testing::internal::CaptureStderr();
-    EXPECT_EQ(Read(), Defaults()) << bytes.toStdString();
+    Values expected = Defaults();
+    expected.device = row.device;
+    EXPECT_EQ(Read(), expected) << row.bytes.toStdString();
     testing::internal::GetCapturedStderr();
-    EXPECT_EQ(Write(kGood).find("cannot write"), std::string::npos) << bytes.toStdString();
+    EXPECT_EQ(Write(kGood).find("cannot write"), std::string::npos) << row.bytes.toStdString();
     const QByteArray saved = Saved();
     NewRun();
     Put(saved);
-    EXPECT_EQ(Read(), kGood) << bytes.toStdString();
+    EXPECT_EQ(Read(), kGood) << row.bytes.toStdString();
   }
 }
 

@@ -25,18 +25,19 @@
 #include "platform/midi/event_log_device.h"
 #include "platform/midi/notify_queue.h"
 #include "platform/shell/tray_host.h"
-#include "platform/store/settings_steps.h"
+#include "window/settings_steps.h"
 #include "platform/store/settings_store.h"
 #include "playlist/mdl_file.h"
+#include "test_songs.h"
 #include "tray/mdl_window.h"
 #include "smf_bytes.h"
 #include "window/frm_main.h"
 
 namespace {
 
-const QString kSong = QStringLiteral(TAVIK_CORPUS_DIR "/valid/MIDIOkFormat0.mid");
-const QString kSong2 = QStringLiteral(TAVIK_CORPUS_DIR "/valid/MIDIOkFormat1.mid");
-const QString kSong3 = QStringLiteral(TAVIK_CORPUS_DIR "/valid/Clementi.mid");
+const QString kSong = testsongs::Fixture(QStringLiteral("valid/scale-format0.mid"));
+const QString kSong2 = testsongs::Fixture(QStringLiteral("valid/two-tracks-format1.mid"));
+const QString kSong3 = testsongs::Fixture(QStringLiteral("valid/running-status.mid"));
 
 class FakeTray final : public shell::TrayHost {
  public:
@@ -429,7 +430,7 @@ TEST_F(WindowTest, FileCommandMakesThePlaylistFromTheChoice) {
   ASSERT_TRUE(Load({kSong}));
   FakeDialogs dialogs;
   window->UseDialogs(dialogs);
-  const QString dir = QStringLiteral(TAVIK_CORPUS_DIR "/valid");
+  const QString dir = testsongs::Fixture(QStringLiteral("valid"));
   const QChar nul(0);
   struct Row {
     const char* name;
@@ -440,13 +441,13 @@ TEST_F(WindowTest, FileCommandMakesThePlaylistFromTheChoice) {
   };
   const Row rows[] = {
       {"cancel", "", {kSong}, true, "/music/", "a.mid"},  // as the first PlayMidi left it
-      {"one file", kSong2 + nul + nul, {kSong2}, true, dir + "/", "MIDIOkFormat1.mid"},
+      {"one file", kSong2 + nul + nul, {kSong2}, true, dir + "/", "two-tracks-format1.mid"},
       {"three files",
-       dir + nul + "Clementi.mid" + nul + "MIDIOkFormat0.mid" + nul + "MIDIOkFormat1.mid" + nul + nul,
+       dir + nul + "running-status.mid" + nul + "scale-format0.mid" + nul + "two-tracks-format1.mid" + nul + nul,
        {kSong3, kSong, kSong2},
        false,
        dir + "/",
-       "Clementi.mid"},
+       "running-status.mid"},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.name);

@@ -1,49 +1,78 @@
 #include "platform/store/settings_store.h"
 
-#include <QSaveFile>
 #include <QStandardPaths>
-#include <QVariant>
 #include <cstdio>
-#include <memory>
 
-#include "playlist/mdl_file.h"
+#include "platform/store/settings_file.h"
+#include "platform/store/settings_text.h"
 
 namespace SettingsStore {
 
-// One QSettings for the run: separate ones would share Qt's cached parse of
-// the file, in which a corrupt file's fault is no longer visible.
 struct OpenFile {
-  QString path;
-  std::unique_ptr<QSettings> settings;
-  bool readable = false;  // absent, or read without fault
-  bool corrupt = false;   // replace the content at the first write
+  bool open = false;
+  QString path;                  // empty in memory
+  MemoryFile* memory = nullptr;  // borrowed: the fuzzer's
+  SettingsText text;
+  QByteArray read;  // the bytes found at the run's start: what a backup keeps
+  bool backupKept = false;
+  QString refusal;               // why the file is never written; "" when it may be
+  bool failureReported = false;  // a run says once that its settings are lost
 };
 
 namespace {
+
+MemoryFile* memoryFile = nullptr;
 
 void Report(const char* function, const QString& what) {
   std::fprintf(stderr, "SettingsStore::%s: %s\n", function, qPrintable(what));
 }
 
 void Open(OpenFile& file, const QString& path) {
-  file.settings.reset();
+  file = OpenFile{};
+  file.open = true;
   file.path = path;
-  file.settings = std::make_unique<QSettings>(path, QSettings::IniFormat);
-  file.settings->setAtomicSyncRequired(true);
-  // Qt parses a section's lines only when one of its keys is first asked for;
-  // ask for all of them now, so that a fault anywhere shows in the status.
-  file.settings->allKeys();
-  file.readable = file.settings->status() == QSettings::NoError;
-  file.corrupt = file.settings->status() == QSettings::FormatError;
-  if (file.corrupt) Report("Key", path + " is corrupt; its values are ignored");
+  file.memory = memoryFile;
+  if (memoryFile) {
+    file.read = memoryFile->text;
+  } else {
+    LoadedFile loaded = LoadFile(path);
+    file.read = std::move(loaded.bytes);
+    file.refusal = loaded.refusal;
+    if (loaded.state == LoadedFile::State::Refused)
+      Report("Key", path + ": " + loaded.refusal + "; its values are ignored");
+  }
+  file.text = SettingsText(file.read);
 }
 
-// The open file, opened anew when the config folder has changed (tests do).
-OpenFile& Current() {
+OpenFile& TheFile() {
   static OpenFile file;
-  const QString path = StoreFile();
-  if (!file.settings || file.path != path) Open(file, path);
   return file;
+}
+
+OpenFile& Current() {
+  OpenFile& file = TheFile();
+  if (memoryFile) {
+    if (!file.open || file.memory != memoryFile) Open(file, {});
+  } else {
+    const QString path = StoreFile();
+    if (!file.open || file.memory || file.path != path) Open(file, path);
+  }
+  return file;
+}
+
+QString Save(OpenFile& file) {
+  if (!file.refusal.isEmpty()) return file.refusal;
+  const QByteArray bytes = file.text.Bytes();
+  const QByteArray* backup = file.text.Dropped() && !file.backupKept ? &file.read : nullptr;
+  if (file.memory) {
+    if (backup) file.memory->backup = *backup;
+    file.memory->text = bytes;
+  } else if (const QString error = SaveFile(file.path, bytes, backup); !error.isEmpty()) {
+    return error;
+  }
+  file.backupKept = file.backupKept || backup;
+  file.text.MarkSaved();
+  return {};
 }
 
 }  // namespace
@@ -53,55 +82,39 @@ QString StoreFile() {
          QStringLiteral("/Velmar/Tavik.ini");
 }
 
+void UseMemory(MemoryFile* file) {
+  memoryFile = file;
+  TheFile().open = false;
+}
+
 Key::Key(const QString& keyPath) : file_(Current()), keyPath_(keyPath) {}
 
 Key::~Key() {
   if (!written_) return;
-  file_.settings->sync();
-  if (file_.settings->status() != QSettings::NoError)
-    Report("~Key", "cannot write " + file_.path + "; the settings of this run are lost");
-}
-
-QSettings& Key::Settings() const {
-  QSettings& settings = *file_.settings;
-  if (settings.group() != keyPath_) {
-    while (!settings.group().isEmpty()) settings.endGroup();
-    if (!keyPath_.isEmpty()) settings.beginGroup(keyPath_);
-  }
-  return settings;
+  const QString error = Save(file_);
+  if (error.isEmpty() || file_.failureReported) return;
+  file_.failureReported = true;
+  Report("~Key",
+         "cannot write " + file_.path + ": " + error + "; the settings of this run are lost");
 }
 
 void Key::ReadNumber(const QString& name, int32_t& value) const {
-  if (!file_.readable) return;
   bool ok = false;
-  const int number = Settings().value(name).toString().toInt(&ok, 10);
+  const int number = file_.text.Text(keyPath_, name).value_or(QString()).toInt(&ok, 10);
   if (ok) value = number;
 }
 
 void Key::ReadText(const QString& name, QString& field) const {
-  if (!file_.readable) return;
-  const QVariant stored = Settings().value(name);
-  if (stored.typeId() == QMetaType::QString) field = Mdl_File::TrimAtNull(stored.toString());
+  if (const auto text = file_.text.Text(keyPath_, name)) field = *text;
 }
 
 void Key::WriteNumber(const QString& name, int32_t value) {
-  PrepareWrite();
-  Settings().setValue(name, value);
+  WriteText(name, QString::number(value));
 }
 
 void Key::WriteText(const QString& name, const QString& text) {
-  PrepareWrite();
-  Settings().setValue(name, text);
-}
-
-// A corrupt file is first replaced by an empty one, so that none of its
-// leftovers is carried into the new file.
-void Key::PrepareWrite() {
   written_ = true;
-  if (!file_.corrupt) return;
-  QSaveFile empty(file_.path);
-  if (!empty.open(QIODevice::WriteOnly) || !empty.commit()) return;  // ~Key reports the loss
-  Open(file_, file_.path);
+  file_.text.SetText(keyPath_, name, text);
 }
 
 }  // namespace SettingsStore

@@ -20,8 +20,8 @@ namespace Settings {
 // 0 (the mapper) when it lies outside 0..deviceCount.
 int32_t ReadDeviceChoice(int32_t deviceCount);
 
-// LastPlayFile, then LastFolder, from the Path key; each "" when missing. An
-// empty folder becomes Mdl_File::AppDir().
+// LastPlayFile, then LastFolder, from the Path key; each "" when missing, and
+// cut at its first NUL. An empty folder becomes Mdl_File::AppDir().
 void ReadLastFile(QString& lastFolder, QString& lastPlayFile);
 
 // True when WindowView in the main key is 1: start hidden in the tray.

@@ -1,4 +1,4 @@
-#include "platform/store/settings_steps.h"
+#include "window/settings_steps.h"
 
 #include "platform/store/settings_store.h"
 #include "playlist/mdl_file.h"
@@ -26,6 +26,8 @@ void ReadLastFile(QString& lastFolder, QString& lastPlayFile) {
   const SettingsStore::Key path(SettingsStore::kPathKey);
   path.ReadText(kLastPlayFile, lastPlayFile);
   path.ReadText(kLastFolder, lastFolder);
+  lastPlayFile = Mdl_File::TrimAtNull(lastPlayFile);
+  lastFolder = Mdl_File::TrimAtNull(lastFolder);
   if (lastFolder.isEmpty()) lastFolder = Mdl_File::AppDir();
 }
 
