@@ -268,29 +268,43 @@ class Monitor {
     process_.start(QStringLiteral("gdbus"),
                    {QStringLiteral("monitor"), QStringLiteral("--address"), bus.address(),
                     QStringLiteral("--dest"), QString::fromLatin1(Mpris::kService)});
-    // The match is in place once it has asked who owns the name.
-    waitFor(QStringLiteral("is owned by"));
   }
   ~Monitor() {
     process_.kill();
     process_.waitForFinished();
   }
 
-  // Turns the event loop until a line holding text has come, or ten seconds.
-  bool waitFor(const QString& text) {
+  // Changes the volume until the monitor reports it, so that its match is in
+  // place, then puts it back; changes() counts from there.
+  bool Listen(FakeControl& fake, Mpris& mpris) {
+    bool heard = false;
+    for (int i = 0; i < 100 && !heard; ++i) {
+      fake.volume = i % 2 ? 0.25 : 0.5;
+      mpris.Update();
+      heard = waitFor(QStringLiteral("'Volume': <%1>").arg(fake.volume), 100);
+    }
+    fake.volume = 1.0;
+    mpris.Update();
+    heard = heard && waitFor(QStringLiteral("'Volume': <1.0>"));
+    from_ = seen_.size();
+    return heard;
+  }
+
+  // Turns the event loop until text has come after the mark, or ms have passed.
+  bool waitFor(const QString& text, int ms = 10000) {
     QElapsedTimer timer;
     timer.start();
-    while (!seen_.contains(text) && timer.elapsed() < 10000) {
+    while (seen_.indexOf(text, from_) < 0 && timer.elapsed() < ms) {
       process_.waitForReadyRead(10);
       seen_ += QString::fromUtf8(process_.readAllStandardOutput());
       QCoreApplication::processEvents();
     }
-    return seen_.contains(text);
+    return seen_.indexOf(text, from_) >= 0;
   }
-  // The PropertiesChanged lines seen so far, each cut to its changed map.
+  // The PropertiesChanged lines since Listen, each cut to its changed map.
   QStringList changes() const {
     QStringList maps;
-    for (const QString& line : seen_.split(QLatin1Char('\n'))) {
+    for (const QString& line : seen_.mid(from_).split(QLatin1Char('\n'))) {
       const qsizetype at = line.indexOf(QStringLiteral("PropertiesChanged ("));
       if (at >= 0) maps << line.mid(at + 19);
     }
@@ -300,10 +314,12 @@ class Monitor {
  private:
   QProcess process_;
   QString seen_;
+  qsizetype from_ = 0;
 };
 
 TEST_F(Mpris2, EveryChangeButPositionIsSignalled) {
   Monitor monitor(bus);
+  ASSERT_TRUE(monitor.Listen(fake, mpris));
   fake.tempo = 120;  // the slider moved
   mpris.Update();
   mpris.Update();    // nothing new: no signal

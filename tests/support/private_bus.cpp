@@ -18,12 +18,15 @@ PrivateBus::PrivateBus() {
 }
 
 PrivateBus::~PrivateBus() {
+  // A name is the process's: the next test's connection of that name is a new one.
+  for (const QString& name : connections_) QDBusConnection::disconnectFromBus(name);
   if (daemon_.state() == QProcess::NotRunning) return;
   daemon_.kill();
   daemon_.waitForFinished(kWaitMs);
 }
 
-QDBusConnection PrivateBus::connect(const QString& name) const {
+QDBusConnection PrivateBus::connect(const QString& name) {
+  connections_.append(name);
   return QDBusConnection::connectToBus(address_, name);
 }
 

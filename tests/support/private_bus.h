@@ -11,13 +11,13 @@
 class PrivateBus {
  public:
   PrivateBus();   // address() is empty when dbus-daemon could not start
-  ~PrivateBus();  // ends the daemon
+  ~PrivateBus();  // closes its connections and ends the daemon
   PrivateBus(const PrivateBus&) = delete;
   PrivateBus& operator=(const PrivateBus&) = delete;
 
   const QString& address() const { return address_; }
   // A connection of its own, under the given name.
-  QDBusConnection connect(const QString& name) const;
+  QDBusConnection connect(const QString& name);
 
   // gdbus with --address after its command: Gdbus({"call", "--dest", ...}).
   // The standard output, trimmed; the standard error follows it when the
@@ -27,6 +27,7 @@ class PrivateBus {
  private:
   QProcess daemon_;
   QString address_;
+  QStringList connections_;
 };
 
 // Runs program to its end while the event loop turns; its output as Gdbus's.
