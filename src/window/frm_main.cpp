@@ -527,6 +527,7 @@ void Frm_Main::closeEvent(QCloseEvent* e) {
 // The song as the media controls show it: its title is the first track's
 // name, else the file's name.
 void Frm_Main::PlayResult(const QString& path, int32_t code) {
+  PlayerChanged();
   const bool loaded = code == 0 || code == 5 || code == 6;  // 5 and 6 still play
   if (!loaded) {
     track_ = {};
@@ -540,7 +541,6 @@ void Frm_Main::PlayResult(const QString& path, int32_t code) {
                                               : Mdl_File::FilePart(path);
   track_.path = builtIn ? QString() : QFileInfo(path).absoluteFilePath();
   track_.lengthMicros = std::max<int64_t>(summary.LengthUs, 0);
-  PlayerChanged();
 }
 
 MediaControl::Status Frm_Main::PlaybackStatus() const {
