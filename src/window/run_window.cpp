@@ -74,10 +74,11 @@ int RunWindow(int argc, char** argv) {
                    Qt::DirectConnection);
   CloseOnSignals(window, app);
   if (start.server) {
+    // Queued: the later start has its answer at once, not after the song has loaded.
     QObject::connect(start.server.get(), &SingleInstance::Server::OpenRequested, &window,
-                     &Frm_Main::Open);
+                     &Frm_Main::Open, Qt::QueuedConnection);
     QObject::connect(start.server.get(), &SingleInstance::Server::ActivateRequested, &window,
-                     &Frm_Main::Raise);
+                     &Frm_Main::Raise, Qt::QueuedConnection);
   }
   if (!window.Form_Load(files)) return 1;
   if (start.server) window.MediaControls().Register(QDBusConnection::sessionBus());
