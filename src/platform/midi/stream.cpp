@@ -191,10 +191,9 @@ StreamNanos Stream::elapsed() const {
 }
 
 // Where a tempo or division change (or a pause) takes effect: while the clock
-// stands, where it stands; on
-// the virtual clock, at the last event sent; on the real clock, now, or at
-// the last event sent if it was handed over ahead of its time, so that due
-// times never run backwards.
+// stands, where it stands; on the virtual clock, at the last event sent; on
+// the real clock, now, or at the last event sent if it was handed over ahead
+// of its time, so that due times never run backwards.
 TimelinePoint Stream::positionLocked() const {
   if (!running_) return held_;
   const TimelinePoint last{lastDue_, static_cast<long double>(lastTick_)};
