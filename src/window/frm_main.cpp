@@ -30,6 +30,8 @@
 #include "platform/shell/tray_host.h"
 #include "window/settings_steps.h"
 #include "playlist/mdl_file.h"
+#include "platform/devices/synth_volume.h"
+#include "platform/devices/system_devices.h"
 #include "platform/dialogs/song_preview.h"
 #include "window/window_keys.h"
 
@@ -551,12 +553,19 @@ MediaControl::Status Frm_Main::PlaybackStatus() const {
 
 int Frm_Main::EntryCount() const { return static_cast<int>(player.FileList.size()); }
 int Frm_Main::TempoPercent() const { return HSl_Tempo->value(); }
-// The synthesizer's level is not adjustable yet: every device plays at its own.
-double Frm_Main::Volume() const { return 1.0; }
+// Only the built-in synthesizer has a level of ours; the other devices play at their own.
+bool Frm_Main::PlaysThroughSynth() const {
+  const QString device = SelectedDeviceText();
+  return device == QLatin1String(midi::kSynthName) || device == QLatin1String(midi::kMapperName);
+}
+
+double Frm_Main::Volume() const { return PlaysThroughSynth() ? midi::SynthVolume() : 1.0; }
 MediaControl::Track Frm_Main::CurrentTrack() const { return track_; }
 // Through the slider, so that it moves and its handler applies the tempo as for the user.
 void Frm_Main::SetTempoPercent(int percent) { HSl_Tempo->setValue(percent); }
-void Frm_Main::SetVolume(double) {}
+void Frm_Main::SetVolume(double volume) {
+  if (PlaysThroughSynth()) midi::SetSynthVolume(volume);
+}
 void Frm_Main::Play() { Cmd_Play_Click(); }
 void Frm_Main::Pause() { player.PausePlay(); }
 void Frm_Main::Resume() { player.ResumePlay(); }

@@ -163,6 +163,7 @@ class Frm_Main final : public QWidget, public Mdl_Midi::PlayerView, public Media
   // Media controls and tray tip catch up with the player once the current event is done.
   void PlayerChanged();
   QString TrayTip() const;
+  bool PlaysThroughSynth() const;
 
   QImage kept_;
   FileDialogs::DialogLayer* dialogs_;  // borrowed

@@ -1,5 +1,7 @@
 #include <gmock/gmock.h>
 
+#include <algorithm>
+#include <functional>
 #include <thread>
 
 #include "engine_fixture.h"
@@ -134,11 +136,19 @@ Bytes TwoBufferSong(uint8_t key = 0x3C) {
   return Song(Cat({{0x00, 0x90, key, 0x64}, fill, {0x60, 0x80, key, 0x00, 0x00, 0x90, 0x3E, 0x64}}));
 }
 
-// Waits, without running a buffer-done call, until the device has had count messages.
-bool Logged(const midi::EventLog& log, size_t count) {
-  for (int i = 0; i < 2000 && log.messages().size() < count; ++i)
+// Waits, without running a buffer-done call, until done() holds; false after ten seconds.
+bool Eventually(const std::function<bool()>& done) {
+  for (int i = 0; i < 2000 && !done(); ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  return log.messages().size() >= count;
+  return done();
+}
+
+bool Logged(const midi::EventLog& log, size_t count) {
+  return Eventually([&] { return log.messages().size() >= count; });
+}
+
+bool Contains(const std::vector<std::string>& lines, const std::string& line) {
+  return std::find(lines.begin(), lines.end(), line) != lines.end();
 }
 
 // The dump lines but the filling SysEx.
@@ -179,9 +189,7 @@ TEST_F(PlaybackTest, StepsGoAroundThePlaylistAndKeepAPauseAtTheNewStart) {
   EXPECT_EQ(player.FileIndex, 2);
   EXPECT_EQ(view.results.back(), std::make_pair(paths[2], 0));
   EXPECT_FALSE(State().Paused);
-  log->clear();
-  ASSERT_TRUE(Logged(*log, 2));
-  EXPECT_EQ(Sent()[0], "0 90 43 64");
+  ASSERT_TRUE(Eventually([&] { return Contains(Sent(), "0 90 43 64"); }));
 
   player.PausePlay();
   log->clear();

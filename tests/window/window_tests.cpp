@@ -22,6 +22,8 @@
 #include <memory>
 
 #include "engine/mdl_midi.h"
+#include "platform/devices/synth_volume.h"
+#include "platform/devices/system_devices.h"
 #include "platform/midi/event_log_device.h"
 #include "platform/midi/notify_queue.h"
 #include "platform/shell/tray_host.h"
@@ -648,6 +650,21 @@ TEST_F(DesktopTest, MediaControlsReadAndMoveThePlayerAsTheUserWould) {
   controls.Raise();          // out of it again
   EXPECT_FALSE(window->isHidden());
   EXPECT_FALSE(tray.shown);
+}
+
+TEST_F(DesktopTest, VolumeIsTheSynthesizersLevelAndOtherDevicesKeepTheirOwn) {
+  LoadActive({songs[0]});  // on "Synth B", an output of its own
+  window->SetVolume(0.25);
+  EXPECT_EQ(window->Volume(), 1.0);
+  EXPECT_EQ(midi::SynthVolume(), 1.0);
+  midi::SetDeviceTable(Devices({"Synth A", midi::kSynthName}));
+  window->Form_QueryUnload();
+  LoadActive({songs[0]});
+  ASSERT_EQ(window->SelectedDeviceText(), midi::kSynthName);
+  window->SetVolume(0.25);
+  EXPECT_EQ(window->Volume(), 0.25);
+  EXPECT_EQ(midi::SynthVolume(), 0.25);
+  midi::SetSynthVolume(1.0);
 }
 
 TEST_F(DesktopTest, TheTrayTipSaysPausedWithTheTitle) {

@@ -13,6 +13,7 @@
 #include "platform/devices/stream_start.h"
 #include "platform/midi/stream_clock.h"
 #include "platform/devices/synth_engine.h"
+#include "platform/devices/synth_volume.h"
 
 namespace midi::devices {
 namespace {
@@ -134,6 +135,7 @@ class SynthDevice final : public OutputDevice, public ClockedDevice {
     if (nout < 2 || !self->ready_.load(std::memory_order_acquire)) return FLUID_OK;
     self->lastCallback_.store(MonoNanos(), std::memory_order_release);
     self->renderPeriod(len, out[0], out[1]);
+    ApplySynthVolume(out[0], out[1], len);
     return FLUID_OK;
   }
 

@@ -15,6 +15,7 @@ namespace midi {
 
 inline constexpr const char* kDefaultSoundfont = "/usr/share/sounds/sf2/default-GM.sf2";
 inline constexpr const char* kSynthName = "Tavik Synthesizer";
+inline constexpr const char* kMapperName = "Tavik MIDI Mapper";  // plays through the synthesizer
 
 struct SynthOptions {
   std::string soundfont = kDefaultSoundfont;

@@ -98,6 +98,8 @@ def main():
         until("Rate 0 pauses", lambda: get("PlaybackStatus") == "(<'Paused'>,)")
         gdbus(PLAYER + ".Play")
         until("Play resumes", lambda: get("PlaybackStatus") == "(<'Playing'>,)")
+        gdbus("org.freedesktop.DBus.Properties.Set", PLAYER, "Volume", "<0.5>")
+        until("Volume", lambda: get("Volume") == "(<0.5>,)")
 
         # A second launch hands its file over and ends; the window plays it alone.
         second = subprocess.run([TAVIK, os.path.basename(songs[2])], env=env, cwd=work,
@@ -122,10 +124,16 @@ def main():
         with open(log.name) as f:
             sys.exit("desktop_e2e: %s\n--- tavik's output ---\n%s" % (failure, f.read()))
     finally:
+        # Asked to end, not killed: a JACK server killed keeps its place in
+        # JACK's small table of servers.
         for process in reversed(started):
             if process.poll() is None:
-                process.kill()
-                process.wait()
+                process.terminate()
+                try:
+                    process.wait(timeout=10)
+                except subprocess.TimeoutExpired:
+                    process.kill()
+                    process.wait()
 
 
 main()
