@@ -28,6 +28,8 @@ struct PlayerState {
   int32_t TimeDiv = 0;
   int32_t Tempo = 0;
   bool Playing = false;
+  bool Paused = false;     // a stream is open with its clock held
+  bool HoldStart = false;  // the song being started stays paused at its start
   bool LoopOne = false;
   bool Looped = false;
   std::vector<int32_t> TrackPos;
@@ -86,6 +88,14 @@ class Player {
   void ResetPlayer();
   void SetTempoRate(float rate);
   void KGTempoSet();
+  // While a stream is open: its clock stops and what sounds is silenced.
+  void PausePlay();
+  // While paused: the song goes on where it stood.
+  void ResumePlay();
+  // The entry step places away in FileList (wrapping), played as a song
+  // change is, and held paused at its start while paused; while stopped (no
+  // stream open) only FileIndex moves. Nothing with a single entry.
+  void StepEntry(int32_t step);
   // LoopOne follows the playlist: true when it holds one entry, so the song repeats.
   void UpdateLoopOne();
   // The stream's notification procedure; dwInstance is the player that opened the stream.
