@@ -3,59 +3,42 @@
 #include "window/run_window.h"
 
 #include <QApplication>
-#include <QSocketNotifier>
-#include <csignal>
 #include <cstdio>
-#include <sys/socket.h>
-#include <unistd.h>
+#include <cstring>
 
 #include "engine/mdl_midi.h"
 #include "platform/devices/synth_settings.h"
 #include "platform/midi/notify_queue.h"
+#include "platform/shell/stop_signals.h"
 #include "platform/text/stored_code_page.h"
 #include "window/frm_main.h"
 
 namespace {
 
-int signalSockets[2] = {-1, -1};
-
-void OnSignal(int) {
-  const char byte = 1;
-  (void)!write(signalSockets[1], &byte, 1);
-}
-
-// A signal to end closes the window the way its close box does, so that no
-// note is left sounding and the settings are stored.
-void CloseOnSignals(Frm_Main& window, QObject& owner) {
-  if (socketpair(AF_UNIX, SOCK_STREAM, 0, signalSockets) != 0) {
-    std::perror("RunWindow: socketpair");
-    return;
-  }
-  auto* notifier = new QSocketNotifier(signalSockets[0], QSocketNotifier::Read, &owner);
-  QObject::connect(notifier, &QSocketNotifier::activated, &window, [&window] {
-    char byte;
-    (void)!read(signalSockets[0], &byte, 1);
-    window.close();
-  });
-  for (int s : {SIGINT, SIGTERM, SIGHUP}) std::signal(s, OnSignal);
-}
-
 // Qt aborts when it finds no window system; say so plainly instead.
-bool HaveDisplay() {
+bool HaveDisplay(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "-platform") == 0) return true;
+  }
   return qEnvironmentVariableIsSet("DISPLAY") || qEnvironmentVariableIsSet("WAYLAND_DISPLAY") ||
          qEnvironmentVariableIsSet("QT_QPA_PLATFORM");
 }
 
 }  // namespace
 
-int RunWindow(int argc, char** argv) {
-  if (!HaveDisplay()) {
+int RunWindow(int argc, char** argv, const WindowArguments& readArguments) {
+  if (!HaveDisplay(argc, argv)) {
+    // No Qt to take options out of the command line: a wrong one is said as such.
+    const auto arguments = readArguments(argc, argv);
+    if (const int* status = std::get_if<int>(&arguments)) return *status;
     std::fprintf(stderr,
                  "RunWindow: no display to show the window on (DISPLAY is not set); "
                  "--play, --dump and --render need none\n");
     return 1;
   }
   QApplication app(argc, argv);
+  const auto arguments = readArguments(argc, argv);
+  if (const int* status = std::get_if<int>(&arguments)) return *status;
   // Hiding into the tray closes no window; only shut-down ends the program.
   QApplication::setQuitOnLastWindowClosed(false);
   midi::UseQtEventLoop(&app);
@@ -68,8 +51,11 @@ int RunWindow(int argc, char** argv) {
   // At once: no event after shut-down is handled.
   QObject::connect(&window, &Frm_Main::Unloaded, &app, &QCoreApplication::quit,
                    Qt::DirectConnection);
-  CloseOnSignals(window, app);
-  if (!window.Form_Load(QApplication::arguments().mid(1))) return 1;
+  // A signal to end closes the window the way its close box does, so that no
+  // note is left sounding and the settings are stored.
+  const shell::StopSignals stop;
+  QObject::connect(&stop, &shell::StopSignals::received, &window, &Frm_Main::close);
+  if (!window.Form_Load(std::get<QStringList>(arguments))) return 1;
   const int status = QApplication::exec();
   Mdl_Midi::SetView(nullptr);
   return status;

@@ -4,6 +4,15 @@
 // Threads: the program's main thread, which is the window's and the engine's.
 #pragma once
 
+#include <QStringList>
+#include <functional>
+#include <variant>
+
+// Reads the command line once Qt has taken its own options out of it: the
+// files to play, or the exit status to end with at once.
+using WindowArguments = std::function<std::variant<int, QStringList>(int argc, char** argv)>;
+
 // argv as main() got it; returns the program's exit status: 0 after the
-// window has closed, 1 when no MIDI output device was found.
-int RunWindow(int argc, char** argv);
+// window has closed, 1 when no MIDI output device was found, else what
+// readArguments gave.
+int RunWindow(int argc, char** argv, const WindowArguments& readArguments);
