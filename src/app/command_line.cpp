@@ -99,7 +99,10 @@ CommandLine ReadValues(const QCommandLineParser& parser, CommandLine line) {
   }
   if (line.mode == Mode::Render) {
     const auto out = NameOf(parser, "render");
-    if (!out) return Wrong(line, QStringLiteral("--render needs OUT (write ./-x for a name starting with '-')"));
+    if (!out) {
+      return Wrong(line,
+                   QStringLiteral("--render needs OUT (write ./-x for a name starting with '-')"));
+    }
     line.out = *out;
   }
   if (isSet("soundfont")) {
@@ -139,10 +142,14 @@ CommandLine ReadCommandLine(const QStringList& arguments) {
     line.unknownOptions = !parser.unknownOptionNames().isEmpty();
     return Wrong(line, parser.errorText());
   }
-  if (modes.size() > 1) return Wrong(line, modes.join(QStringLiteral(" and ")) + QStringLiteral(": one at a time"));
+  if (modes.size() > 1) {
+    return Wrong(line, modes.join(QStringLiteral(" and ")) + QStringLiteral(": one at a time"));
+  }
   for (const RunOption& o : kRunOptions) {
-    if (parser.isSet(QLatin1String(o.name)) && !(o.modes & Bit(line.mode)))
-      return Wrong(line, Named(o.name) + QStringLiteral(": only with ") + QLatin1String(o.modesText));
+    if (parser.isSet(QLatin1String(o.name)) && !(o.modes & Bit(line.mode))) {
+      return Wrong(line,
+                   Named(o.name) + QStringLiteral(": only with ") + QLatin1String(o.modesText));
+    }
   }
   line.play.files = parser.positionalArguments();
   if (line.mode == Mode::ListDevices && !line.play.files.isEmpty())

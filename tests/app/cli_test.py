@@ -83,13 +83,16 @@ class Cli(unittest.TestCase):
              0, 'usage: tavik', '', offscreen),
             ('unknown option, dump', ['--dump', '--bogus', self.song], 64, '', 'usage:', None),
             ('a single dash is an option', ['--dump', '-x'], 64, '', 'usage:', None),
-            ('an option of another mode', ['--play', '--realtime', self.song], 64, '', '--dump', None),
-            ('a playing option in the window', ['--tempo', '50', self.song], 64, '', 'usage:', None),
+            ('an option of another mode', ['--play', '--realtime', self.song],
+             64, '', '--dump', None),
+            ('a playing option in the window', ['--tempo', '50', self.song],
+             64, '', 'usage:', None),
             ('two modes', ['--dump', '--play', self.song], 64, '', 'one at a time', None),
             ('devices take no file', ['--list-devices', self.song], 64, '', 'usage:', None),
             ('render without OUT', ['--render', '--tempo', '50', self.song], 64, '', 'OUT', None),
             ('missing value', ['--dump', self.song, '--tempo'], 64, '', 'usage:', None),
-            ('no such device', ['--play', '--device', '999', self.song], 64, '', 'no such device', None),
+            ('no such device', ['--play', '--device', '999', self.song],
+             64, '', 'no such device', None),
         ]
         for name, args, status, out, err, env in cases:
             with self.subTest(name):
@@ -245,7 +248,8 @@ class Cli(unittest.TestCase):
             ('a newline in the name', newline, 0, 'a\\nb.mid', ''),
             ('a missing file, named as given', self.path('nosuch/x.mid'), 9, '',
              os.fsdecode(self.path('nosuch/x.mid')) + ': 指定ファイルが開けません'),
-            ('a name that is not UTF-8', b'bad\xff.mid', 9, '', 'bad\\xFF.mid: 指定ファイルが開けません'),
+            ('a name that is not UTF-8', b'bad\xff.mid', 9, '',
+             'bad\\xFF.mid: 指定ファイルが開けません'),
             ('not UTF-8 and a newline, missing', b'no\xfe\n.mid', 9, '', 'no\\xFE\\n.mid: '),
         ]
         for name, file, status, out, err in cases:
