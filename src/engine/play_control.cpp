@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "engine/mdl_midi.h"
+#include "engine/song_fetch.h"
 #include "engine/song_load.h"
 #include "playlist/mdl_file.h"
 
@@ -64,10 +65,11 @@ int32_t SetStreamProperties(Player& player) {
   return result;
 }
 
-// Loads and checks the song; a fault anywhere in it throws ReadFault.
-int32_t LoadSong(Player& player, const QString& path) {
+// Loads and checks the song, from the stream already read when there is one;
+// a fault anywhere in it throws ReadFault.
+int32_t LoadSong(Player& player, const QString& path, SongFetch* fetched) {
   PlayerState& s = player.State();
-  if (!LoadSongData(s, path)) return 9;
+  if (!(fetched ? fetched->TakeSong(s.SongData) : LoadSongData(s, path))) return 9;
   if (const int32_t code = CheckHeader(s)) return code;
   const int32_t properties = SetStreamProperties(player);
   if (const int32_t code = WalkTracks(s)) return code;
@@ -80,6 +82,8 @@ void StartPlaying(Player& player, const QString& path) {
   s.Looped = false;
   s.CurTrack = 0;
   s.SentTicks = 0;  // a song cut off mid-run may have left ticks behind
+  s.PassTakesTime = false;
+  s.TimelessEnd = false;
   player.NextPending = false;
   PlayerView& view = player.View();
   view.SetCaption(QStringLiteral("Tavik") + QStringLiteral("Play ->") + path);
@@ -93,7 +97,7 @@ void StartPlaying(Player& player, const QString& path) {
   player.Service().midiStreamRestart(s.hStream);
 }
 
-int32_t StartSong(Player& player, const QString& path) {
+int32_t StartSong(Player& player, const QString& path, SongFetch* fetched) {
   player.UpdateLoopOne();
   player.CloseStream();
   player.ResetPlayer();
@@ -105,7 +109,7 @@ int32_t StartSong(Player& player, const QString& path) {
   }
   int32_t code = 0;
   try {
-    code = LoadSong(player, path);
+    code = LoadSong(player, path, fetched);
   } catch (const ReadFault&) {
     code = kShortData;
   }
@@ -124,7 +128,28 @@ Player::Player(PlayerView& view, midi::StreamService& service) : view_(view), se
 Player::~Player() { CloseStream(); }
 
 int32_t Player::PlayMidi(QString path) {
-  const int32_t code = StartSong(*this, path);
+  state_.TimelessEntries = 0;  // a round of songs that take no time counts from here
+  return StartEntry(path);
+}
+
+int32_t Player::StartEntry(const QString& path) {
+  fetch_.reset();  // a stream still being read was for an entry no longer wanted
+  if (!path.startsWith(QLatin1Char('#')) && IsStreamPath(path)) return FetchSong(path);
+  const int32_t code = StartSong(*this, path, nullptr);
+  view_.PlayResult(path, code);
+  return code;
+}
+
+// The song now playing ends at once, as with any PlayMidi; the stream's song
+// starts once its writer has written it all, or at once when it has already.
+int32_t Player::FetchSong(const QString& path) {
+  CloseStream();
+  fetch_ = std::make_unique<SongFetch>(path, [this, path] { PlayFetched(path); });
+  return fetch_->Reading() ? 0 : PlayFetched(path);
+}
+
+int32_t Player::PlayFetched(const QString& path) {
+  const int32_t code = StartSong(*this, path, fetch_.get());
   view_.PlayResult(path, code);
   return code;
 }
@@ -150,6 +175,7 @@ void Player::CloseStream() {
 }
 
 void Player::StopPlay() {
+  fetch_.reset();
   view_.SetCaption(QStringLiteral("Tavik"));
   view_.SetCopyrightCaption(QStringLiteral(" Not Entry"));
   view_.SetMarqueeEnabled(false);
@@ -182,10 +208,14 @@ void Player::StreamDone(midi::HMIDISTRM, uint32_t message, uintptr_t instance, u
   if (player.NextPending) {
     player.NextPending = false;
     player.StopPlay();
-    player.PlayMidi(player.FileList.value(player.FileIndex));
+    player.StartEntry(player.FileList.value(player.FileIndex));  // the round goes on
   } else if (player.state_.Playing) {
     player.FillStreamBuffer();
   } else {
+    if (player.state_.TimelessEnd) {
+      player.StopPlay();
+      player.view_.ShowReason(NoPlayingTimeText());
+    }
     player.view_.PlaybackIdle();
   }
 }
@@ -210,6 +240,8 @@ QString PlayResultText(int32_t code) {
   if (code < 0 || code > 9) return QStringLiteral("不正なエラーコードです");
   return QString::fromUtf8(kTexts[code]);
 }
+
+QString NoPlayingTimeText() { return QStringLiteral("演奏時間のない曲です"); }
 
 void Player::KGTempoSet() {
   const int value = view_.TempoValue();

@@ -240,10 +240,12 @@ bool Frm_Main::Form_Load(const QStringList& arguments) {
   player.FileList.clear();  // no playlist until the stored file makes one
   LayOut();
   if (!FillDeviceList()) {
+    // Nothing was read, so nothing is written, also when a signal to end
+    // closes the window while the box is up.
+    unloaded_ = true;
     QMessageBox box(QMessageBox::NoIcon, QStringLiteral("Tavik"),
                     QStringLiteral("MIDIデバイスを検出できませんでした。"), QMessageBox::Ok);
     box.exec();
-    unloaded_ = true;  // nothing was read, so nothing is written
     return false;
   }
   player.DeviceIndex = Settings::ReadDeviceChoice(player.DeviceIndex);
@@ -407,7 +409,7 @@ void Frm_Main::Form_OLEDragDrop(const QMimeData& drop) {
 }
 
 void Frm_Main::Tmr_StrLoop_Timer() {
-  player.ScrollText = player.ScrollText.mid(2) + player.ScrollText.left(2);
+  player.ScrollText.TurnLeft(2);
   Lbl_Copyright->setText(player.ScrollText.left(18));
 }
 
