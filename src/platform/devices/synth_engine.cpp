@@ -1,6 +1,7 @@
 #include "platform/devices/synth_engine.h"
 
 #include <fluidsynth.h>
+#include <sys/stat.h>
 
 #include <mutex>
 
@@ -45,9 +46,14 @@ std::string TakeFluidError() {
   return e;
 }
 
+bool NamesNonRegularFile(const std::string& path) {
+  struct stat info {};
+  return stat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode);
+}
+
 bool IsSoundfont(const std::string& path) {
   RouteFluidLog();
-  return fluid_is_soundfont(path.c_str()) != 0;
+  return !NamesNonRegularFile(path) && fluid_is_soundfont(path.c_str()) != 0;
 }
 
 SynthEngine::SynthEngine(const SynthOptions& options)
@@ -73,6 +79,10 @@ bool SynthEngine::load(std::string& error) {
   synth_ = new_fluid_synth(settings_);
   if (!synth_) {
     error = "cannot create the synthesizer: " + TakeFluidError();
+    return false;
+  }
+  if (NamesNonRegularFile(soundfont_)) {
+    error = "the soundfont " + soundfont_ + " is not a regular file";
     return false;
   }
   if (fluid_synth_sfload(synth_, soundfont_.c_str(), 1) == FLUID_FAILED) {
