@@ -3,6 +3,7 @@
 #include "window/run_window.h"
 
 #include <QApplication>
+#include <QDialog>
 #include <QSocketNotifier>
 #include <csignal>
 #include <cstdio>
@@ -23,10 +24,10 @@ void OnSignal(int) {
   (void)!write(signalSockets[1], &byte, 1);
 }
 
-// A signal to end closes the window the way its close box does, so that no
-// note is left sounding and the settings are stored.
+}  // namespace
+
 void CloseOnSignals(Frm_Main& window, QObject& owner) {
-  if (socketpair(AF_UNIX, SOCK_STREAM, 0, signalSockets) != 0) {
+  if (signalSockets[0] < 0 && socketpair(AF_UNIX, SOCK_STREAM, 0, signalSockets) != 0) {
     std::perror("RunWindow: socketpair");
     return;
   }
@@ -34,10 +35,14 @@ void CloseOnSignals(Frm_Main& window, QObject& owner) {
   QObject::connect(notifier, &QSocketNotifier::activated, &window, [&window] {
     char byte;
     (void)!read(signalSockets[0], &byte, 1);
+    // A modal box runs a loop of its own: it goes first, as its OK or Cancel would.
+    if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget())) dialog->reject();
     window.close();
   });
   for (int s : {SIGINT, SIGTERM, SIGHUP}) std::signal(s, OnSignal);
 }
+
+namespace {
 
 // Qt aborts when it finds no window system; say so plainly instead.
 bool HaveDisplay() {
