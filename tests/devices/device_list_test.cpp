@@ -1,6 +1,11 @@
 // The system device table, and devices that cannot open, through the real
 // stream service.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
 
 #include "jack_fixture.h"
 #include "platform/devices/system_devices.h"
@@ -35,6 +40,25 @@ TEST(DeviceList, NoSynthesizerWithoutALoadableSoundfont) {
     const DeviceTable t = midi::SystemDeviceTable(synth);
     for (const auto& d : t.devices) EXPECT_NE(d.name, midi::kSynthName) << path;
   }
+}
+
+// A FIFO would block FluidSynth's read for good: it is refused unopened.
+TEST(DeviceList, ASoundfontThatIsAFifoIsRefusedWithoutBeingOpened) {
+  char folder[] = "/tmp/tavik_sf_XXXXXX";
+  ASSERT_NE(mkdtemp(folder), nullptr);
+  const std::string fifo = std::string(folder) + "/font.sf2";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  devtest::UseFreshJackName();
+  midi::SynthOptions synth;
+  synth.soundfont = fifo;
+  for (const auto& d : midi::SystemDeviceTable(synth).devices) EXPECT_NE(d.name, midi::kSynthName);
+  std::string error;
+  const std::string out = std::string(folder) + "/out.wav";
+  EXPECT_EQ(midi::RenderSession::start(synth, out, error), nullptr);
+  EXPECT_EQ(error, "the soundfont " + fifo + " is not a regular file");
+  std::remove(out.c_str());
+  std::remove(fifo.c_str());
+  rmdir(folder);
 }
 
 TEST(DeviceList, WithAJackServerOtherClientsMidiInputsAreListed) {
