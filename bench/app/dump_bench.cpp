@@ -1,5 +1,6 @@
 // End-to-end figures of the dump mode, measured on the real binary:
-// messages per second on the virtual clock, the load of a 10 MB song, and
+// messages per second on the virtual clock, the load of a 10 MB song, songs
+// of many tracks against few with the same messages, a black-MIDI song, and
 // the real clock's lateness and CPU use on a dense song.
 #include <benchmark/benchmark.h>
 #include <spawn.h>
@@ -25,7 +26,7 @@ namespace fs = std::filesystem;
 const fs::path kWork = fs::temp_directory_path() / "tavik-bench";
 
 struct RunResult {
-  std::vector<std::pair<long long, std::string>> lines;  // time, bytes (kept only when asked)
+  std::vector<long long> times;  // of each message, in microseconds (kept only when asked)
   long long messages = 0;
   double wallSeconds = 0;
   double cpuSeconds = 0;
@@ -33,7 +34,7 @@ struct RunResult {
 };
 
 // Runs `tavik --dump args...`, reading its output through a pipe.
-RunResult Dump(const std::vector<std::string>& args, bool keepLines) {
+RunResult Dump(const std::vector<std::string>& args, bool keepTimes) {
   std::vector<std::string> all = {TAVIK_BINARY, "--dump"};
   all.insert(all.end(), args.begin(), args.end());
   std::vector<char*> argv;
@@ -57,11 +58,7 @@ RunResult Dump(const std::vector<std::string>& args, bool keepLines) {
   while (std::fgets(line, sizeof line, out)) {
     if (line[0] == '#') continue;
     ++result.messages;
-    if (keepLines) {
-      char* rest = nullptr;
-      const long long t = std::strtoll(line, &rest, 10);
-      result.lines.emplace_back(t, std::string(rest));
-    }
+    if (keepTimes) result.times.push_back(std::strtoll(line, nullptr, 10));
   }
   std::fclose(out);
   int status = 0;
@@ -75,18 +72,25 @@ RunResult Dump(const std::vector<std::string>& args, bool keepLines) {
   return result;
 }
 
-// A dense song from the generator beside this file, made once.
-std::string Song(const std::string& name, double seconds, double rate) {
+// A song made once: maker, then the song's path, then args.
+std::string Made(const std::string& name, const std::string& maker, const std::string& args) {
   fs::create_directories(kWork);
   const fs::path path = kWork / name;
-  if (!fs::exists(path)) {
-    std::ostringstream cmd;
-    cmd << "/usr/bin/python3 " << BENCH_DIR << "/make_dense_song.py " << path << ' ' << seconds
-        << ' ' << rate;
-    if (std::system(cmd.str().c_str()) != 0) std::abort();
-  }
+  const std::string cmd = maker + ' ' + path.string() + ' ' + args;
+  if (!fs::exists(path) && std::system(cmd.c_str()) != 0) std::abort();
   return path.string();
 }
+
+// A dense song from the generator beside this file.
+std::string Song(const std::string& name, double seconds, double rate, int tracks = 16) {
+  std::ostringstream args;
+  args << seconds << ' ' << rate << ' ' << tracks;
+  return Made(name, std::string("/usr/bin/python3 ") + BENCH_DIR + "/make_dense_song.py",
+              args.str());
+}
+
+// 2000 tracks, 10 million notes: about 60 MB.
+std::string BlackSong() { return Made("black-2000.mid", BLACK_SONG_MAKER, "2000 10000000"); }
 
 void BM_DumpVirtualClock(benchmark::State& state) {
   const std::string song = Song("dense-60s.mid", 60, 40000);  // 2.4 million messages
@@ -113,19 +117,50 @@ void BM_Load10MBSong(benchmark::State& state) {
 }
 BENCHMARK(BM_Load10MBSong)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 
+// About 262 000 messages in 16 tracks and in 65 534: the time of a dump
+// grows with the messages, not with the tracks.
+void BM_DumpManyTracks(benchmark::State& state) {
+  const int tracks = static_cast<int>(state.range(0));
+  const std::string song = Song("tracks-" + std::to_string(tracks) + ".mid", 10, 26214, tracks);
+  for (auto _ : state) {
+    const RunResult r = Dump({song}, false);
+    state.SetIterationTime(r.wallSeconds);
+    state.counters["messages"] = static_cast<double>(r.messages);
+    state.counters["messages/s"] = static_cast<double>(r.messages) / r.wallSeconds;
+  }
+}
+BENCHMARK(BM_DumpManyTracks)->Arg(16)->Arg(65534)->UseManualTime()->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
+
+void BM_DumpBlackSong(benchmark::State& state) {
+  const std::string song = BlackSong();
+  for (auto _ : state) {
+    const RunResult r = Dump({song}, false);
+    state.SetIterationTime(r.wallSeconds);
+    state.counters["file MB"] = static_cast<double>(fs::file_size(song)) / 1e6;
+    state.counters["messages"] = static_cast<double>(r.messages);
+    state.counters["messages/s"] = static_cast<double>(r.messages) / r.wallSeconds;
+    state.counters["peak RSS MB"] = static_cast<double>(r.maxRssKb) / 1024.0;
+  }
+}
+BENCHMARK(BM_DumpBlackSong)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+
 double Percentile(std::vector<double> v, double p) {
   std::sort(v.begin(), v.end());
   return v[std::min(v.size() - 1, static_cast<size_t>(p * static_cast<double>(v.size())))];
 }
 
-void BM_RealClockLateness(benchmark::State& state) {
-  const std::string song = Song("dense-10s-7000.mid", 10, 7000);
+std::string DenseSong() { return Song("dense-10s-7000.mid", 10, 7000); }
+std::string ManyTracksSong() { return Song("tracks-65534.mid", 10, 26214, 65534); }
+
+void BM_RealClockLateness(benchmark::State& state, std::string (*makeSong)()) {
+  const std::string song = makeSong();
   for (auto _ : state) {
     const RunResult ideal = Dump({song}, true);
     const RunResult real = Dump({"--realtime", song}, true);
     std::vector<double> lateMs;
-    for (size_t i = 0; i < std::min(ideal.lines.size(), real.lines.size()); ++i)
-      lateMs.push_back(static_cast<double>(real.lines[i].first - ideal.lines[i].first) / 1000.0);
+    for (size_t i = 0; i < std::min(ideal.times.size(), real.times.size()); ++i)
+      lateMs.push_back(static_cast<double>(real.times[i] - ideal.times[i]) / 1000.0);
     state.SetIterationTime(real.wallSeconds);
     state.counters["messages"] = static_cast<double>(real.messages);
     state.counters["late p50 ms"] = Percentile(lateMs, 0.50);
@@ -133,9 +168,16 @@ void BM_RealClockLateness(benchmark::State& state) {
     state.counters["late max ms"] = *std::max_element(lateMs.begin(), lateMs.end());
     state.counters["early max ms"] = -std::min(0.0, *std::min_element(lateMs.begin(), lateMs.end()));
     state.counters["CPU %"] = 100.0 * real.cpuSeconds / real.wallSeconds;
+    state.counters["CPU s per M messages"] =
+        real.cpuSeconds / (static_cast<double>(real.messages) / 1e6);
   }
 }
-BENCHMARK(BM_RealClockLateness)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK_CAPTURE(BM_RealClockLateness, dense, DenseSong)
+    ->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK_CAPTURE(BM_RealClockLateness, many_tracks, ManyTracksSong)
+    ->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK_CAPTURE(BM_RealClockLateness, black, BlackSong)
+    ->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace
 

@@ -23,7 +23,7 @@ def varlen(n):
     return bytes(reversed(out))
 
 
-def track(index, seconds, per_track_rate):
+def track(index, tracks, seconds, per_track_rate):
     ticks_per_second = DIVISION * 1_000_000 / TEMPO
     step = ticks_per_second / per_track_rate
     body = bytearray()
@@ -33,7 +33,7 @@ def track(index, seconds, per_track_rate):
     count = int(seconds * per_track_rate) // 2 * 2
     last = 0
     for i in range(count):
-        tick = round((i + index / 16) * step)
+        tick = round((i + index / tracks) * step)
         note = 36 + (i // 2 + index * 3) % 48
         status = (0x90 if i % 2 == 0 else 0x80) | channel
         body += varlen(tick - last) + bytes([status, note, 100 if i % 2 == 0 else 0])
@@ -48,7 +48,7 @@ def main():
     with open(out, 'wb') as f:
         f.write(b'MThd' + struct.pack('>IHHH', 6, 1, tracks, DIVISION))
         for t in range(tracks):
-            f.write(track(t, seconds, rate / tracks))
+            f.write(track(t, tracks, seconds, rate / tracks))
 
 
 if __name__ == '__main__':

@@ -60,6 +60,12 @@ double SpreadMs(const std::vector<float>& mono, double rate) {
   return 1000 * devtest::Spread(devtest::Offsets(onsets, expected));
 }
 
+// The soundfont both players load: TAVIK_BENCH_SOUNDFONT, else TimGM6mb.
+const char* BenchSoundfont() {
+  const char* sf = std::getenv("TAVIK_BENCH_SOUNDFONT");
+  return sf ? sf : "/usr/share/sounds/sf2/TimGM6mb.sf2";
+}
+
 // Runs argv to its end; wall seconds, or -1 when it failed.
 double Run(std::vector<std::string> args, rusage* usage = nullptr) {
   std::vector<char*> argv;
@@ -89,7 +95,7 @@ void BM_RenderOnsetSpread(benchmark::State& state) {
   const std::string ours = Temp("ours.wav"), theirs = Temp("theirs.wav");
   for (auto _ : state) {
     Run({TAVIK_BINARY, "--render", ours, mid});
-    Run({"fluidsynth", "-ni", "-r", "44100", "-F", theirs, midi::kDefaultSoundfont, mid});
+    Run({"fluidsynth", "-ni", "-r", "44100", "-F", theirs, BenchSoundfont(), mid});
   }
   state.counters["tavik_spread_ms"] = SpreadMs(ReadMono(ours), 44100);
   state.counters["fluidsynth_spread_ms"] = SpreadMs(ReadMono(theirs), 44100);
@@ -106,7 +112,7 @@ void BM_RenderSpeed(benchmark::State& state, const std::string& path) {
   double tavik = 0, fluid = 0;
   for (auto _ : state) {
     tavik = Run({TAVIK_BINARY, "--render", ours, path});
-    fluid = Run({"fluidsynth", "-ni", "-r", "44100", "-F", theirs, midi::kDefaultSoundfont, path});
+    fluid = Run({"fluidsynth", "-ni", "-r", "44100", "-F", theirs, BenchSoundfont(), path});
   }
   int rate = 44100;
   const double audio = static_cast<double>(ReadMono(ours, &rate).size()) / rate;
@@ -151,7 +157,7 @@ void BM_RealtimeOnsetSpread(benchmark::State& state) {
       state.SkipWithError("synthesizer did not open");
       return;
     }
-    capture.connectFrom("fluidsynth");
+    capture.connectFrom("Tavik");
     feed.play(devtest::ClickTrack());
     std::this_thread::sleep_for(std::chrono::duration<double>(devtest::ClickSeconds().back() + 1));
   }
@@ -204,6 +210,26 @@ void BM_JackLateness(benchmark::State& state) {
 }
 BENCHMARK(BM_JackLateness)->Arg(256)->Iterations(1)->Unit(benchmark::kMillisecond);
 
+// A settings folder of its own for the programs the benchmarks start.
+class TempConfig {
+ public:
+  explicit TempConfig(const std::string& ini) : dir_(Temp("config")) {
+    mkdir(dir_.c_str(), 0700);
+    mkdir((dir_ + "/Velmar").c_str(), 0700);
+    std::ofstream(dir_ + "/Velmar/Tavik.ini") << ini;
+    setenv("XDG_CONFIG_HOME", dir_.c_str(), 1);
+  }
+  ~TempConfig() {
+    unsetenv("XDG_CONFIG_HOME");
+    std::remove((dir_ + "/Velmar/Tavik.ini").c_str());
+    rmdir((dir_ + "/Velmar").c_str());
+    rmdir(dir_.c_str());
+  }
+
+ private:
+  std::string dir_;
+};
+
 // CPU that tavik --play takes playing a typical song through the built-in
 // synthesizer in real time (JACK audio, dummy driver): user + system time of
 // the process over the seconds it played.
@@ -213,11 +239,7 @@ void BM_RealtimeSynthCpu(benchmark::State& state) {
     state.SkipWithError("no JACK server");
     return;
   }
-  const std::string config = Temp("config");
-  mkdir(config.c_str(), 0700);
-  mkdir((config + "/Velmar").c_str(), 0700);
-  std::ofstream(config + "/Velmar/Tavik.ini") << "[Synth]\nAudioDriver=jack\n";
-  setenv("XDG_CONFIG_HOME", config.c_str(), 1);
+  TempConfig config("[Synth]\nAudioDriver=jack\n");
   constexpr double kSeconds = 20;
   const std::string song = Orchestra();
   rusage ru{};
@@ -236,12 +258,172 @@ void BM_RealtimeSynthCpu(benchmark::State& state) {
   const double cpu = static_cast<double>(ru.ru_utime.tv_sec + ru.ru_stime.tv_sec) +
                      static_cast<double>(ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) / 1e6;
   state.counters["cpu_percent"] = 100 * cpu / kSeconds;
-  unsetenv("XDG_CONFIG_HOME");
-  std::remove((config + "/Velmar/Tavik.ini").c_str());
-  rmdir((config + "/Velmar").c_str());
-  rmdir(config.c_str());
 }
 BENCHMARK(BM_RealtimeSynthCpu)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// One wood block hit at the start.
+std::string WriteHitSmf(const std::string& path) {
+  static const unsigned char kSong[] = {
+      'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1, 0x01, 0xE0,  // 480 ticks a beat, 120 bpm
+      'M', 'T', 'r', 'k', 0, 0, 0, 13,
+      0x00, 0x99, 0x4C, 0x7F,        // hit at 0
+      0x87, 0x40, 0x89, 0x4C, 0x00,  // note-off at 960 ticks: 1 s
+      0x00, 0xFF, 0x2F, 0x00};
+  if (FILE* f = std::fopen(path.c_str(), "wb")) {
+    std::fwrite(kSong, 1, sizeof kSong, f);
+    std::fclose(f);
+  }
+  return path;
+}
+
+// Starts argv with its output to /dev/null; its pid, or -1.
+pid_t Spawn(std::vector<std::string> args) {
+  std::vector<char*> argv;
+  for (auto& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  pid_t pid = -1;
+  const int failed = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  return failed ? -1 : pid;
+}
+
+void End(pid_t pid) {
+  kill(pid, SIGINT);
+  int status;
+  waitpid(pid, &status, 0);
+}
+
+// The onsets, in JACK's microseconds, of what the program started by args
+// plays into JACK under a client whose name starts with client, heard for
+// the seconds given. The capture connects to its ports as soon as they exist.
+std::vector<double> HeardOnsets(const std::vector<std::string>& args, const std::string& client,
+                                double seconds, jack_time_t* started) {
+  devtest::AudioCapture capture("ears", static_cast<size_t>(44100 * (seconds + 1)));
+  *started = jack_get_time();
+  const pid_t pid = Spawn(args);
+  if (pid < 0) return {};
+  const auto until = Clock::now() + std::chrono::duration<double>(seconds);
+  // Kept at it throughout: a program that makes its client again for the
+  // next song is heard too, if late.
+  while (Clock::now() < until) {
+    capture.connectFrom(client);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  End(pid);
+  const auto mono = capture.frames();
+  float peak = 0;
+  for (float s : mono) peak = std::max(peak, std::abs(s));
+  std::vector<double> out;
+  for (double at : devtest::Onsets(mono, 44100, 0.25f * peak)) {
+    const auto frame = static_cast<jack_nframes_t>(capture.firstFrame() + std::llround(at * 44100));
+    out.push_back(static_cast<double>(jack_frames_to_time(capture.client(), frame)));
+  }
+  return out;
+}
+
+double Median(std::vector<double> v) { return v.empty() ? -1 : Percentile(std::move(v), 0.5); }
+
+// From the program's start to its first sound, tavik --play against
+// fluidsynth -a jack -i on the same song and soundfont, taken in turns: the
+// median of five each (the soundfont from TAVIK_BENCH_SOUNDFONT).
+void BM_FirstSound(benchmark::State& state) {
+  devtest::JackServer server(256);
+  if (!server.running()) {
+    state.SkipWithError("no JACK server");
+    return;
+  }
+  const std::string sf = BenchSoundfont();
+  TempConfig config("[Synth]\nSoundfont=" + sf + "\n");
+  const std::string song = WriteHitSmf(Temp("hit.mid"));
+  std::vector<double> ours, theirs;
+  for (auto _ : state) {
+    for (int i = 0; i < 5; ++i) {
+      jack_time_t t0 = 0;
+      auto heard = HeardOnsets({TAVIK_BINARY, "--play", song}, "Tavik", 2.5, &t0);
+      if (!heard.empty()) ours.push_back((heard.front() - static_cast<double>(t0)) / 1000);
+      heard = HeardOnsets({"fluidsynth", "-a", "jack", "-i", sf, song}, "fluidsynth", 2.5, &t0);
+      if (!heard.empty()) theirs.push_back((heard.front() - static_cast<double>(t0)) / 1000);
+    }
+  }
+  state.counters["tavik_ms"] = Median(ours);
+  state.counters["fluidsynth_ms"] = Median(theirs);
+  state.counters["runs"] = static_cast<double>(ours.size());
+  std::remove(song.c_str());
+}
+BENCHMARK(BM_FirstSound)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// An organ note held for a second, its note-off the song's last message.
+std::string WriteChordSmf(const std::string& path) {
+  static const unsigned char kSong[] = {
+      'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1, 0x01, 0xE0,
+      'M', 'T', 'r', 'k', 0, 0, 0, 15,
+      0x00, 0xC0, 0x10,              // drawbar organ
+      0x00, 0x90, 0x48, 0x64,        // C5 on at 0
+      0x87, 0x40, 0x80, 0x48, 0x00,  // off at 1 s
+      0x00, 0xFF, 0x2F, 0x00};
+  if (FILE* f = std::fopen(path.c_str(), "wb")) {
+    std::fwrite(kSong, 1, sizeof kSong, f);
+    std::fclose(f);
+  }
+  return path;
+}
+
+// Milliseconds of silence between the first sound of mono and the next one:
+// the level is taken in windows of 2 ms (a C5's period is 1.9 ms), quiet
+// below a twentieth of the peak.
+double SilenceAfterFirstSound(const std::vector<float>& mono, double rate) {
+  const size_t window = static_cast<size_t>(rate / 500);
+  std::vector<float> level;
+  for (size_t i = 0; i + window <= mono.size(); i += window) {
+    float m = 0;
+    for (size_t j = i; j < i + window; ++j) m = std::max(m, std::abs(mono[j]));
+    level.push_back(m);
+  }
+  const float peak = level.empty() ? 0 : *std::max_element(level.begin(), level.end());
+  const auto loud = [&](size_t k) { return level[k] >= 0.05f * peak; };
+  size_t k = 0;
+  while (k < level.size() && !loud(k)) ++k;
+  while (k < level.size() && loud(k)) ++k;
+  const size_t quietFrom = k;
+  while (k < level.size() && !loud(k)) ++k;
+  return k == level.size() ? -1 : 2.0 * static_cast<double>(k - quietFrom);
+}
+
+// The gap at a song change: tavik --play with a held note twice, the
+// silence from the first song's end (its last message, the note-off)
+// to the second's first sound. The median of five runs.
+void BM_SongChangeGap(benchmark::State& state) {
+  devtest::JackServer server(256);
+  if (!server.running()) {
+    state.SkipWithError("no JACK server");
+    return;
+  }
+  TempConfig config(std::string("[Synth]\nSoundfont=") + BenchSoundfont() + "\n");
+  const std::string song = WriteChordSmf(Temp("chord.mid"));
+  std::vector<double> gaps;
+  for (auto _ : state) {
+    for (int i = 0; i < 5; ++i) {
+      devtest::AudioCapture capture("ears", 44100 * 5);
+      const pid_t pid = Spawn({TAVIK_BINARY, "--play", song, song});
+      const auto until = Clock::now() + std::chrono::seconds(4);
+      while (Clock::now() < until) {
+        capture.connectFrom("Tavik");
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      }
+      End(pid);
+      const double gap = SilenceAfterFirstSound(capture.frames(), 44100);
+      if (gap >= 0) gaps.push_back(gap);
+    }
+  }
+  state.counters["gap_ms"] = Median(gaps);
+  state.counters["runs"] = static_cast<double>(gaps.size());
+  std::remove(song.c_str());
+}
+BENCHMARK(BM_SongChangeGap)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 // Would a finer grid than FluidSynth's block pay? The same click track
 // rendered straight through the synthesizer, events on the nearest block,

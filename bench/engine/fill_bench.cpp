@@ -15,8 +15,12 @@ namespace {
 
 using smf::Bytes;
 
+// Every case plays this many events, whatever its number of tracks.
+constexpr int kEvents = 1 << 22;
+
 // tracks tracks of notes, each event one tick after the last, in running
 // status, chords of chord notes per tick; every track ends with end-of-track.
+// All tracks play the same ticks, so each tick is a tie of all of them.
 QByteArray DenseSong(int tracks, int ticks, int chord) {
   std::vector<Bytes> chunks;
   for (int t = 0; t < tracks; ++t) {
@@ -49,13 +53,16 @@ void Load(Mdl_Midi::Player& player, const QByteArray& song) {
   s.Looped = false;
   s.CurTrack = 0;
   s.SentTicks = 0;
+  s.Merge.Start(s.TrackWait);
   s.TempoRate = 1.0f;
 }
 
 void FillDense(benchmark::State& state) {
   harness::TestView view;
   Mdl_Midi::Player player(view, midi::Streams());
-  Load(player, DenseSong(static_cast<int>(state.range(0)), 20000, static_cast<int>(state.range(1))));
+  const int tracks = static_cast<int>(state.range(0));
+  const int chord = static_cast<int>(state.range(1));
+  Load(player, DenseSong(tracks, kEvents / tracks / chord, chord));
   int64_t events = 0;
   for (auto _ : state) {
     player.FillStreamBuffer();
@@ -65,7 +72,14 @@ void FillDense(benchmark::State& state) {
                                                   benchmark::Counter::kIsRate);
 }
 // {tracks, notes per tick}
-BENCHMARK(FillDense)->Args({16, 1})->Args({16, 4})->Args({1, 8});
+BENCHMARK(FillDense)
+    ->Args({1, 1})
+    ->Args({16, 1})
+    ->Args({1024, 1})
+    ->Args({16384, 1})
+    ->Args({65535, 1})
+    ->Args({16, 4})
+    ->Args({1, 8});
 
 }  // namespace
 

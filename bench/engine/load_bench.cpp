@@ -1,5 +1,6 @@
-// PlayMidi on a 10 MB song file: reading, checking and the first buffer, on
-// the event-log device; peak memory of the process alongside.
+// PlayMidi on a 10 MB song file and on a black-MIDI song of 2000 tracks and
+// 10 million notes: reading, checking and the first buffer, on the event-log
+// device; peak memory of the process alongside.
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 
@@ -29,9 +30,7 @@ smf::Bytes TenMegabyteSong() {
   return smf::Smf(1, 480, chunks);
 }
 
-void LoadTenMegabytes(benchmark::State& state) {
-  harness::EngineHarness rig;  // nothing here waits for a buffer to come back
-  const QString path = rig.Write(TenMegabyteSong(), QStringLiteral("big.mid"));
+void MeasureLoad(benchmark::State& state, harness::EngineHarness& rig, const QString& path) {
   rig.player.FileList = {path};
   rig.player.DeviceIndex = 1;
   for (auto _ : state) {
@@ -46,7 +45,21 @@ void LoadTenMegabytes(benchmark::State& state) {
   state.counters["file MB"] = static_cast<double>(QFileInfo(path).size()) / 1e6;
   state.counters["peak RSS MB"] = static_cast<double>(usage.ru_maxrss) / 1024.0;
 }
+
+void LoadTenMegabytes(benchmark::State& state) {
+  harness::EngineHarness rig;  // nothing here waits for a buffer to come back
+  MeasureLoad(state, rig, rig.Write(TenMegabyteSong(), QStringLiteral("big.mid")));
+}
 BENCHMARK(LoadTenMegabytes)->Unit(benchmark::kMillisecond);
+
+void LoadBlackSong(benchmark::State& state) {
+  harness::EngineHarness rig;
+  const QString path = rig.dir.filePath(QStringLiteral("black.mid"));
+  const QString maker = QStringLiteral(BLACK_SONG_MAKER " ") + path;
+  if (std::system(maker.toLocal8Bit().constData()) != 0) std::abort();
+  MeasureLoad(state, rig, path);
+}
+BENCHMARK(LoadBlackSong)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

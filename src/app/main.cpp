@@ -6,7 +6,9 @@
 #include "app/headless.h"
 #include "app/modes.h"
 #include "app/stored_settings.h"
+#include "platform/devices/system_devices.h"
 #include "platform/midi/midi_stream.h"
+#include "window/settings_steps.h"
 #include "window/run_window.h"
 
 namespace {
@@ -33,7 +35,11 @@ int main(int argc, char** argv) {
     }
   }
   if (argc > 1 && std::strncmp(argv[1], "--", 2) == 0) return App::Usage();
-  midi::SetDeviceTable(midi::SystemDeviceTable(App::StoredSynthOptions()));
+  const midi::SynthOptions synth = App::StoredSynthOptions();
+  const auto readDevices = [synth] { midi::SetDeviceTable(midi::SystemDeviceTable(synth)); };
+  readDevices();
+  // The synthesizer loads while the window is built.
+  midi::Synth::PreloadFor(Settings::ReadDeviceChoice(midi::midiOutGetNumDevs()), synth);
   App::UseStoredCodePage();
-  return RunWindow(argc, argv);
+  return RunWindow(argc, argv, readDevices);
 }

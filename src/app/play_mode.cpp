@@ -60,16 +60,23 @@ class StopOnSignal {
 }  // namespace
 
 int RunPlay(const QStringList& args) {
-  midi::SetDeviceTable(midi::SystemDeviceTable(StoredSynthOptions()));
-  const int last = static_cast<int>(midi::midiOutGetNumDevs());
-  int device = last;
+  const midi::SynthOptions synth = StoredSynthOptions();
+  int device = -1;  // the last entry, the synthesizer, unless one is named
   const auto opts = ParsePlayOptions(args, {QStringLiteral("--device")},
                                      [&](const QString&, const QString& value) {
                                        bool ok = false;
                                        device = value.toInt(&ok);
-                                       return ok && device >= 0 && device <= last;
+                                       return ok && device >= 0;
                                      });
   if (!opts) return Usage();
+  // The synthesizer and the mapper play through it: it loads while the ports
+  // are listed.
+  if (device <= 0) midi::Synth::Preload(synth);
+  midi::SetDeviceTable(midi::SystemDeviceTable(synth));
+  const int last = static_cast<int>(midi::midiOutGetNumDevs());
+  if (device < 0) device = last;
+  if (device > last) return Usage();
+  midi::Synth::PreloadFor(device, synth);
   StopOnSignal stopOnSignal;
   return RunPlaylist(*opts, device, midi::ClockMode::Real, [](const QString& caption) {
     std::fprintf(stderr, "%s\n", qPrintable(caption));

@@ -15,6 +15,7 @@
 
 #include "engine/player_view.h"
 #include "engine/scroll_text.h"
+#include "engine/track_merge.h"
 #include "platform/midi/midi_stream.h"
 #include "platform/midi/stream_service.h"
 
@@ -36,7 +37,7 @@ struct PlayerState {
   std::vector<int32_t> TrackPos;
   std::vector<int32_t> TrackTop;
   std::vector<uint8_t> TrackStatus;
-  std::vector<int32_t> TrackWait;
+  std::vector<int32_t> TrackWait;  // exact for CurTrack; a waiting track's ticks are in Merge
   int32_t CurTrack = 0;
   int32_t SentTicks = 0;
   int32_t TrackCount = 0;
@@ -52,6 +53,7 @@ struct PlayerState {
   bool PassTakesTime = false;   // an event written in this pass carried ticks
   int32_t TimelessEntries = 0;  // passes in a row, since the user's PlayMidi, that took no time
   bool TimelessEnd = false;     // playback ends for that once the last buffer has played
+  TrackMerge Merge;  // the live tracks by their next event; started with each pass of a song
 };
 
 struct StreamEvent {

@@ -84,6 +84,7 @@ void StartPlaying(Player& player, const QString& path) {
   s.SentTicks = 0;  // a song cut off mid-run may have left ticks behind
   s.PassTakesTime = false;
   s.TimelessEnd = false;
+  s.Merge.Start(s.TrackWait);
   player.NextPending = false;
   PlayerView& view = player.View();
   view.SetCaption(QStringLiteral("Tavik") + QStringLiteral("Play ->") + path);

@@ -1,6 +1,6 @@
-// Bounded reads of song bytes, shared by the load and the buffer builder.
-// A read at or past end throws ReadFault: the load turns it into result 8,
-// the builder ends the track being read.
+// Bounded reads of song bytes, shared by the load, the buffer builder and the
+// preview summary. A read at or past the end throws ReadFault: the load turns
+// it into result 8, the builder and the summary end the track being read.
 #pragma once
 
 #include <QByteArray>
@@ -14,18 +14,61 @@ inline const uint8_t* Bytes(const QByteArray& data) {
   return reinterpret_cast<const uint8_t*>(data.constData());
 }
 
-inline uint8_t ByteAt(const uint8_t* data, int64_t end, int64_t pos) {
-  if (pos < 0 || pos >= end) throw ReadFault{};
-  return data[pos];
-}
+// A read position in data[0..end). It may be moved outside that range; the
+// next read there faults.
+class SongCursor {
+ public:
+  SongCursor(const uint8_t* data, int64_t end, int64_t pos) : data_(data), end_(end), pos_(pos) {}
+  SongCursor(const QByteArray& data, int64_t pos) : SongCursor(Bytes(data), data.size(), pos) {}
 
-// ReadVarLen over data[0..end).
-int32_t VarLenAt(const uint8_t* data, int32_t end, int32_t& pos, bool advance, int32_t& count);
+  int64_t Pos() const { return pos_; }
 
-// Offsets are signed 32-bit; one pushed past that range is a fault.
-inline int32_t Offset(int64_t o) {
-  if (o < 0 || o > INT32_MAX) throw ReadFault{};
-  return static_cast<int32_t>(o);
-}
+  uint8_t Peek() const {
+    if (pos_ < 0 || pos_ >= end_) throw ReadFault{};
+    return data_[pos_];
+  }
+  uint8_t Byte() {
+    const uint8_t b = Peek();
+    ++pos_;
+    return b;
+  }
+  // The next n bytes, all of which must be there.
+  const uint8_t* Take(int64_t n) {
+    if (pos_ < 0 || n > end_ - pos_) throw ReadFault{};
+    const uint8_t* at = data_ + pos_;
+    pos_ += n;
+    return at;
+  }
+  // Moves on without reading.
+  void Skip(int64_t n) { pos_ += n; }
+
+  int32_t WordBE() {
+    const uint8_t* b = Take(2);
+    return b[0] * 256 + b[1];
+  }
+  int32_t LongBE() {
+    const uint8_t* b = Take(4);
+    return ShiftToTopByte(b[0]) + b[1] * 65536 + b[2] * 256 + b[3];
+  }
+  // A variable-length number; one beyond the signed 32-bit range faults.
+  int32_t VarLen() {
+    int64_t value = 0;
+    for (;;) {
+      const uint8_t b = Byte();
+      if ((b & 0x80) == 0) return static_cast<int32_t>(Checked(value + b));
+      value = Checked((value + (b & 0x7F)) << 7);
+    }
+  }
+
+ private:
+  static int64_t Checked(int64_t value) {
+    if (value > INT32_MAX) throw ReadFault{};
+    return value;
+  }
+
+  const uint8_t* data_;
+  int64_t end_;
+  int64_t pos_;
+};
 
 }  // namespace Mdl_Midi

@@ -2,6 +2,7 @@
 
 #include <QFile>
 #include <algorithm>
+#include <cstring>
 
 #include "engine/song_bytes.h"
 #include "engine/song_fetch.h"
@@ -10,9 +11,8 @@ namespace Mdl_Midi {
 namespace {
 
 // A tag is compared only once all four of its bytes are known to be there.
-bool HasTag(const QByteArray& data, int32_t at, const char (&tag)[5]) {
-  ByteAt(Bytes(data), data.size(), int64_t{at} + 3);
-  return data.mid(at, 4) == QByteArray::fromRawData(tag, 4);
+bool HasTag(SongCursor& chunk, const char (&tag)[5]) {
+  return std::memcmp(chunk.Take(4), tag, 4) == 0;
 }
 
 // The program's MIDI resources: "#n" names ":/midi/<n>.mid".
@@ -41,10 +41,11 @@ bool LoadSongData(PlayerState& s, const QString& path) {
 }
 
 int32_t CheckHeader(PlayerState& s) {
-  const QByteArray& data = s.SongData;
-  if (!HasTag(data, 0, "MThd")) return 3;
-  if (ReadWordBE(data, 8) > 1) return 4;
-  s.TrackCount = ReadWordBE(data, 10);
+  SongCursor header(s.SongData, 0);
+  if (!HasTag(header, "MThd")) return 3;
+  header.Skip(4);  // the header's own length is never read
+  if (header.WordBE() > 1) return 4;
+  s.TrackCount = header.WordBE();
   if (s.TrackCount == 0) throw ReadFault{};
   const auto n = static_cast<size_t>(s.TrackCount);
   s.TrackPos.assign(n, 0);
@@ -52,27 +53,27 @@ int32_t CheckHeader(PlayerState& s) {
   s.TrackStatus.assign(n, 0);
   s.TrackWait.assign(n, 0);
   s.TrackEnd.assign(n, 0);
-  s.TimeDiv = ReadWordBE(data, 12);
+  s.TimeDiv = header.WordBE();
   return 0;
 }
 
 int32_t WalkTracks(PlayerState& s) {
   const QByteArray& data = s.SongData;
-  int64_t o = 14;  // the header's own length field is never read
+  SongCursor chunk(data, 14);  // the tracks start behind a header of the usual 6 bytes
   for (int32_t k = 0; k < s.TrackCount; ++k) {
-    if (!HasTag(data, Offset(o), "MTrk")) return 7;
-    int32_t pos = Offset(o + 8);
-    int32_t count = 0;
-    s.TrackWait[k] = ReadVarLen(data, pos, true, count);
-    s.TrackPos[k] = pos;
-    s.TrackTop[k] = pos;
-    s.TrackStatus[k] = 0x80;
-    const int32_t length = ReadLongBE(data, Offset(o + 4));
+    if (!HasTag(chunk, "MTrk")) return 7;
+    const int32_t length = chunk.LongBE();
     if (length < 0) throw ReadFault{};  // a length with its top bit set is longer than any data
-    o += 8 + int64_t{length};
-    s.TrackEnd[k] = Offset(std::min<int64_t>(o, data.size()));
+    SongCursor body = chunk;
+    s.TrackWait[k] = body.VarLen();
+    s.TrackPos[k] = static_cast<int32_t>(body.Pos());
+    s.TrackTop[k] = s.TrackPos[k];
+    s.TrackStatus[k] = 0x80;
+    chunk.Skip(length);
+    s.TrackEnd[k] = static_cast<int32_t>(std::min<int64_t>(chunk.Pos(), data.size()));
   }
-  ByteAt(Bytes(data), data.size(), o - 1);  // the data must hold the last track as declared
+  // The data must hold the last track as declared.
+  if (chunk.Pos() > data.size()) throw ReadFault{};
   return 0;
 }
 

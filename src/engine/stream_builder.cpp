@@ -4,7 +4,8 @@
 #include <cstring>
 
 #include "engine/mdl_midi.h"
-#include "engine/song_bytes.h"
+#include "engine/song_texts.h"
+#include "engine/track_event.h"
 #include "platform/text/legacy_text.h"
 
 namespace Mdl_Midi {
@@ -20,12 +21,9 @@ struct Fill {
   Player& player;
   PlayerState& s;
   const uint8_t* data;
-  int32_t end = 0;     // the current track's end
   int32_t offset = 0;  // bytes written into StreamBuf
-  int32_t skip = 0;    // bytes of the event just handled still behind TrackPos
 };
 
-int32_t& Pos(Fill& f) { return f.s.TrackPos[f.s.CurTrack]; }
 int32_t Wait(const Fill& f) { return f.s.TrackWait[f.s.CurTrack]; }
 
 uint32_t ScaledTempo(int32_t tempo, float rate) {
@@ -41,81 +39,52 @@ void Put(Fill& f, uint32_t eventWord) {
   f.offset += kEventSize;
 }
 
-Step ChannelMessage(Fill& f, uint8_t status) {
-  // The status is stored already, so a message that does not fit comes back in running status.
-  if (f.offset >= kRoomLimit) return Step::FillEnds;
-  const int32_t pos = Pos(f);
-  const int dataBytes = (status >> 4) == 0xC || (status >> 4) == 0xD ? 1 : 2;
-  const uint32_t first = ByteAt(f.data, f.end, pos);
-  const uint32_t second = dataBytes == 2 ? ByteAt(f.data, f.end, int64_t{pos} + 1) : 0;
-  Put(f, static_cast<uint32_t>(ShiftToTopByte(midi::MEVT_SHORTMSG)) | status | first << 8 |
-             second << 16);
-  f.skip = dataBytes;
+Step ChannelMessage(Fill& f, const TrackEvent& e) {
+  Put(f, static_cast<uint32_t>(ShiftToTopByte(midi::MEVT_SHORTMSG)) | e.status |
+             uint32_t{e.data[0]} << 8 | uint32_t{e.data[1]} << 16);
   return Step::Next;
 }
 
-void AppendText(Player& player, QString& stored, const char* label, int32_t from, int32_t length,
+void AppendText(Player& player, QString& stored, const char* label, const TrackEvent& e,
                 bool looped) {
-  if (!looped) stored = player.ReadMetaText(from, length);
-  player.ScrollText.AppendRun(QLatin1String(label), stored);
+  if (!looped) stored = player.ReadMetaText(e.from, e.length);
+  player.ScrollText.AppendRun(QLatin1String(label), OneLine(stored));
   player.View().SetCopyrightCaption(player.ScrollText.left(18));
 }
 
-Step MetaEvent(Fill& f) {
-  int32_t& pos = Pos(f);
-  const uint8_t type = ByteAt(f.data, f.end, pos);
-  int32_t lengthPos = pos + 1;
-  int32_t n = 0;
-  const int32_t length = VarLenAt(f.data, f.end, lengthPos, false, n);
-  const int32_t from = pos + 1 + n;
-  // A tempo's three bytes are read whatever its length says, but never outside the track.
-  const int32_t extent = type == 0x51 ? std::max(length, 3) : length;
-  if (int64_t{from} + extent > f.end) throw ReadFault{};
-  switch (type) {
-    case 0x2F:
+Step MetaEvent(Fill& f, const TrackEvent& e) {
+  switch (e.metaType) {
+    case kEndOfTrack:
       return Step::TrackEnds;
-    case 0x51:
-      if (f.offset > kRoomLimit) {
-        --pos;
-        return Step::FillEnds;
-      }
-      f.s.Tempo = f.data[from] << 16 | f.data[from + 1] << 8 | f.data[from + 2];
+    case kTempoEvent:
+      if (f.offset > kRoomLimit) return Step::FillEnds;
+      f.s.Tempo = e.tempo;
       Put(f, static_cast<uint32_t>(ShiftToTopByte(midi::MEVT_TEMPO)) |
                  ScaledTempo(f.s.Tempo, f.s.TempoRate));
-      break;
-    case 0x01:
-      AppendText(f.player, f.s.SongText, "     text->", from, length, f.s.Looped);
-      break;
-    case 0x02:
-      AppendText(f.player, f.s.CopyrightText, "     Copyright->", from, length, f.s.Looped);
-      break;
+      return Step::Next;
+    case kTextEvent:
+      AppendText(f.player, f.s.SongText, "     text->", e, f.s.Looped);
+      return Step::Next;
+    case kCopyrightEvent:
+      AppendText(f.player, f.s.CopyrightText, "     Copyright->", e, f.s.Looped);
+      return Step::Next;
     default:
-      break;
+      return Step::Next;
   }
-  f.skip = 1 + n + length;
-  return Step::Next;
 }
 
-Step LongMessage(Fill& f, uint8_t kind) {
-  int32_t& pos = Pos(f);
-  int32_t lengthPos = pos;
-  int32_t n = 0;
-  const int32_t length = VarLenAt(f.data, f.end, lengthPos, false, n);
-  const int32_t from = pos + n;
-  if (int64_t{from} + length > f.end) throw ReadFault{};
-  f.skip = n + length;
-  const int64_t count = kind == 0xF0 ? int64_t{length} + 1 : length;
+// A SysEx event goes out behind its 0xF0; an escape sends its bytes as they are.
+Step LongMessage(Fill& f, const TrackEvent& e) {
+  const bool sysEx = e.status == kSysEx;
+  const int64_t count = sysEx ? int64_t{e.length} + 1 : e.length;
   if (count == 0) return Step::Next;  // an empty escape: nothing to send
   const int64_t padded = (count + 3) & ~int64_t{3};
   // One that can never fit is passed over, or every fill would end on it.
   if (padded >= kRoomLimit) return Step::Next;
-  if (f.offset + padded >= kRoomLimit) {
-    --pos;
-    return Step::FillEnds;
-  }
+  if (f.offset + padded >= kRoomLimit) return Step::FillEnds;
   StreamEvent event;
-  const uint8_t firstByte = kind == 0xF0 ? kind : f.data[from];
-  const int32_t rest = kind == 0xF0 ? from : from + 1;
+  const uint8_t firstByte = sysEx ? kSysEx : f.data[e.from];
+  const int32_t rest = sysEx ? e.from : e.from + 1;
   f.player.BuildLongEvent(event, f.s.SongData, firstByte, rest, static_cast<int32_t>(count),
                           static_cast<int32_t>(padded));
   f.player.PutEvent(event, f.s.StreamBuf, f.offset, true);
@@ -123,54 +92,44 @@ Step LongMessage(Fill& f, uint8_t kind) {
   return Step::Next;
 }
 
-Step SystemEvent(Fill& f, uint8_t b) {
-  switch (b) {
-    case 0xF0:
-    case 0xF7:
-      return LongMessage(f, b);
-    case 0xFF:
-      return MetaEvent(f);
-    case 0xF1:
-    case 0xF3:
-      f.skip = 1;
-      return Step::Next;
-    case 0xF2:
-      f.skip = 2;
-      return Step::Next;
+Step SystemEvent(Fill& f, const TrackEvent& e) {
+  switch (e.status) {
+    case kSysEx:
+    case kEscape:
+      return LongMessage(f, e);
+    case kMetaEvent:
+      return MetaEvent(f, e);
     default:
-      f.skip = 0;
       return Step::Next;
   }
 }
 
-// Moves past the event just handled and adds the next delta time to the
-// track's pending ticks; a sum beyond the 32-bit range ends the track.
-void NextDelta(Fill& f) {
-  int32_t& pos = Pos(f);
-  pos = Offset(int64_t{pos} + f.skip);
-  int32_t count = 0;
-  const int64_t wait = int64_t{Wait(f)} + VarLenAt(f.data, f.end, pos, true, count);
+// Adds the next delta time to the track's pending ticks; a sum beyond the
+// 32-bit range ends the track.
+void NextDelta(Fill& f, SongCursor& track) {
+  const int64_t wait = int64_t{Wait(f)} + track.VarLen();
   if (wait > INT32_MAX) throw ReadFault{};
   f.s.TrackWait[f.s.CurTrack] = static_cast<int32_t>(wait);
 }
 
+// An event that does not fit stays for the next fill: a channel message in
+// running status (its status is stored already), any other from its status byte.
 Step ReadEvent(Fill& f) {
   PlayerState& s = f.s;
-  f.end = std::min(s.TrackEnd[s.CurTrack], static_cast<int32_t>(s.SongData.size()));
-  int32_t& pos = Pos(f);
-  const uint8_t b = ByteAt(f.data, f.end, pos);
-  Step step;
-  if (b < 0x80) {
-    step = ChannelMessage(f, s.TrackStatus[s.CurTrack]);
-  } else if (b < 0xF0) {
-    ++pos;
-    s.TrackStatus[s.CurTrack] = b;
-    step = ChannelMessage(f, b);
-  } else {
-    ++pos;
-    step = SystemEvent(f, b);
+  int32_t& pos = s.TrackPos[s.CurTrack];
+  const int32_t end = std::min(s.TrackEnd[s.CurTrack], static_cast<int32_t>(s.SongData.size()));
+  SongCursor track(f.data, end, pos);
+  const uint8_t status = ReadStatus(track, s.TrackStatus[s.CurTrack]);
+  if (status < 0xF0 && f.offset >= kRoomLimit) {
+    pos = static_cast<int32_t>(track.Pos());
+    return Step::FillEnds;
   }
-  if (step == Step::Next) NextDelta(f);
+  const TrackEvent e = ReadBody(track, status);
+  const Step step = e.IsChannel() ? ChannelMessage(f, e) : SystemEvent(f, e);
+  if (step == Step::Next) {
+    NextDelta(f, track);
+    pos = static_cast<int32_t>(track.Pos());
+  }
   return step;
 }
 
@@ -196,6 +155,7 @@ void EndOfSong(Player& player) {
     // and the ticks in front of the end-of-track events are not played again.
     std::copy(s.TrackTop.begin(), s.TrackTop.end(), s.TrackPos.begin());
     std::fill(s.TrackWait.begin(), s.TrackWait.end(), 0);
+    s.Merge.Start(s.TrackWait);
     s.CurTrack = 0;
     s.SentTicks = 0;
     s.Looped = true;
@@ -224,7 +184,7 @@ void WriteLE(std::vector<uint8_t>& buffer, int32_t at, uint32_t word) {
 
 void Player::FillStreamBuffer() {
   PlayerState& s = state_;
-  if (s.CurTrack < 0 || s.CurTrack >= s.TrackCount ||
+  if (s.CurTrack < 0 || s.CurTrack >= s.TrackCount || s.Merge.TrackCount() != s.TrackCount ||
       s.StreamBuf.size() != static_cast<size_t>(kStreamBufSize)) {
     std::fprintf(stderr, "Mdl_Midi::FillStreamBuffer: no song is loaded\n");
     return;
@@ -252,34 +212,19 @@ void Player::FillStreamBuffer() {
 }
 
 // Events due at the same tick go out track by track in ascending index, each
-// track's run unbroken: the strict comparison keeps the lowest index on a tie.
+// track's run unbroken: the merge gives the lowest index on a tie.
 void Player::MergeTracks() {
   PlayerState& s = state_;
-  int32_t best = INT32_MAX;
-  int32_t chosen = -1;
-  for (int32_t k = 0; k < s.TrackCount; ++k) {
-    if (s.TrackPos[k] == -1) continue;
-    s.TrackWait[k] -= s.SentTicks;
-    if (chosen < 0 || s.TrackWait[k] < best) {
-      best = s.TrackWait[k];
-      chosen = k;
-    }
-  }
+  s.CurTrack = s.Merge.Earliest(s.CurTrack, s.SentTicks, s.TrackWait);
   s.SentTicks = 0;
-  s.CurTrack = chosen;
 }
 
+// The next track by index, not the earliest: FillStreamBuffer merges next only
+// if that track has ticks to wait.
 void Player::NextLiveTrack() {
   PlayerState& s = state_;
-  const int32_t start = s.CurTrack;
-  for (int32_t step = 1; step <= s.TrackCount; ++step) {
-    const int32_t k = (start + step) % s.TrackCount;
-    if (s.TrackPos[k] != -1) {
-      s.CurTrack = k;
-      return;
-    }
-  }
-  s.CurTrack = -1;
+  if (s.Merge.Live(s.CurTrack) && s.TrackPos[s.CurTrack] == -1) s.Merge.End(s.CurTrack);
+  s.CurTrack = s.Merge.NextLive(s.CurTrack, s.TrackWait);
 }
 
 void Player::BuildLongEvent(StreamEvent& event, const QByteArray& data, uint8_t firstByte,

@@ -3,6 +3,7 @@
 #include <QFileInfo>
 
 #include "playlist/mdl_file.h"
+#include "playlist/preview/song_preview.h"
 
 namespace Mdl_Dlg {
 
@@ -85,6 +86,11 @@ int32_t LastCharPos(const QString& text, const QString& ch) {
   if (ch.size() != 1) return -1;
   const qsizetype at = text.lastIndexOf(ch.front());
   return at < 0 ? -1 : static_cast<int32_t>(at + 1);
+}
+
+DialogLayer& QtDialogs() {
+  static QtDialogLayer layer(SongPreview::AttachPane);
+  return layer;
 }
 
 QString ShowFileDialog(uint8_t Kind, uint8_t MultiMode, const QString& Title, QString& InitDir,

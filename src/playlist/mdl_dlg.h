@@ -37,6 +37,9 @@ QString ShowFileDialog(uint8_t Kind, uint8_t MultiMode, const QString& Title, QS
                        QString& FileName, QString& DefExt, const QString& Filter,
                        int32_t& FilterIndex);
 
+// Qt's file dialogs, the preview ones with the song preview pane.
+FileDialogs::DialogLayer& QtDialogs();
+
 // The same over another dialog layer.
 QString ShowFileDialog(FileDialogs::DialogLayer& layer, uint8_t Kind, uint8_t MultiMode,
                        const QString& Title, QString& InitDir, QString& FileName, QString& DefExt,

@@ -51,6 +51,13 @@ QWidget* Tray::TrayIcon(QWidget* wnd, uint32_t callbackMsg, const QIcon* icon, Q
   return nullptr;
 }
 
+void Tray::SetTip(const QString& tip) {
+  NotifyIconData& d = state_.IconData;
+  if (!state_.IconWnd || !(d.uFlags & NIF_TIP)) return;
+  d.szTip = tip.left(kTipLimit);
+  shell::Host().SetTip(d.szTip);
+}
+
 void AnimateTray(QWidget* wnd, bool toWindow) {
   const QRect area = shell::Host().AreaRect();
   const QRect window = wnd->frameGeometry();

@@ -46,6 +46,10 @@ class Tray {
   // TrayMessageEvents carrying callbackMsg. Gives null then.
   QWidget* TrayIcon(QWidget* wnd, uint32_t callbackMsg, const QIcon* icon, QString tip);
 
+  // A new tip for the icon now shown, cut as the first one is; nothing when
+  // no icon is shown.
+  void SetTip(const QString& tip);
+
  private:
   TrayState state_;
 };

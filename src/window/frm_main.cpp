@@ -8,6 +8,7 @@
 #include <QCursor>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QFocusFrame>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -18,16 +19,23 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollBar>
+#include <QSignalBlocker>
+#include <QStyleHints>
 #include <QTimer>
 #include <cmath>
+#include <cstdio>
 
 #include "engine/mdl_midi.h"
+#include "engine/song_texts.h"
 #include "playlist/mdl_dlg.h"
 #include "platform/midi/midi_stream.h"
+#include "platform/midi/output_device.h"
 #include "platform/screen/screen_capture.h"
 #include "platform/shell/tray_host.h"
 #include "window/settings_steps.h"
 #include "playlist/mdl_file.h"
+#include "window/device_choice.h"
+#include "window/status_texts.h"
 
 namespace {
 
@@ -92,6 +100,42 @@ int ShiftState(Qt::KeyboardModifiers m) {
          (m & Qt::AltModifier ? 4 : 0);
 }
 
+// The style marks the focus on few controls, and on the tempo bar not at
+// all: one frame follows the focus from control to control of window.
+void KeepFocusVisible(QWidget* window) {
+  auto* frame = new QFocusFrame(window);
+  QObject::connect(qApp, &QApplication::focusChanged, frame, [window, frame](QWidget*, QWidget* now) {
+    frame->setWidget(now && now->window() == window ? now : nullptr);
+  });
+}
+
+// The device list as the service has it now: each entry's text (the device
+// record's name, cut to 31 bytes) and its full name.
+struct DeviceList {
+  QStringList texts;
+  QStringList fullNames;
+};
+
+DeviceList ReadDeviceList() {
+  DeviceList list;
+  const uint32_t n = midi::midiOutGetNumDevs();
+  // One record for every id, as a failed query then repeats the entry before.
+  midi::MIDIOUTCAPSA caps;
+  for (int64_t id = -1; id < static_cast<int64_t>(n); ++id) {
+    const auto device = static_cast<uint32_t>(id);
+    midi::midiOutGetDevCapsA(device, &caps, midi::kOutCapsSize);
+    list.texts.append(
+        Mdl_File::TrimAtNull(QString::fromUtf8(caps.szPname, sizeof caps.szPname)));
+    list.fullNames.append(QString::fromStdString(midi::DeviceFullName(device)));
+  }
+  return list;
+}
+
+// An entry that names a folder and no file is no song: the first run's.
+bool NamesNoFile(const QString& path) {
+  return !path.startsWith(QLatin1Char('#')) && Mdl_File::FilePart(path).isEmpty();
+}
+
 }  // namespace
 
 int FontPoints(int n, double twipsPerPixel) {
@@ -106,7 +150,7 @@ Frm_Main::Frm_Main()
                            Qt::WindowCloseButtonHint | Qt::WindowStaysOnTopHint),
       player(*this, midi::Streams()),
       kept_(kClientWidth, kClientHeight, QImage::Format_RGB32),
-      dialogs_(&FileDialogs::QtDialogs()) {
+      dialogs_(&Mdl_Dlg::QtDialogs()) {
   InstallFontSubstitutes();
   kept_.fill(Qt::black);
   setWindowTitle(QStringLiteral("Tavik"));
@@ -116,6 +160,7 @@ Frm_Main::Frm_Main()
   CreateControls();
   CreateMenus();
   ConnectHandlers();
+  KeepFocusVisible(this);
 }
 
 Frm_Main::~Frm_Main() {
@@ -130,7 +175,7 @@ void Frm_Main::CreateControls() {
   Lbl_Info->setLineWidth(1);
   SetColours(Lbl_Info, Qt::black, kGreen);
 
-  Cmb_Dev = new QComboBox(this);
+  Cmb_Dev = new DeviceCombo(this);
   Cmb_Dev->setEditable(true);
   Cmb_Dev->setInsertPolicy(QComboBox::NoInsert);
   Cmb_Dev->setCompleter(nullptr);
@@ -138,11 +183,14 @@ void Frm_Main::CreateControls() {
 
   Tmr_StrLoop = new QTimer(this);
   Tmr_StrLoop->setInterval(400);
+  trayClick_ = new QTimer(this);
+  trayClick_->setSingleShot(true);
 
   Cmd_File = NewButton(this, QStringLiteral("File"));
   HSl_Tempo = new QScrollBar(Qt::Horizontal, this);
   HSl_Tempo->setRange(10, 200);
   HSl_Tempo->setValue(100);
+  HSl_Tempo->setFocusPolicy(Qt::TabFocus);  // a scroll bar takes none of its own
   Cmd_Stop = NewButton(this, QStringLiteral("Stop"));
   Cmd_Play = NewButton(this, QStringLiteral("Play"));
 
@@ -180,6 +228,8 @@ void Frm_Main::ConnectHandlers() {
   connect(Cmb_Dev, &QComboBox::activated, this, &Frm_Main::Cmb_Dev_Click);
   // Only the user's edits: the handler's own put-back must not raise it again.
   connect(Cmb_Dev->lineEdit(), &QLineEdit::textEdited, this, &Frm_Main::Cmb_Dev_Change);
+  connect(Cmb_Dev, &DeviceCombo::DropDown, this, &Frm_Main::Cmb_Dev_DropDown);
+  connect(trayClick_, &QTimer::timeout, this, &Frm_Main::TrayClickTimedOut);
   connect(HSl_Tempo, &QScrollBar::valueChanged, this, &Frm_Main::HSl_Tempo_Change);
   connect(Tmr_StrLoop, &QTimer::timeout, this, &Frm_Main::Tmr_StrLoop_Timer);
   connect(M_S_Play, &QAction::triggered, this, &Frm_Main::M_S_Play_Click);
@@ -224,16 +274,37 @@ bool Frm_Main::FillDeviceList() {
   const uint32_t n = midi::midiOutGetNumDevs();
   player.DeviceIndex = static_cast<int32_t>(n);
   if (n == 0) return false;
-  // One record for every id, as a failed query then repeats the entry before.
-  midi::MIDIOUTCAPSA caps;
-  for (int64_t id = -1; id < static_cast<int64_t>(n); ++id) {
-    midi::midiOutGetDevCapsA(static_cast<uint32_t>(id), &caps, midi::kOutCapsSize);
+  const DeviceList list = ReadDeviceList();
+  for (const QString& text : list.texts) {
     Cmb_Dev->hide();
-    Cmb_Dev->addItem(
-        Mdl_File::TrimAtNull(QString::fromUtf8(caps.szPname, sizeof caps.szPname)));
+    Cmb_Dev->addItem(text);
     Cmb_Dev->show();
   }
+  deviceNames_ = list.fullNames;
+  Cmb_Dev->ShowFullNames(deviceNames_);
   return true;
+}
+
+// The ports are read again; the device in use keeps its place by name, so the
+// song plays on. When it is gone the choice falls back to the mapper, and a
+// song playing on it stops as on a device loss.
+void Frm_Main::RefreshDevices() {
+  if (rereadDevices_) rereadDevices_();
+  if (midi::midiOutGetNumDevs() == 0) return;  // nothing to choose from: the list stays
+  const DeviceList list = ReadDeviceList();
+  if (list.fullNames == deviceNames_) return;
+  const QString inUse = deviceNames_.value(player.DeviceIndex);
+  const int32_t position = DevicePosition(list.fullNames, inUse, -1);
+  {
+    const QSignalBlocker quiet(Cmb_Dev);  // the user chose nothing
+    Cmb_Dev->clear();
+    Cmb_Dev->addItems(list.texts);
+    deviceNames_ = list.fullNames;
+    Cmb_Dev->ShowFullNames(deviceNames_);
+    player.DeviceIndex = std::max(position, 0);
+    Cmb_Dev->setCurrentIndex(player.DeviceIndex);
+  }
+  if (position < 0 && player.State().hStream != 0) StopForLostDevice(inUse);
 }
 
 bool Frm_Main::Form_Load(const QStringList& arguments) {
@@ -248,7 +319,8 @@ bool Frm_Main::Form_Load(const QStringList& arguments) {
     box.exec();
     return false;
   }
-  player.DeviceIndex = Settings::ReadDeviceChoice(player.DeviceIndex);
+  player.DeviceIndex = DevicePosition(deviceNames_, Settings::ReadDeviceName(),
+                                      Settings::ReadDeviceChoice(player.DeviceIndex));
   Cmb_Dev->setCurrentIndex(player.DeviceIndex);
   Cmb_Dev->lineEdit()->home(false);  // a long name shows its beginning
   Cmb_Dev_Click();
@@ -281,11 +353,15 @@ void Frm_Main::Form_QueryUnload() {
   player.StopPlay();
   ReleaseBackdrop(TheBackdrop);
   Settings::WriteSettings(LastFolder, LastPlayFile, player.DeviceIndex, isHidden());
+  Settings::WriteDeviceName(deviceNames_.value(player.DeviceIndex));
   emit Unloaded();
 }
 
-void Frm_Main::ToggleTrayIcon() {
-  TheTray.TrayIcon(this, WM_MOUSEMOVE, nullptr, QStringLiteral("Tavik"));
+void Frm_Main::ToggleTrayIcon() { TheTray.TrayIcon(this, WM_MOUSEMOVE, nullptr, trayTip_); }
+
+void Frm_Main::SetTrayTip(const QString& tip) {
+  trayTip_ = tip;
+  TheTray.SetTip(tip);
 }
 
 // The screen under the client area, taken while the window is off the
@@ -300,7 +376,12 @@ void Frm_Main::PaintBackdrop() {
 
 void Frm_Main::Cmd_Play_Click() { player.PlayMidi(player.FileList.value(player.FileIndex)); }
 
-void Frm_Main::Cmd_Stop_Click() { player.StopPlay(); }
+void Frm_Main::Cmd_Stop_Click() {
+  player.StopPlay();
+  songTitle_.clear();
+  Lbl_Copyright->setToolTip(QString());
+  SetTrayTip(QStringLiteral("Tavik"));
+}
 
 void Frm_Main::Cmd_File_Click() {
   const QChar nul(0);
@@ -324,24 +405,36 @@ void Frm_Main::Cmb_Dev_Click() {
   if (!Cmb_Dev->isHidden()) Cmb_Dev_Change();
 }
 
-void Frm_Main::Cmb_Dev_Change() {
+void Frm_Main::Cmb_Dev_DropDown() { RefreshDevices(); }
+
+// The entry the text field names: the selected one when the field shows its
+// text, since entries cut to 31 bytes may share a text; else the first entry
+// with that text; -1 when none has it.
+int Frm_Main::NamedEntry() const {
   const QString text = Cmb_Dev->currentText();
-  for (int k = 0; k < Cmb_Dev->count(); ++k) {
-    if (Cmb_Dev->itemText(k) != text) continue;
-    // At start-up's selection there is no playlist yet: only the choice moves.
-    if (k != player.DeviceIndex && player.FileList.isEmpty()) {
-      player.DeviceIndex = k;
-    } else if (k != player.DeviceIndex) {
-      player.StopPlay();
-      player.DeviceIndex = k;
-      player.PlayMidi(player.FileList.value(player.FileIndex));
-    }
-    return;
-  }
-  Cmb_Dev->setEditText(Cmb_Dev->itemText(player.DeviceIndex));
+  const int selected = Cmb_Dev->currentIndex();
+  if (selected >= 0 && Cmb_Dev->itemText(selected) == text) return selected;
+  return Cmb_Dev->findText(text, Qt::MatchExactly | Qt::MatchCaseSensitive);
 }
 
-void Frm_Main::HSl_Tempo_Change() { player.KGTempoSet(); }
+void Frm_Main::Cmb_Dev_Change() {
+  const int k = NamedEntry();
+  if (k < 0) {
+    Cmb_Dev->setEditText(Cmb_Dev->itemText(player.DeviceIndex));
+  } else if (k != player.DeviceIndex && player.FileList.isEmpty()) {
+    // At start-up's selection there is no playlist yet: only the choice moves.
+    player.DeviceIndex = k;
+  } else if (k != player.DeviceIndex) {
+    player.StopPlay();
+    player.DeviceIndex = k;
+    player.PlayMidi(player.FileList.value(player.FileIndex));
+  }
+}
+
+void Frm_Main::HSl_Tempo_Change() {
+  player.KGTempoSet();
+  if (!songTitle_.isEmpty()) SetTrayTip(PlayingTip(songTitle_, TempoValue()));
+}
 
 void Frm_Main::M_S_Play_Click() { Cmd_Play_Click(); }
 void Frm_Main::M_S_Stop_Click() { Cmd_Stop_Click(); }
@@ -383,10 +476,15 @@ void Frm_Main::Form_MouseMove(int button, int shift, int x, int y) {
   if (!isHidden()) return;
   switch (static_cast<uint32_t>(x)) {
     case shell::kLeftButtonDown:
-      BringForward();
-      ShowPopup(M_Tempo);
-      break;
+      // The menu waits: a popup opened at once would swallow a double click's
+      // second click. A second click within the wait is the double click.
+      if (!trayClick_->isActive()) {
+        trayClick_->start(QGuiApplication::styleHints()->mouseDoubleClickInterval());
+        break;
+      }
+      [[fallthrough]];
     case shell::kLeftButtonDoubleClick:
+      trayClick_->stop();
       BringForward();
       M_S_Task_Click();
       break;
@@ -397,6 +495,12 @@ void Frm_Main::Form_MouseMove(int button, int shift, int x, int y) {
     default:
       break;
   }
+}
+
+void Frm_Main::TrayClickTimedOut() {
+  if (!isHidden()) return;
+  BringForward();
+  ShowPopup(M_Tempo);
 }
 
 void Frm_Main::Form_OLEDragDrop(const QMimeData& drop) {
@@ -415,8 +519,44 @@ void Frm_Main::Tmr_StrLoop_Timer() {
 
 void Frm_Main::SetCaption(const QString& text) { setWindowTitle(text); }
 void Frm_Main::SetCopyrightCaption(const QString& text) { Lbl_Copyright->setText(text); }
+void Frm_Main::PlayResult(const QString& path, int32_t code) {
+  if (code == 0) {
+    songTitle_ = Mdl_Midi::SongTitle(player.State().SongData, path);
+    Lbl_Copyright->setToolTip(QString());
+    SetTrayTip(PlayingTip(songTitle_, TempoValue()));
+  } else if (!NamesNoFile(path)) {
+    ShowFailure("PlayResult", path, PlayFailure(code, midi::LastOpenError()));
+  }
+}
+
+// Playback has ended as after Stop (a song that takes no time): the reason shows.
+void Frm_Main::ShowReason(const QString& text) { ShowFailure("ShowReason", QString(), text); }
+
 // The output went away: stop as the Stop button does; the window stays usable.
-void Frm_Main::DeviceLost() { Cmd_Stop_Click(); }
+void Frm_Main::DeviceLost() { StopForLostDevice(deviceNames_.value(player.DeviceIndex)); }
+
+void Frm_Main::StopForLostDevice(const QString& deviceName) {
+  Cmd_Stop_Click();
+  ShowFailure("DeviceLost", QString(), DeviceGone(deviceName));
+}
+
+// The reason stays in the info line, scrolling, until the next Play; the
+// line is short, so its tooltip holds the whole text. Also on stderr, with
+// what failed (subject) when there is one to name.
+void Frm_Main::ShowFailure(const char* function, const QString& subject, const QString& reason) {
+  const QString line = subject.isEmpty() ? reason : subject + QStringLiteral(": ") + reason;
+  std::fprintf(stderr, "Frm_Main::%s: %s\n", function, qPrintable(line));
+  songTitle_.clear();
+  if (!player.State().Playing) SetCaption(QStringLiteral("Tavik"));
+  player.ScrollText = QStringLiteral("     ") + reason;
+  SetCopyrightCaption(player.ScrollText.left(18));
+  Lbl_Copyright->setToolTip(reason);
+  SetMarqueeEnabled(true);
+  SetTrayTip(FailureTip(reason));
+  if (TheTray.TrayIcon(nullptr, WM_MOUSEMOVE, nullptr, QString())) {
+    shell::Host().ShowMessage(QStringLiteral("Tavik"), reason);
+  }
+}
 void Frm_Main::SetNowTempoCaption(const QString& text) { Lbl_NowTempo->setText(text); }
 int Frm_Main::TempoValue() const { return HSl_Tempo->value(); }
 

@@ -9,12 +9,14 @@
 #include <QStringList>
 #include <QWidget>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "engine/mdl_midi.h"
 #include "platform/dialogs/file_dialogs.h"
 #include "tray/mdl_window.h"
 #include "window/backdrop.h"
+#include "window/device_combo.h"
 
 class QAction;
 class QComboBox;
@@ -51,6 +53,8 @@ class Frm_Main final : public QWidget, public Mdl_Midi::PlayerView {
   void Cmd_File_Click();
   void Cmb_Dev_Click();
   void Cmb_Dev_Change();
+  // The drop-down opens: the ports are read again first (see RefreshDevices).
+  void Cmb_Dev_DropDown();
   void HSl_Tempo_Change();
   void M_S_Play_Click();
   void M_S_Stop_Click();
@@ -73,10 +77,12 @@ class Frm_Main final : public QWidget, public Mdl_Midi::PlayerView {
   int TempoValue() const override;
   void SetMarqueeEnabled(bool on) override;
   QString SelectedDeviceText() const override;
+  void PlayResult(const QString& path, int32_t code) override;
   void DeviceLost() override;
+  void ShowReason(const QString& text) override;
 
   // Controls and menus; owned by the window through Qt's parent links.
-  QComboBox* Cmb_Dev;
+  DeviceCombo* Cmb_Dev;
   QTimer* Tmr_StrLoop;
   QPushButton* Cmd_File;
   QScrollBar* HSl_Tempo;
@@ -106,6 +112,10 @@ class Frm_Main final : public QWidget, public Mdl_Midi::PlayerView {
   QString LastFolder;               // ends in '/'
   QString LastPlayFile;
 
+  // Builds the service's device table anew from the system's ports; called
+  // before the list is read again. Without one the table stays as it is.
+  void UseDeviceSource(std::function<void()> reread) { rereadDevices_ = std::move(reread); }
+
   // The dialogs the File command shows; borrowed. Qt's unless a test fakes them.
   void UseDialogs(FileDialogs::DialogLayer& layer) { dialogs_ = &layer; }
 
@@ -130,6 +140,12 @@ class Frm_Main final : public QWidget, public Mdl_Midi::PlayerView {
   void ConnectHandlers();
   void LayOut();
   bool FillDeviceList();
+  int NamedEntry() const;
+  void RefreshDevices();
+  void ShowFailure(const char* function, const QString& subject, const QString& reason);
+  void StopForLostDevice(const QString& deviceName);
+  void SetTrayTip(const QString& tip);
+  void TrayClickTimedOut();
   void PaintBackdrop();
   void ShowPopup(QMenu* menu);
   void BringForward();
@@ -137,5 +153,10 @@ class Frm_Main final : public QWidget, public Mdl_Midi::PlayerView {
 
   QImage kept_;
   FileDialogs::DialogLayer* dialogs_;  // borrowed
+  std::function<void()> rereadDevices_;
+  QStringList deviceNames_;  // the list's full names by position, as the table holds them
+  QString songTitle_;        // of the song playing; empty when none or after a failure
+  QString trayTip_ = QStringLiteral("Tavik");
+  QTimer* trayClick_;        // holds a left click's menu until no double click can follow
   bool unloaded_ = false;
 };

@@ -52,7 +52,7 @@ bool HaveDisplay() {
 
 }  // namespace
 
-int RunWindow(int argc, char** argv) {
+int RunWindow(int argc, char** argv, std::function<void()> readDevices) {
   if (!HaveDisplay()) {
     std::fprintf(stderr,
                  "RunWindow: no display to show the window on (DISPLAY is not set); "
@@ -67,6 +67,7 @@ int RunWindow(int argc, char** argv) {
   midi::UseQtEventLoop(&app);
   midi::SetDeviceLostHandler(&Mdl_Midi::Player::DeviceLost);
   Frm_Main window;
+  window.UseDeviceSource(std::move(readDevices));
   // At once: no event after shut-down is handled.
   QObject::connect(&window, &Frm_Main::Unloaded, &app, &QCoreApplication::quit,
                    Qt::DirectConnection);

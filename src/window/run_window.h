@@ -4,6 +4,8 @@
 // Threads: the program's main thread, which is the window's and the engine's.
 #pragma once
 
+#include <functional>
+
 class Frm_Main;
 class QObject;
 
@@ -14,6 +16,7 @@ class QObject;
 void CloseOnSignals(Frm_Main& window, QObject& owner);
 
 // argv as main() got it; the device table and the song texts' code page are
-// set beforehand, from the settings. Returns the program's exit status: 0
-// after the window has closed, 1 when no MIDI output device was found.
-int RunWindow(int argc, char** argv);
+// set beforehand, from the settings, and readDevices sets the device table
+// anew when the window reads the ports again. Returns the program's exit
+// status: 0 after the window has closed, 1 when no MIDI output device was found.
+int RunWindow(int argc, char** argv, std::function<void()> readDevices);

@@ -8,6 +8,7 @@ namespace Settings {
 namespace {
 
 const QString kDeviceType = QStringLiteral("DeviceType");
+const QString kDeviceName = QStringLiteral("DeviceName");
 const QString kWindowView = QStringLiteral("WindowView");
 const QString kLastPlayFile = QStringLiteral("LastPlayFile");
 const QString kLastFolder = QStringLiteral("LastFolder");
@@ -18,6 +19,16 @@ int32_t ReadDeviceChoice(int32_t deviceCount) {
   int32_t choice = deviceCount;
   SettingsStore::Key(SettingsStore::kMainKey).ReadNumber(kDeviceType, choice);
   return choice < 0 || choice > deviceCount ? 0 : choice;
+}
+
+QString ReadDeviceName() {
+  QString name;
+  SettingsStore::Key(SettingsStore::kMainKey).ReadText(kDeviceName, name);
+  return name;
+}
+
+void WriteDeviceName(const QString& name) {
+  SettingsStore::Key(SettingsStore::kMainKey).WriteText(kDeviceName, name);
 }
 
 void ReadLastFile(QString& lastFolder, QString& lastPlayFile) {

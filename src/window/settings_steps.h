@@ -1,11 +1,13 @@
 // The window's settings steps at start-up and shut-down, over the store.
 //
 //   Start-up, in this order:
-//     DeviceIndex = Settings::ReadDeviceChoice(deviceCount);   // then select it in Cmb_Dev
+//     DeviceIndex = the position of Settings::ReadDeviceName() in the list, else
+//                   Settings::ReadDeviceChoice(deviceCount);  // then select it in Cmb_Dev
 //     Settings::ReadLastFile(LastFolder, LastPlayFile);          // FileList = {LastFolder + LastPlayFile}
 //     const bool tray = Settings::ReadStartInTray();
 //   Shut-down:
 //     Settings::WriteSettings(LastFolder, LastPlayFile, DeviceIndex, isHidden());
+//     Settings::WriteDeviceName(the full name of the device at DeviceIndex);
 //
 // Threads: the window's thread only.
 #pragma once
@@ -19,6 +21,11 @@ namespace Settings {
 // deviceCount output devices plus the mapper: deviceCount when it is missing,
 // 0 (the mapper) when it lies outside 0..deviceCount.
 int32_t ReadDeviceChoice(int32_t deviceCount);
+
+// DeviceName from the main key: the full name of the device last used; ""
+// when missing (files written before it was kept).
+QString ReadDeviceName();
+void WriteDeviceName(const QString& name);
 
 // LastPlayFile, then LastFolder, from the Path key; each "" when missing, and
 // cut at its first NUL. An empty folder becomes Mdl_File::AppDir().

@@ -31,14 +31,20 @@ TEST(DeviceList, WithoutJackServerTheSynthesizerIsLastAndBehindTheMapper) {
   EXPECT_FALSE(HasJackEntry(t));
 }
 
-TEST(DeviceList, NoSynthesizerWithoutALoadableSoundfont) {
+// Without a soundfont the synthesizer stays listed (and behind the mapper);
+// it is opening it that fails.
+TEST(DeviceList, ASynthesizerWithoutALoadableSoundfontStaysAndFailsToOpen) {
   const char* const notSoundfonts[] = {"/nonexistent/none.sf2", TAVIK_SOURCE_DIR "/examples/frere_jacques.mid"};
   devtest::UseFreshJackName();
   for (const char* path : notSoundfonts) {
     midi::SynthOptions synth;
     synth.soundfont = path;
-    const DeviceTable t = midi::SystemDeviceTable(synth);
-    for (const auto& d : t.devices) EXPECT_NE(d.name, midi::kSynthName) << path;
+    midi::DeviceTable t = midi::SystemDeviceTable(synth);
+    ASSERT_EQ(t.devices.back().name, midi::kSynthName) << path;
+    EXPECT_EQ(t.mapperTarget, t.devices.size() - 1) << path;
+    midi::SetDeviceTable(std::move(t));
+    devtest::StreamFeed feed;
+    EXPECT_EQ(feed.open(midi::MIDI_MAPPER), midi::MMSYSERR_ERROR) << path;
   }
 }
 
@@ -48,10 +54,8 @@ TEST(DeviceList, ASoundfontThatIsAFifoIsRefusedWithoutBeingOpened) {
   ASSERT_NE(mkdtemp(folder), nullptr);
   const std::string fifo = std::string(folder) + "/font.sf2";
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-  devtest::UseFreshJackName();
   midi::SynthOptions synth;
   synth.soundfont = fifo;
-  for (const auto& d : midi::SystemDeviceTable(synth).devices) EXPECT_NE(d.name, midi::kSynthName);
   std::string error;
   const std::string out = std::string(folder) + "/out.wav";
   EXPECT_EQ(midi::RenderSession::start(synth, out, error), nullptr);

@@ -11,6 +11,7 @@
 #include "click_track.h"
 #include "jack_fixture.h"
 #include "platform/devices/system_devices.h"
+#include "platform/midi/midi_stream.h"
 #include "stream_feed.h"
 
 namespace {
@@ -36,6 +37,11 @@ Audio ReadAudio(const std::string& path) {
   for (float s : a.mono) a.peak = std::max(a.peak, std::abs(s));
   return a;
 }
+
+// The run's synthesizer ends with the test (before its JACK server does).
+struct RunSynthEnds {
+  ~RunSynthEnds() { midi::Synth::Shutdown(); }
+};
 
 std::string TempPath(const std::string& name) {
   const char* dir = std::getenv("TMPDIR");
@@ -86,13 +92,14 @@ TEST(SynthRealTime, ClickTrackOnJackKeepsItsTimingWithinABlock) {
   ASSERT_TRUE(server.running());
   devtest::AudioCapture capture("ears", 44100 * 8);
   ASSERT_TRUE(capture.ok());
+  const RunSynthEnds synthEnds;
   midi::SynthOptions synth;
   synth.audioDriver = "jack";
   midi::SetDeviceTable(midi::SystemDeviceTable(synth));
 
   devtest::StreamFeed feed;
   ASSERT_EQ(feed.open(midi::MIDI_MAPPER), midi::MMSYSERR_NOERROR);
-  ASSERT_TRUE(capture.connectFrom("fluidsynth"));
+  ASSERT_TRUE(capture.connectFrom("Tavik"));
   feed.play(devtest::ClickTrack());
   const auto expected = devtest::ClickSeconds();
   std::this_thread::sleep_for(std::chrono::duration<double>(expected.back() + 1.0));
@@ -105,6 +112,76 @@ TEST(SynthRealTime, ClickTrackOnJackKeepsItsTimingWithinABlock) {
   const auto onsets = devtest::Onsets(audio, 44100, 0.25f * peak);
   ASSERT_EQ(onsets.size(), expected.size());
   EXPECT_LE(devtest::Spread(devtest::Offsets(onsets, expected)), kBlockSeconds + 2e-4);
+}
+
+uint32_t Short(uint8_t status, uint8_t a, uint8_t b) {
+  return status | (static_cast<uint32_t>(a) << 8) | (static_cast<uint32_t>(b) << 16);
+}
+
+// The full names of a client's audio outputs.
+std::vector<std::string> AudioOutputs(jack_client_t* client, const std::string& owner) {
+  std::vector<std::string> names;
+  if (const char** ports = jack_get_ports(client, ("^" + owner + ":").c_str(), JACK_DEFAULT_AUDIO_TYPE,
+                                          JackPortIsOutput)) {
+    for (const char** p = ports; *p; ++p) names.emplace_back(*p);
+    jack_free(ports);
+  }
+  return names;
+}
+
+// With no driver set and a JACK server running, the synthesizer plays into
+// JACK as the client "Tavik". The client, its ports and their connections
+// stay from one stream to the next, and the second stream starts from a
+// reset synthesizer: the first one's program change on channel 1 does not
+// reach it.
+TEST(SynthRealTime, OneJackClientForTheRunAndEachStreamStartsFromReset) {
+  if (!devtest::JackdInstalled()) GTEST_SKIP() << "jackd is not installed";
+  // At a rate of its own: the synthesizer follows the server's.
+  constexpr int kRate = 48000;
+  devtest::JackServer server(256, kRate);
+  ASSERT_TRUE(server.running());
+  devtest::AudioCapture capture("ears", kRate * 6);
+  ASSERT_TRUE(capture.ok());
+  const RunSynthEnds synthEnds;
+  midi::SetDeviceTable(midi::SystemDeviceTable({}));
+
+  devtest::StreamFeed first;
+  ASSERT_EQ(first.open(midi::MIDI_MAPPER), midi::MMSYSERR_NOERROR);
+  const auto ports = AudioOutputs(capture.client(), "Tavik");
+  ASSERT_EQ(ports.size(), 2u);
+  const jack_uuid_t uuid = jack_port_uuid(jack_port_by_name(capture.client(), ports[0].c_str()));
+  ASSERT_TRUE(capture.connectFrom("Tavik"));
+  first.play({{0, Short(0xC0, 115, 0)}});
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  first.close();
+  const size_t heardBefore = capture.frames().size();
+
+  devtest::StreamFeed second;
+  ASSERT_EQ(second.open(midi::MIDI_MAPPER), midi::MMSYSERR_NOERROR);
+  EXPECT_EQ(AudioOutputs(capture.client(), "Tavik"), ports);
+  EXPECT_EQ(jack_port_uuid(jack_port_by_name(capture.client(), ports[0].c_str())), uuid);
+  EXPECT_TRUE(AudioOutputs(capture.client(), "Tavik-").empty()) << "a second client";
+  jack_port_t* in = jack_port_by_name(capture.client(), "ears:in_l");
+  EXPECT_TRUE(jack_port_connected_to(in, ports[0].c_str())) << "the connection went with the stream";
+  // A piano note (program 0) on channel 1, played only by the second stream.
+  second.play({{0, 0x00000001u << 24 | 500000}, {240, Short(0x90, 60, 100)}, {720, Short(0x80, 60, 0)}});
+  std::this_thread::sleep_for(std::chrono::milliseconds(1200));
+  second.close();
+
+  const auto audio = capture.frames();
+  const auto peakOf = [&](size_t from, size_t to) {
+    float peak = 0;
+    for (size_t i = from; i < std::min(to, audio.size()); ++i) peak = std::max(peak, std::abs(audio[i]));
+    return peak;
+  };
+  EXPECT_LT(peakOf(0, heardBefore), 1e-4f) << "the first stream played no note";
+  const float peak = peakOf(heardBefore, audio.size());
+  ASSERT_GT(peak, 0.005f) << "the second stream's note was not heard";
+  // A piano still sounds 0.3 s on; the wood block of program 115 is gone by then.
+  size_t onset = heardBefore;
+  while (std::abs(audio[onset]) < 0.25f * peak) ++onset;
+  EXPECT_GT(peakOf(onset + kRate * 3 / 10, onset + kRate * 4 / 10), 0.1f * peak)
+      << "the note sounds as the first stream's program";
 }
 
 }  // namespace

@@ -172,8 +172,9 @@ TEST_F(QtDialog, AnswerLongerThanTheBufferFails) {
   record.File = QString(8, QChar(0));
   record.MaxFile = 7;
   record.Flags = FileDialogs::OFN_FILEMUSTEXIST;
+  FileDialogs::QtDialogLayer layer(nullptr);
   testing::internal::CaptureStderr();
-  EXPECT_FALSE(FileDialogs::QtDialogs().GetOpenFileName(record));
+  EXPECT_FALSE(layer.GetOpenFileName(record));
   EXPECT_NE(testing::internal::GetCapturedStderr().find("FileDialogs::GetOpenFileName: "),
             std::string::npos);
   EXPECT_EQ(record.File, QString(8, QChar(0)));

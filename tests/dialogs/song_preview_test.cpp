@@ -1,4 +1,4 @@
-#include "platform/dialogs/song_preview.h"
+#include "playlist/preview/song_preview.h"
 
 #include <gtest/gtest.h>
 
@@ -7,6 +7,7 @@
 #include <QTemporaryDir>
 #include <vector>
 
+#include "engine/song_summary.h"
 #include "test_songs.h"
 
 namespace {
@@ -62,6 +63,7 @@ TEST_F(Preview, LengthAtFullSpeed) {
       {"tempo change in another track", Song(1, 96, {tempoAt96, kNote}), 900000},
       {"a tempo at the last tick changes nothing", Song(1, 96, {Bytes({0x83, 0x00, 0xFF, 0x51, 0x03, 0x07, 0xA1, 0x20}) + kEnd, kNote}), 1600000},
       {"SMPTE 25 fps, 40 ticks a frame", Song(0, 0xE728, {Bytes({0x87, 0x68, 0x90, 60, 100}) + kEnd}), 1000000},
+      {"SMPTE 29.97 fps as the stream plays it: 100 frames", Song(0, 0xE301, {Bytes({0x64, 0x90, 60, 100}) + kEnd}), 3336666},
       {"division 0 gives no time", Song(0, 0, {kNote}), -1},
       {"a truncated last event ends the track", Song(0, 96, {Bytes({0x00, 0x90, 60, 100, 0x60, 0x80, 60, 0, 0x60, 0x90, 60})}), 400000},
   };

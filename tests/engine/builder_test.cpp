@@ -101,6 +101,15 @@ TEST_F(BuilderTest, TextAndCopyrightGoToScrollText) {
   EXPECT_EQ(view.copyright, expected.left(18));
 }
 
+// A newline used to blank the rest of the info line.
+TEST_F(BuilderTest, ControlCharactersInSongTextsShowAsOneSpace) {
+  ASSERT_EQ(Play(Song(Cat({{0x00, 0xFF, 0x01, 0x07}, Text("a\r\nb\tc\x1F"),
+                           {0x00, 0xFF, 0x02, 0x03}, Text("\nd\x01")}))),
+            0);
+  EXPECT_EQ(State().SongText, QStringLiteral("a\r\nb\tc\x1F"));  // kept as the song has it
+  EXPECT_EQ(player.ScrollText, QStringLiteral("     FileName->song.mid     text->a b c      Copyright-> d "));
+}
+
 // The rules of room, each with a buffer pushed to the edge in question.
 TEST_F(BuilderTest, ChannelMessageMetAt6388WaitsForTheNextBuffer) {
   struct Case {

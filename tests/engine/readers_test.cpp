@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
 #include "engine/mdl_midi.h"
+#include "engine/song_texts.h"
+#include "engine/track_event.h"
+#include "smf_bytes.h"
 #include "platform/text/legacy_text.h"
 
 namespace {
@@ -68,6 +71,63 @@ TEST(Readers, BigEndianNumbers) {
   EXPECT_THROW(Mdl_Midi::ReadWordBE(Raw({0x00, 0x01}), -1), ReadFault);
 }
 
+// One event read from the start of bytes with running status 0x90: what it
+// decodes to and where the cursor ends up.
+TEST(TrackEvents, DecodeAndEndBehindTheEvent) {
+  struct Case {
+    const char* name;
+    QByteArray bytes;
+    uint8_t status, data0, data1, metaType;
+    int32_t from, length, tempo;
+    int64_t end;
+  };
+  const Case cases[] = {
+      {"note in running status", Raw({0x3C, 0x40}), 0x90, 0x3C, 0x40, 0, 0, 0, 0, 2},
+      {"program change: one data byte", Raw({0xC1, 0x05, 0x77}), 0xC1, 0x05, 0, 0, 0, 0, 0, 2},
+      {"channel pressure: one data byte", Raw({0xD2, 0x06}), 0xD2, 0x06, 0, 0, 0, 0, 0, 2},
+      {"text", Raw({0xFF, 0x01, 0x02, 'h', 'i'}), 0xFF, 0, 0, 0x01, 3, 2, 0, 5},
+      {"tempo", Raw({0xFF, 0x51, 0x03, 0x07, 0xA1, 0x20}), 0xFF, 0, 0, 0x51, 3, 3, 500000, 6},
+      {"tempo of length 0: its three bytes read, none passed",
+       Raw({0xFF, 0x51, 0x00, 0x07, 0xA1, 0x20}), 0xFF, 0, 0, 0x51, 3, 0, 500000, 3},
+      {"SysEx", Raw({0xF0, 0x03, 0x7E, 0x7F, 0xF7}), 0xF0, 0, 0, 0, 2, 3, 0, 5},
+      {"escape of length 0", Raw({0xF7, 0x00}), 0xF7, 0, 0, 0, 2, 0, 0, 2},
+      {"song position: two bytes passed unread", Raw({0xF2}), 0xF2, 0, 0, 0, 0, 0, 0, 3},
+      {"real-time byte", Raw({0xF8, 0x00}), 0xF8, 0, 0, 0, 0, 0, 0, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Mdl_Midi::SongCursor track(c.bytes, 0);
+    uint8_t running = 0x90;
+    const Mdl_Midi::TrackEvent e = Mdl_Midi::ReadEvent(track, running);
+    EXPECT_EQ(e.status, c.status);
+    EXPECT_EQ(e.data[0], c.data0);
+    EXPECT_EQ(e.data[1], c.data1);
+    EXPECT_EQ(e.metaType, c.metaType);
+    EXPECT_EQ(e.from, c.from);
+    EXPECT_EQ(e.length, c.length);
+    EXPECT_EQ(e.tempo, c.tempo);
+    EXPECT_EQ(track.Pos(), c.end);
+    EXPECT_EQ(running, c.status < 0xF0 ? c.status : 0x90);
+  }
+}
+
+TEST(TrackEvents, CutEventsFault) {
+  const QByteArray cut[] = {
+      Raw({0x90, 0x3C}),                     // second data byte missing
+      Raw({0x3C}),                           // the same in running status
+      Raw({0xFF}),                           // no meta type
+      Raw({0xFF, 0x01, 0x03, 'h', 'i'}),     // text shorter than its length
+      Raw({0xFF, 0x51, 0x01, 0x07, 0xA1}),   // tempo without its three bytes
+      Raw({0xF0, 0x81}),                     // length cut
+      Raw({0xF0, 0x05, 0x01}),               // data shorter than its length
+  };
+  for (const QByteArray& bytes : cut) {
+    Mdl_Midi::SongCursor track(bytes, 0);
+    uint8_t running = 0x90;
+    EXPECT_THROW(Mdl_Midi::ReadEvent(track, running), ReadFault) << bytes.toHex().constData();
+  }
+}
+
 TEST(PlayResultText, EveryCodeAndStrangers) {
   const char* const texts[] = {
       "正常に演奏されました",
@@ -116,6 +176,78 @@ TEST(LegacyText, CodePageIsASetting) {
   const QByteArray euro = Raw({0x80, 0xE9});
   EXPECT_EQ(Text::FromLegacy(euro.constData(), 2), QStringLiteral("€é"));
   ASSERT_TRUE(Text::SetLegacyCodePage(QStringLiteral("CP932")));
+}
+
+// Each text in its own encoding, read with the code page a user of it sets;
+// well-formed UTF-8 holding a multi-byte sequence is UTF-8 whatever the page.
+TEST(LegacyText, Utf8OrTheCodePage) {
+  struct Case {
+    const char* name;
+    const char* codePage;
+    QByteArray bytes;
+    QString text;
+  };
+  const Case cases[] = {
+      {"UTF-8 under CP932", "CP932", Raw({0xE6, 0x97, 0xA5, 0xE6, 0x9C, 0xAC}), QStringLiteral("日本")},
+      {"UTF-8 under Latin-1", "ISO-8859-1", Raw({0x63, 0x61, 0x66, 0xC3, 0xA9}), QStringLiteral("café")},
+      {"UTF-8 four-byte sequence", "CP932", Raw({0xF0, 0x9F, 0x8E, 0xB5}), QStringLiteral("🎵")},
+      {"Shift-JIS", "CP932", Raw({0x93, 0xFA, 0x96, 0x7B}), QStringLiteral("日本")},
+      {"GBK", "GBK", Raw({0xD6, 0xD0, 0xCE, 0xC4}), QStringLiteral("中文")},
+      {"EUC-KR", "EUC-KR", Raw({0xC7, 0xD1, 0xB1, 0xB9}), QStringLiteral("한국")},
+      {"Latin-1", "ISO-8859-1", Raw({0x63, 0x61, 0x66, 0xE9}), QStringLiteral("café")},
+      {"overlong UTF-8 form is not UTF-8", "ISO-8859-1", Raw({0xC0, 0xAF}), QStringLiteral("À¯")},
+      {"UTF-8 surrogate is not UTF-8", "ISO-8859-1", Raw({0xED, 0xA0, 0x80}), QStringLiteral("í\u00A0\u0080")},
+      {"UTF-8 cut off at the end is not UTF-8", "ISO-8859-1", Raw({0x41, 0xC3}), QStringLiteral("AÃ")},
+      {"ASCII alone takes the code page's way", "CP932", "abc", QStringLiteral("abc")},
+  };
+  for (const Case& c : cases) {
+    ASSERT_TRUE(Text::SetLegacyCodePage(QString::fromLatin1(c.codePage))) << c.name;
+    EXPECT_EQ(Text::FromLegacy(c.bytes.constData(), static_cast<size_t>(c.bytes.size())), c.text)
+        << c.name;
+  }
+  ASSERT_TRUE(Text::SetLegacyCodePage(QStringLiteral("CP932")));
+}
+
+QByteArray Song(const std::vector<smf::Bytes>& tracks) {
+  const smf::Bytes bytes = smf::Smf(1, 96, tracks);
+  return QByteArray(reinterpret_cast<const char*>(bytes.data()), static_cast<qsizetype>(bytes.size()));
+}
+
+TEST(SongTitle, FirstTrackNameOfTheFirstTrackElseTheFileName) {
+  using smf::Bytes;
+  using smf::Cat;
+  using smf::Text;
+  using smf::Track;
+  const Bytes name = Cat({{0x00, 0xFF, 0x03, 0x05}, Text("Title")});
+  const Bytes notes = {0x00, 0x90, 0x3C, 0x64, 0x10, 0x3C, 0x00};  // running status
+  struct Case {
+    const char* name;
+    QByteArray song;
+    QString title;
+  };
+  const Case cases[] = {
+      {"name first", Song({Track(name)}), "Title"},
+      {"name after notes in running status and a sysex",
+       Song({Track(Cat({notes, {0x00, 0xF0, 0x02, 0x7E, 0xF7}, {0x00, 0xFF, 0x01, 0x01, 'x'}, name}))}),
+       "Title"},
+      {"the first of two names",
+       Song({Track(Cat({name, {0x00, 0xFF, 0x03, 0x01, 'B'}}))}), "Title"},
+      {"UTF-8 name on one line",
+       Song({Track(Cat({{0x00, 0xFF, 0x03, 0x08}, Text("\xE6\x97\xA5\r\n\xE6\x9C\xAC")}))}), "日 本"},
+      {"Shift-JIS name", Song({Track(Cat({{0x00, 0xFF, 0x03, 0x02, 0x82, 0xA0}}))}), "あ"},
+      {"only in the second track", Song({Track(notes), Track(name)}), "song.mid"},
+      {"after the end of track", Song({Track(Cat({{0x00, 0xFF, 0x2F, 0x00}, name}), false)}), "song.mid"},
+      {"blank name", Song({Track(Cat({{0x00, 0xFF, 0x03, 0x02}, Text("  ")}))}), "song.mid"},
+      {"name longer than its track", Song({Track(Cat({{0x00, 0xFF, 0x03, 0x7F}, Text("ab")}), false)}),
+       "song.mid"},
+      {"data byte with no status", Song({Track(Cat({{0x00, 0x3C, 0x64}, name}))}), "song.mid"},
+      {"not a song", QByteArray("RIFF....WAVE"), "song.mid"},
+      {"empty", QByteArray(), "song.mid"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(Mdl_Midi::SongTitle(c.song, "/music/song.mid"), c.title) << c.name;
+  }
+  EXPECT_EQ(Mdl_Midi::SongTitle(QByteArray(), "#7"), "#7");
 }
 
 TEST(LegacyText, AnyBytesDecodeWithoutFault) {

@@ -268,7 +268,11 @@ TEST_F(Service, DeviceThatFailsToOpenGivesAnErrorWithItsName) {
     const std::string printed = testing::internal::GetCapturedStderr();
     EXPECT_EQ(printed, id == 0 ? "midi::midiStreamOpen: Busy Port: port is busy\n"
                                : "midi::midiStreamOpen: Mapper: port is busy\n");
+    EXPECT_EQ(LastOpenError(), id == 0 ? "Busy Port: port is busy" : "Mapper: port is busy");
   }
+  SetDeviceTable(DefaultDeviceTable());
+  openStream();  // a later open that succeeds leaves no reason behind
+  EXPECT_EQ(LastOpenError(), "");
 }
 
 // An output that goes away after its first message, as a killed server does.
@@ -346,7 +350,10 @@ TEST_F(Service, DeviceNamesAreCutWithoutSplittingACharacter) {
     std::memset(caps.szPname, 'z', sizeof caps.szPname);
     ASSERT_EQ(midiOutGetDevCapsA(id, &caps, kOutCapsSize), MMSYSERR_NOERROR);
     EXPECT_EQ(std::string(caps.szPname), cases[id].listed) << cases[id].name;
+    EXPECT_EQ(DeviceFullName(id), cases[id].device) << cases[id].name;
   }
+  EXPECT_EQ(DeviceFullName(MIDI_MAPPER), "The Mapper");
+  EXPECT_EQ(DeviceFullName(std::size(cases)), "");
   MIDIOUTCAPSA caps;
   EXPECT_EQ(midiOutGetDevCapsA(MIDI_MAPPER, &caps, kOutCapsSize), MMSYSERR_NOERROR);
   EXPECT_STREQ(caps.szPname, "The Mapper");

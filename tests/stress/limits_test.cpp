@@ -74,7 +74,6 @@ Outcome LoadAndPlay(const char* name, songs::Bytes song) {
   return out;
 }
 
-// Each merge of the tracks looks at every live track, so this one is slow.
 TEST(Limits, SongOf65535Tracks) {
   std::vector<songs::Bytes> tracks;
   for (uint32_t k = 0; k < 65535; ++k) tracks.push_back(songs::NoteTrack(uint8_t(k % 16), 1, 1 + k % 997));

@@ -23,11 +23,14 @@ class FakeTray final : public shell::TrayHost {
   void Add(QObject* owner, uint32_t message, const QIcon&, const QString& tip) override {
     adds.push_back({owner, message, tip});
   }
+  void SetTip(const QString& tip) override { tips.push_back(tip); }
+  void ShowMessage(const QString&, const QString&) override {}
   void Remove() override { ++removes; }
   QRect AreaRect() const override { return area; }
   void Zoom(const QRect& from, const QRect& to) override { zooms.push_back({from, to}); }
 
   std::vector<Added> adds;
+  std::vector<QString> tips;
   int removes = 0;
   QRect area;
   std::vector<std::pair<QRect, QRect>> zooms;
@@ -102,6 +105,19 @@ TEST_F(TrayIconTest, FlagsAndTipFollowTheTipText) {
     EXPECT_EQ(tray.adds.back().tip, row.shown);
     module.TrayIcon(&window, 512, nullptr, row.tip);
   }
+}
+
+TEST_F(TrayIconTest, ANewTipReachesOnlyAShownIconAndIsCutAsTheFirst) {
+  module.SetTip("before");
+  EXPECT_TRUE(tray.tips.empty());
+  module.TrayIcon(&window, 512, nullptr, "Tavik");
+  module.SetTip(QString(70, QChar('y')));
+  ASSERT_EQ(tray.tips.size(), 1u);
+  EXPECT_EQ(tray.tips[0], QString(63, QChar('y')));
+  EXPECT_EQ(module.State().IconData.szTip, tray.tips[0]);
+  module.TrayIcon(&window, 512, nullptr, "Tavik");
+  module.SetTip("after");
+  EXPECT_EQ(tray.tips.size(), 1u);
 }
 
 TEST_F(TrayIconTest, ZoomRunsBetweenTrayAndWindowOnlyWhenTheTrayIsKnown) {

@@ -7,7 +7,12 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QAbstractItemView>
 #include <QDir>
+#include <QElapsedTimer>
+#include <QFocusFrame>
+#include <QFile>
+#include <QStyleHints>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -31,6 +36,8 @@
 #include "playlist/mdl_file.h"
 #include "test_songs.h"
 #include "tray/mdl_window.h"
+#include "smf_bytes.h"
+#include "window/device_choice.h"
 #include "window/frm_main.h"
 #include "window/run_window.h"
 
@@ -43,13 +50,22 @@ const QString kSong3 = testsongs::Fixture(QStringLiteral("valid/running-status.m
 class FakeTray final : public shell::TrayHost {
  public:
   bool Available() const override { return available; }
-  void Add(QObject*, uint32_t, const QIcon&, const QString&) override { shown = true; }
+  void Add(QObject*, uint32_t, const QIcon&, const QString& t) override {
+    shown = true;
+    tip = t;
+  }
+  void SetTip(const QString& t) override { tip = t; }
+  void ShowMessage(const QString& title, const QString& text) override {
+    balloons.push_back(title + "|" + text);
+  }
   void Remove() override { shown = false; }
   QRect AreaRect() const override { return {}; }
   void Zoom(const QRect&, const QRect&) override {}
 
   bool available = true;
   bool shown = false;
+  QString tip;
+  QStringList balloons;
 };
 
 // Answers the open dialog with a prepared buffer, or cancels.
@@ -70,6 +86,26 @@ class FakeDialogs final : public FileDialogs::DialogLayer {
   int shown = 0;
   QString seenDir, seenTitle;
 };
+
+// A port that is there in the list but will not open.
+class BusyDevice final : public midi::OutputDevice {
+ public:
+  bool open(std::string& error) override {
+    error = "port is busy";
+    return false;
+  }
+  void send(midi::StreamNanos, const uint8_t*, size_t) override {}
+  void close() override {}
+};
+
+// Runs the event loop until done() or ms have passed; done()'s last answer.
+template <typename Done>
+bool WaitFor(Done done, int ms = 2000) {
+  QElapsedTimer clock;
+  clock.start();
+  while (!done() && clock.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+  return done();
+}
 
 midi::DeviceTable Devices(const std::vector<std::string>& names) {
   midi::DeviceTable table = midi::EventLogTable(std::make_shared<midi::EventLog>());
@@ -101,8 +137,35 @@ class WindowTest : public ::testing::Test {
     return window->Form_Load(arguments);
   }
 
-  void Store(int32_t device, bool hidden, const QString& folder = {}, const QString& file = {}) {
+  void Store(int32_t device, bool hidden, const QString& folder = {}, const QString& file = {},
+             const QString& deviceName = {}) {
     Settings::WriteSettings(folder, file, device, hidden);
+    Settings::WriteDeviceName(deviceName);
+  }
+
+  // A song file in the test's folder; its first track named title when one is given.
+  QString WriteSong(const QString& name, const std::string& title) {
+    using smf::Cat;
+    const smf::Bytes named = Cat({{0x00, 0xFF, 0x03}, smf::Vlq(static_cast<uint32_t>(title.size())),
+                                  smf::Text(title)});
+    const smf::Bytes notes = {0x00, 0x90, 0x3C, 0x64, 0x60, 0x80, 0x3C, 0x00};
+    const smf::Bytes bytes = smf::Smf(0, 96, {smf::Track(title.empty() ? notes : Cat({named, notes}))});
+    return WriteFile(name, QByteArray(reinterpret_cast<const char*>(bytes.data()),
+                                      static_cast<qsizetype>(bytes.size())));
+  }
+
+  QString WriteFile(const QString& name, const QByteArray& bytes) {
+    const QString path = config.filePath(name);
+    QFile file(path);
+    EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+    return path;
+  }
+
+  QString StoredName() {
+    QString v = QStringLiteral("<missing>");
+    SettingsStore::Key(SettingsStore::kMainKey).ReadText("DeviceName", v);
+    return v;
   }
 
   int32_t StoredNumber(const QString& name) {
@@ -272,6 +335,47 @@ TEST_F(WindowTest, FirstRunLooksAndSitsAsLaidOut) {
   EXPECT_EQ(window->Lbl_Info->font().pointSize(), 12);
 }
 
+TEST(DeviceChoice, NameElsePosition) {
+  const QStringList names{"Mapper", "Port A", "Port B", "Port A"};
+  struct Row {
+    const char* name;
+    QString stored;
+    int32_t otherwise, chosen;
+  };
+  const Row rows[] = {
+      {"found", "Port B", 1, 2},
+      {"the first of equal names", "Port A", 0, 1},
+      {"the mapper by name", "Mapper", 3, 0},
+      {"gone", "Port C", 3, 3},
+      {"gone, with no fallback", "Port C", -1, -1},
+      {"none stored", "", 2, 2},
+      {"a name is matched whole", "Port", 1, 1},
+      {"case counts", "port b", 1, 1},
+  };
+  for (const Row& r : rows) EXPECT_EQ(DevicePosition(names, r.stored, r.otherwise), r.chosen) << r.name;
+}
+
+// Two JACK ports with a long common prefix have one 31-byte entry text; the
+// full name keeps them apart after a new port takes a place before them.
+TEST_F(WindowTest, TheDeviceIsKeptByItsFullName) {
+  const std::string prefix = "JACK a-long-client-name:midi_in_";
+  midi::SetDeviceTable(Devices({prefix + "1", prefix + "2"}));
+  Store(1, false);
+  ASSERT_TRUE(Load());
+  window->Cmb_Dev->setCurrentIndex(2);
+  window->Cmb_Dev_Click();
+  ASSERT_EQ(window->player.DeviceIndex, 2);
+  EXPECT_EQ(window->Cmb_Dev->itemData(2, Qt::ToolTipRole).toString(), QString::fromStdString(prefix + "2"));
+  window->Form_QueryUnload();
+  EXPECT_EQ(StoredName(), QString::fromStdString(prefix + "2"));
+  EXPECT_EQ(StoredNumber("DeviceType"), 2);
+
+  midi::SetDeviceTable(Devices({"New Port", prefix + "1", prefix + "2"}));
+  ASSERT_TRUE(Load());
+  EXPECT_EQ(window->player.DeviceIndex, 3);
+  EXPECT_EQ(window->Cmb_Dev->currentIndex(), 3);
+}
+
 TEST_F(WindowTest, StoredDeviceChoice) {
   const std::pair<int32_t, int32_t> rows[] = {{0, 0}, {1, 1}, {2, 2}, {3, 0}, {-1, 0}};
   for (const auto& [stored, chosen] : rows) {
@@ -283,13 +387,19 @@ TEST_F(WindowTest, StoredDeviceChoice) {
   }
 }
 
-// With two entries of one name the first of them is taken, at start-up and later.
-TEST_F(WindowTest, EqualDeviceNamesChooseTheFirst) {
+// Entries cut to 31 bytes may share a text: the one chosen is taken, and a
+// typed text takes the first entry that has it.
+TEST_F(WindowTest, EntriesOfOneTextStayApart) {
   midi::SetDeviceTable(Devices({"Same", "Same"}));
   ASSERT_TRUE(Load());
-  EXPECT_EQ(window->player.DeviceIndex, 1);
-  window->Cmb_Dev->setCurrentIndex(2);
+  EXPECT_EQ(window->player.DeviceIndex, 2);
+  window->Cmb_Dev->setCurrentIndex(1);
   window->Cmb_Dev_Click();
+  EXPECT_EQ(window->player.DeviceIndex, 1);
+  window->Cmb_Dev->setCurrentIndex(0);
+  QLineEdit* edit = window->Cmb_Dev->lineEdit();
+  edit->setText("Same");
+  emit edit->textEdited(edit->text());
   EXPECT_EQ(window->player.DeviceIndex, 1);
 }
 
@@ -507,8 +617,10 @@ TEST_F(WindowTest, TrayActionsWhileHidden) {
   window->M_S_Task_Click();
   ASSERT_TRUE(window->isHidden());
   EXPECT_TRUE(tray.shown);
-  trayAction(shell::kLeftButtonDown);
-  EXPECT_TRUE(window->M_Tempo->isVisible());
+  trayAction(shell::kLeftButtonDown);  // the menu waits for a double click's second click
+  EXPECT_FALSE(window->M_Tempo->isVisible());
+  EXPECT_TRUE(WaitFor([this] { return window->M_Tempo->isVisible(); },
+                      3 * QGuiApplication::styleHints()->mouseDoubleClickInterval()));
   window->M_Tempo->hide();
   trayAction(shell::kRightButtonDown);
   EXPECT_TRUE(window->M_Sub->isVisible());
@@ -520,6 +632,21 @@ TEST_F(WindowTest, TrayActionsWhileHidden) {
   EXPECT_FALSE(tray.shown);
 }
 
+// The menu of the first click used to swallow the second.
+TEST_F(WindowTest, TwoLeftClicksOnTheTrayIconRestoreTheWindowAndOpenNoMenu) {
+  ASSERT_TRUE(Load());
+  window->M_S_Task_Click();
+  ASSERT_TRUE(window->isHidden());
+  for (int click = 0; click < 2; ++click) {
+    shell::TrayMessageEvent e(WM_MOUSEMOVE, shell::kLeftButtonDown);
+    QApplication::sendEvent(window.get(), &e);
+  }
+  EXPECT_FALSE(window->isHidden());
+  EXPECT_FALSE(tray.shown);
+  WaitFor([] { return false; }, 2 * QGuiApplication::styleHints()->mouseDoubleClickInterval());
+  EXPECT_FALSE(window->M_Tempo->isVisible());
+}
+
 TEST_F(WindowTest, WithoutATrayTheWindowMinimizesInstead) {
   tray.available = false;
   ASSERT_TRUE(Load());
@@ -527,6 +654,157 @@ TEST_F(WindowTest, WithoutATrayTheWindowMinimizesInstead) {
   EXPECT_FALSE(window->isHidden());
   EXPECT_TRUE(window->isMinimized());
   EXPECT_FALSE(tray.shown);
+}
+
+// ---- what the window tells ----
+
+TEST_F(WindowTest, ASongThatCannotPlayShowsItsReasonUntilTheNextPlay) {
+  const QString bad = WriteFile("bad.mid", "RIFF\0\0\0\0WAVE");
+  const QString good = WriteSong("good.mid", "My Song");
+  const QString reason = QStringLiteral("MIDIファイルではありません");
+  testing::internal::CaptureStderr();
+  ASSERT_TRUE(Load({bad}));
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            ("Frm_Main::PlayResult: " + bad + ": " + reason + "\n").toStdString());
+  EXPECT_EQ(window->windowTitle(), "Tavik");
+  EXPECT_EQ(window->player.ScrollText, "     " + reason);
+  EXPECT_EQ(window->Lbl_Copyright->text(), ("     " + reason).left(18));
+  EXPECT_EQ(window->Lbl_Copyright->toolTip(), reason);
+  EXPECT_TRUE(window->Tmr_StrLoop->isActive());
+  window->Tmr_StrLoop_Timer();  // it scrolls
+  EXPECT_EQ(window->Lbl_Copyright->text(), ("   " + reason + "  ").left(18));
+
+  window->M_S_Task_Click();  // the tip shows the reason too
+  EXPECT_EQ(tray.tip, "Tavik - " + reason);
+  window->M_S_Task_Click();
+
+  QMimeData files;
+  files.setUrls({QUrl::fromLocalFile(good)});
+  window->Form_OLEDragDrop(files);
+  EXPECT_EQ(window->windowTitle(), "TavikPlay ->" + good);
+  EXPECT_EQ(window->Lbl_Copyright->toolTip(), "");
+  window->M_S_Task_Click();
+  EXPECT_EQ(tray.tip, "Tavik - My Song - 100%");
+  window->HSl_Tempo->setValue(150);
+  EXPECT_EQ(tray.tip, "Tavik - My Song - 150%");
+  window->Cmd_Stop_Click();
+  EXPECT_EQ(tray.tip, "Tavik");
+  EXPECT_TRUE(tray.balloons.isEmpty());
+}
+
+TEST_F(WindowTest, InTheTrayAFailureSaysItOnceInABalloon) {
+  const QString bad = WriteFile("short.mid", "MTh");
+  const QString untitled = WriteSong("untitled.mid", "");
+  const QString reason = QStringLiteral("データ長がたりません");
+  SettingsStore::Key(SettingsStore::kMainKey).WriteNumber("WindowView", 1);
+  testing::internal::CaptureStderr();
+  ASSERT_TRUE(Load({bad}));
+  testing::internal::GetCapturedStderr();
+  ASSERT_TRUE(window->isHidden());
+  EXPECT_EQ(tray.balloons, QStringList{"Tavik|" + reason});
+  EXPECT_EQ(tray.tip, "Tavik - " + reason);
+  window->player.FileList = {untitled};
+  window->Cmd_Play_Click();
+  EXPECT_EQ(tray.tip, "Tavik - untitled.mid - 100%");  // no track name: the file's
+  EXPECT_EQ(tray.balloons.size(), 1);
+}
+
+// With no stored song the first run shows " Not Entry", as before.
+TEST_F(WindowTest, AnEntryNamingNoFileIsNoFailure) {
+  testing::internal::CaptureStderr();
+  ASSERT_TRUE(Load());
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  EXPECT_EQ(window->Lbl_Copyright->text(), " Not Entry");
+  EXPECT_FALSE(window->Tmr_StrLoop->isActive());
+}
+
+TEST_F(WindowTest, ADeviceThatWillNotOpenGivesItsOwnReason) {
+  midi::DeviceTable table = Devices({"Synth A"});
+  table.devices.push_back({"Busy Port", [] { return std::make_unique<BusyDevice>(); }});
+  midi::SetDeviceTable(table);
+  testing::internal::CaptureStderr();
+  ASSERT_TRUE(Load({kSong}));
+  const std::string printed = testing::internal::GetCapturedStderr();
+  EXPECT_NE(printed.find("Frm_Main::PlayResult: " + kSong.toStdString() + ": Busy Port: port is busy\n"),
+            std::string::npos)
+      << printed;
+  EXPECT_EQ(window->Lbl_Copyright->toolTip(), "Busy Port: port is busy");
+  EXPECT_EQ(window->windowTitle(), "Tavik");
+}
+
+TEST_F(WindowTest, ALostDeviceStopsAndSaysSo) {
+  ASSERT_TRUE(Load({kSong}));
+  ASSERT_NE(window->player.State().hStream, 0u);
+  testing::internal::CaptureStderr();
+  window->DeviceLost();
+  const QString reason = "Synth B: the device has gone away; playback stopped";
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), ("Frm_Main::DeviceLost: " + reason + "\n").toStdString());
+  EXPECT_EQ(window->player.State().hStream, 0u);
+  EXPECT_EQ(window->windowTitle(), "Tavik");
+  EXPECT_EQ(window->Lbl_Copyright->toolTip(), reason);
+  EXPECT_TRUE(window->Tmr_StrLoop->isActive());
+}
+
+// ---- the device list read again ----
+
+TEST_F(WindowTest, OpeningTheListFollowsThePlayingDeviceToItsNewPlace) {
+  ASSERT_TRUE(Load({kSong}));
+  const midi::HMIDISTRM playing = window->player.State().hStream;
+  ASSERT_EQ(window->player.DeviceIndex, 2);
+  midi::SetDeviceTable(Devices({"A new port", "Synth A", "Synth B"}));
+  window->Cmb_Dev->showPopup();
+  EXPECT_EQ(window->Cmb_Dev->count(), 4);
+  EXPECT_EQ(window->player.DeviceIndex, 3);
+  EXPECT_EQ(window->Cmb_Dev->currentText(), "Synth B");
+  EXPECT_EQ(window->player.State().hStream, playing);  // the song plays on
+  window->Cmb_Dev->hidePopup();
+}
+
+TEST_F(WindowTest, OpeningTheListWhenThePlayingDeviceIsGoneStopsPlayback) {
+  ASSERT_TRUE(Load({kSong}));
+  midi::SetDeviceTable(Devices({"Synth A"}));
+  testing::internal::CaptureStderr();
+  window->Cmb_Dev->showPopup();
+  const QString reason = "Synth B: the device has gone away; playback stopped";
+  EXPECT_NE(testing::internal::GetCapturedStderr().find(("Frm_Main::DeviceLost: " + reason + "\n").toStdString()),
+            std::string::npos);
+  window->Cmb_Dev->hidePopup();
+  EXPECT_EQ(window->player.State().hStream, 0u);
+  EXPECT_EQ(window->player.DeviceIndex, 0);
+  EXPECT_EQ(window->Cmb_Dev->count(), 2);
+  EXPECT_EQ(window->Lbl_Copyright->toolTip(), reason);
+  window->Form_QueryUnload();
+  EXPECT_EQ(StoredNumber("DeviceType"), 0);
+}
+
+TEST_F(WindowTest, DeviceEntriesShowTheirFullNamesAndFitTheDropDown) {
+  const std::string longName = "JACK " + std::string(60, 'p') + ":in";
+  midi::SetDeviceTable(Devices({"Synth A", longName}));
+  ASSERT_TRUE(Load());
+  ASSERT_EQ(window->Cmb_Dev->count(), 3);
+  EXPECT_EQ(window->Cmb_Dev->itemText(2).size(), 31);
+  EXPECT_EQ(window->Cmb_Dev->itemData(2, Qt::ToolTipRole).toString(), QString::fromStdString(longName));
+  EXPECT_EQ(window->Cmb_Dev->itemData(0, Qt::ToolTipRole).toString(), "Event Log Mapper");
+  QAbstractItemView* view = window->Cmb_Dev->view();
+  EXPECT_GT(view->minimumWidth(), QFontMetrics(view->font()).horizontalAdvance(window->Cmb_Dev->itemText(2)));
+}
+
+TEST_F(WindowTest, TheTempoBarIsInTheTabOrder) {
+  ASSERT_TRUE(Load());
+  EXPECT_TRUE(window->HSl_Tempo->focusPolicy() & Qt::TabFocus);
+  QWidget* w = window.get();
+  bool found = false;
+  for (int step = 0; step < 20 && !found; ++step) {
+    w = w->nextInFocusChain();
+    found = w == window->HSl_Tempo;
+  }
+  EXPECT_TRUE(found);
+  window->activateWindow();
+  window->HSl_Tempo->setFocus(Qt::TabFocusReason);
+  ASSERT_TRUE(WaitFor([this] { return window->HSl_Tempo->hasFocus(); }));
+  auto* frame = window->findChild<QFocusFrame*>();
+  ASSERT_NE(frame, nullptr);
+  EXPECT_EQ(frame->widget(), window->HSl_Tempo);  // the focus is marked where it is
 }
 
 TEST_F(WindowTest, MarqueeTurnsTwoCharactersAStep) {

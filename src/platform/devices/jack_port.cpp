@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <thread>
 
 #include "platform/devices/message_ring.h"
@@ -177,11 +178,15 @@ class JackPort final : public OutputDevice, public ClockedDevice {
 }  // namespace
 
 // libjack's own messages ("cannot connect to server socket") would greet
-// every start on a machine without a server.
+// every start on a machine without a server. Once only: the environment is
+// not to change while another thread opens a client.
 void QuietJack() {
-  jack_set_error_function(Quiet);
-  jack_set_info_function(Quiet);
-  setenv("JACK_NO_START_SERVER", "1", 1);
+  static std::once_flag once;
+  std::call_once(once, [] {
+    jack_set_error_function(Quiet);
+    jack_set_info_function(Quiet);
+    setenv("JACK_NO_START_SERVER", "1", 1);
+  });
 }
 
 double JackSampleRate() {

@@ -5,6 +5,9 @@
 
 #include <mutex>
 
+#include "platform/devices/synth_search.h"
+#include "platform/midi/midi_defs.h"
+
 namespace midi::devices {
 namespace {
 
@@ -27,14 +30,6 @@ void RouteFluidLog() {
     fluid_set_log_function(FLUID_INFO, nullptr, nullptr);
     fluid_set_log_function(FLUID_DBG, nullptr, nullptr);
   });
-}
-
-int DataBytes(uint8_t status) {
-  switch (status & 0xF0) {
-    case 0xC0:
-    case 0xD0: return 1;
-    default: return 2;
-  }
 }
 
 }  // namespace
@@ -60,10 +55,6 @@ SynthEngine::SynthEngine(const SynthOptions& options)
     : settings_(new_fluid_settings()), soundfont_(options.soundfont) {
   RouteFluidLog();
   fluid_settings_setint(settings_, "synth.threadsafe-api", 0);
-  if (!options.audioDriver.empty())
-    fluid_settings_setstr(settings_, "audio.driver", options.audioDriver.c_str());
-  // On JACK, play into the system's outputs as any player would.
-  fluid_settings_setint(settings_, "audio.jack.autoconnect", 1);
 }
 
 SynthEngine::~SynthEngine() {
@@ -76,25 +67,31 @@ void SynthEngine::setSampleRate(double rate) {
 }
 
 bool SynthEngine::load(std::string& error) {
-  synth_ = new_fluid_synth(settings_);
-  if (!synth_) {
+  soundfont_ = ChooseSoundfont(soundfont_, error);
+  if (soundfont_.empty()) return false;
+  fluid_synth_t* fresh = new_fluid_synth(settings_);
+  if (!fresh) {
     error = "cannot create the synthesizer: " + TakeFluidError();
     return false;
   }
-  if (NamesNonRegularFile(soundfont_)) {
-    error = "the soundfont " + soundfont_ + " is not a regular file";
-    return false;
-  }
-  if (fluid_synth_sfload(synth_, soundfont_.c_str(), 1) == FLUID_FAILED) {
+  if (fluid_synth_sfload(fresh, soundfont_.c_str(), 1) == FLUID_FAILED) {
+    delete_fluid_synth(fresh);
     error = "cannot load the soundfont " + soundfont_;
     const std::string why = TakeFluidError();
     if (!why.empty()) error += ": " + why;
     return false;
   }
+  // Only now is the one before let go: its samples, cached, were shared.
+  if (synth_) delete_fluid_synth(synth_);
+  synth_ = fresh;
   return true;
 }
 
 void SynthEngine::apply(const uint8_t* bytes, size_t size) {
+  if (size == 1 && bytes[0] == kSystemReset) {
+    fluid_synth_system_reset(synth_);
+    return;
+  }
   size_t i = 0;
   uint8_t status = 0;
   while (i < size) {
@@ -108,7 +105,7 @@ void SynthEngine::apply(const uint8_t* bytes, size_t size) {
     }
     if (bytes[i] & 0x80) status = bytes[i++];
     if (status < 0x80 || status >= 0xF0) return;  // nothing a synthesizer plays
-    const int n = DataBytes(status);
+    const int n = midi::ChannelDataBytes(status);
     if (i + static_cast<size_t>(n) > size) return;
     const int ch = status & 0x0F;
     const int a = bytes[i] & 0x7F;

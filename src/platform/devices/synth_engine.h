@@ -21,6 +21,10 @@ namespace midi::devices {
 // a block boundary.
 constexpr int64_t kSynthBlock = 64;
 
+// MIDI's System Reset: all sound off, and every channel's program and
+// controllers as they were when the soundfont was loaded.
+constexpr uint8_t kSystemReset = 0xFF;
+
 class SynthEngine {
  public:
   explicit SynthEngine(const SynthOptions& options);
@@ -28,18 +32,19 @@ class SynthEngine {
   SynthEngine(const SynthEngine&) = delete;
   SynthEngine& operator=(const SynthEngine&) = delete;
 
-  // Borrowed by an audio driver, which may change the sample rate in it.
   fluid_settings_t* settings() { return settings_; }
 
   // Before load(): the rate to build the synthesizer at.
   void setSampleRate(double rate);
 
   // Builds the synthesizer at the settings' sample rate and loads the
-  // soundfont; false with error set when the soundfont does not load.
+  // soundfont (the one set, else the first found); false with error set when
+  // none is found or it does not load. Again: a new synthesizer.
   bool load(std::string& error);
 
   // One message as the stream service hands it over: a channel message, a
-  // system exclusive message (F0 ... F7), or several channel messages in a row.
+  // system exclusive message (F0 ... F7), several channel messages in a row,
+  // or a System Reset.
   void apply(const uint8_t* bytes, size_t size);
   void allSoundsOff();
 
@@ -50,6 +55,7 @@ class SynthEngine {
 
   int activeVoices() const;
   double sampleRate() const;
+  const std::string& soundfont() const { return soundfont_; }
 
  private:
   fluid_settings_t* settings_;  // owned

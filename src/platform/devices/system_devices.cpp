@@ -1,10 +1,7 @@
 #include "platform/devices/system_devices.h"
 
-#include <cstdio>
-
 #include "platform/devices/port_devices.h"
 #include "platform/devices/synth_device.h"
-#include "platform/devices/synth_engine.h"
 
 namespace midi {
 
@@ -20,15 +17,9 @@ DeviceTable SystemDeviceTable(const SynthOptions& synth) {
     table.devices.push_back({name, [name] { return devices::MakeAlsaPort(name); }});
   for (const std::string& port : devices::JackMidiInputs())
     table.devices.push_back({kJackPrefix + port, [port] { return devices::MakeJackPort(port); }});
-  if (devices::NamesNonRegularFile(synth.soundfont)) {
-    std::fprintf(stderr, "midi::SystemDeviceTable: the soundfont %s is not a regular file\n",
-                 synth.soundfont.c_str());
-  }
-  // The mapper plays through the synthesizer, or the first port without one.
-  if (devices::IsSoundfont(synth.soundfont)) {
-    table.devices.push_back({kSynthName, [synth] { return devices::MakeSynthDevice(synth); }});
-    table.mapperTarget = table.devices.size() - 1;
-  }
+  // The mapper plays through the synthesizer.
+  table.devices.push_back({kSynthName, [synth] { return devices::MakeSynthDevice(synth); }});
+  table.mapperTarget = table.devices.size() - 1;
   return table;
 }
 

@@ -13,18 +13,34 @@
 
 namespace midi {
 
-inline constexpr const char* kDefaultSoundfont = "/usr/share/sounds/sf2/default-GM.sf2";
 inline constexpr const char* kSynthName = "Tavik Synthesizer";
 
 struct SynthOptions {
-  std::string soundfont = kDefaultSoundfont;
-  std::string audioDriver;  // a FluidSynth audio driver name; empty: FluidSynth's choice
+  std::string soundfont;    // a soundfont's path; empty: the first of the usual ones found
+  std::string audioDriver;  // a FluidSynth audio driver name; empty: the first that opens
+  bool operator==(const SynthOptions&) const = default;
 };
 
 // Position 0 (the mapper) plays through the synthesizer; then every MIDI port
 // of the ALSA sequencer and every JACK MIDI input of another client, each only
-// when its server runs; last the synthesizer, when its soundfont is one.
+// when its server runs; last the synthesizer. Without a soundfont it stays in
+// the list, and opening it says what was searched.
 DeviceTable SystemDeviceTable(const SynthOptions& synth);
+
+// The real-time synthesizer is made once for the run, when first opened, and
+// kept: its soundfont stays loaded and its audio client (on JACK "Tavik", with
+// its connections) stays while the program runs. Streams opened on it each
+// start from a System Reset.
+namespace Synth {
+// Starts making it in the background, so that the first stream finds it made
+// or on its way. Later calls with the same options do nothing.
+void Preload(const SynthOptions& options);
+// The same, when the list entry at position (0: the mapper) plays through it.
+void PreloadFor(int position, const SynthOptions& options);
+// Ends it (its audio client goes); the next stream opened on it makes it
+// again. The program's end does the same.
+void Shutdown();
+}  // namespace Synth
 
 // The synthesizer on the virtual clock, writing what it plays into an audio
 // file: one file for every stream opened on its table, each stream going on

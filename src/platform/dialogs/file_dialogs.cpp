@@ -1,5 +1,6 @@
 #include "platform/dialogs/file_dialogs.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -7,8 +8,6 @@
 #include <QStringList>
 #include <cstdio>
 
-#include "platform/dialogs/song_preview.h"
-#include "playlist/mdl_file.h"
 
 namespace FileDialogs {
 
@@ -32,7 +31,7 @@ QStringList ToNameFilters(const QString& filter) {
 // The name the dialog opens with: the buffer up to its first NUL, without the
 // blanks that pad it.
 QString InitialName(const QString& buffer) {
-  QString name = Mdl_File::TrimAtNull(buffer);
+  QString name = buffer.section(kNul, 0, 0);
   while (name.endsWith(QLatin1Char(' '))) name.chop(1);
   return name;
 }
@@ -47,12 +46,15 @@ QString Answer(const QStringList& paths, bool multi) {
 }
 
 // Qt's dialog takes a typed path whose folder does not exist;
-// OFN_PATHMUSTEXIST refuses it.
+// OFN_PATHMUSTEXIST refuses it. The dialog belongs to the window in front and
+// stays on top as the player's window does, or it would open under it.
 class CheckedDialog : public QFileDialog {
  public:
   explicit CheckedDialog(const DialogRecord& record)
-      : QFileDialog(nullptr, record.Title, record.InitialDir),
-        pathMustExist_(record.Flags & OFN_PATHMUSTEXIST) {}
+      : QFileDialog(QApplication::activeWindow(), record.Title, record.InitialDir),
+        pathMustExist_(record.Flags & OFN_PATHMUSTEXIST) {
+    setWindowFlag(Qt::WindowStaysOnTopHint);
+  }
 
   void accept() override {
     for (const QString& path : selectedFiles()) {
@@ -92,10 +94,10 @@ void Configure(QFileDialog& dialog, const DialogRecord& record, bool save) {
   if (!name.isEmpty()) dialog.selectFile(name);
 }
 
-bool RunDialog(DialogRecord& record, bool save, bool preview, const char* function) {
+bool RunDialog(DialogRecord& record, bool save, PreviewPane pane, const char* function) {
   CheckedDialog dialog(record);
   Configure(dialog, record, save);
-  if (preview) SongPreview::AttachPane(dialog);
+  if (pane) pane(dialog);
   if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return false;
 
   const QString answer = Answer(dialog.selectedFiles(), record.Flags & OFN_ALLOWMULTISELECT);
@@ -110,27 +112,22 @@ bool RunDialog(DialogRecord& record, bool save, bool preview, const char* functi
   return true;
 }
 
-class QtLayer : public DialogLayer {
- public:
-  bool GetOpenFileName(DialogRecord& r) override {
-    return RunDialog(r, false, false, "GetOpenFileName");
-  }
-  bool GetSaveFileName(DialogRecord& r) override {
-    return RunDialog(r, true, false, "GetSaveFileName");
-  }
-  bool GetOpenFileNamePreview(DialogRecord& r) override {
-    return RunDialog(r, false, true, "GetOpenFileNamePreview");
-  }
-  bool GetSaveFileNamePreview(DialogRecord& r) override {
-    return RunDialog(r, true, true, "GetSaveFileNamePreview");
-  }
-};
-
 }  // namespace
 
-DialogLayer& QtDialogs() {
-  static QtLayer layer;
-  return layer;
+bool QtDialogLayer::GetOpenFileName(DialogRecord& r) {
+  return RunDialog(r, false, nullptr, "GetOpenFileName");
+}
+
+bool QtDialogLayer::GetSaveFileName(DialogRecord& r) {
+  return RunDialog(r, true, nullptr, "GetSaveFileName");
+}
+
+bool QtDialogLayer::GetOpenFileNamePreview(DialogRecord& r) {
+  return RunDialog(r, false, pane_, "GetOpenFileNamePreview");
+}
+
+bool QtDialogLayer::GetSaveFileNamePreview(DialogRecord& r) {
+  return RunDialog(r, true, pane_, "GetSaveFileNamePreview");
 }
 
 }  // namespace FileDialogs

@@ -1,5 +1,5 @@
-// The file dialogs: open and save, each with and without a song preview pane,
-// over Qt's own (non-native) file dialog.
+// The file dialogs: open and save, each with and without a preview pane that
+// the caller gives, over Qt's own (non-native) file dialog.
 //
 // A dialog works on a DialogRecord. It opens in InitialDir with the name that
 // File holds up to its first NUL (trailing blanks dropped), shows the filters
@@ -16,6 +16,8 @@
 
 #include <QString>
 #include <cstdint>
+
+class QFileDialog;
 
 namespace FileDialogs {
 
@@ -49,7 +51,20 @@ class DialogLayer {
   virtual bool GetSaveFileNamePreview(DialogRecord& record) = 0;
 };
 
-// The layer over Qt's file dialog.
-DialogLayer& QtDialogs();
+// What a preview dialog adds to Qt's dialog; nullptr adds nothing.
+using PreviewPane = void (*)(QFileDialog& dialog);
+
+// The layer over Qt's file dialog, whose preview dialogs add pane.
+class QtDialogLayer : public DialogLayer {
+ public:
+  explicit QtDialogLayer(PreviewPane pane) : pane_(pane) {}
+  bool GetOpenFileName(DialogRecord& record) override;
+  bool GetSaveFileName(DialogRecord& record) override;
+  bool GetOpenFileNamePreview(DialogRecord& record) override;
+  bool GetSaveFileNamePreview(DialogRecord& record) override;
+
+ private:
+  const PreviewPane pane_;
+};
 
 }  // namespace FileDialogs

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 
+#include "platform/midi/midi_defs.h"
+
 namespace midi {
 
 namespace {
@@ -20,18 +22,8 @@ uint32_t ReadLE32(const uint8_t* p) {
 }  // namespace
 
 size_t ShortMessageLength(uint8_t status) {
-  if (status < 0x80) return 0;
-  if (status < 0xC0) return 3;
-  if (status < 0xE0) return 2;
-  if (status < 0xF0) return 3;
-  switch (status) {
-    case 0xF0:
-    case 0xF7: return 0;
-    case 0xF1:
-    case 0xF3: return 2;
-    case 0xF2: return 3;
-    default: return 1;
-  }
+  if (status < 0x80 || status == 0xF0 || status == 0xF7) return 0;
+  return 1 + static_cast<size_t>(status < 0xF0 ? ChannelDataBytes(status) : SystemDataBytes(status));
 }
 
 EventQueue::EventQueue() {

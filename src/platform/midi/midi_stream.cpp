@@ -27,6 +27,7 @@ struct Settings {
   DeviceTable table = DefaultDeviceTable();
   ClockMode clock = ClockMode::Real;
   void (*deviceLost)(uint32_t, uintptr_t) = nullptr;
+  std::string lastOpenError;
 };
 
 Settings& TheSettings() {
@@ -80,6 +81,18 @@ void CopyDeviceName(const std::string& name, char (&field)[MAXPNAMELEN]) {
   std::memset(field + cut, 0, MAXPNAMELEN - cut);
 }
 
+void KeepOpenError(std::string text) {
+  Settings& settings = TheSettings();
+  std::lock_guard lock(settings.mutex);
+  settings.lastOpenError = std::move(text);
+}
+
+MMRESULT OpenFails(MMRESULT code, const std::string& why) {
+  std::fprintf(stderr, "midi::midiStreamOpen: %s\n", why.c_str());
+  KeepOpenError(why);
+  return code;
+}
+
 bool ValidHeader(const MIDIHDR* header, uint32_t size) {
   return header != nullptr && size == kStreamHdrSize;
 }
@@ -124,25 +137,32 @@ MMRESULT midiOutGetDevCapsA(uint32_t uDeviceID, MIDIOUTCAPSA* pmoc, uint32_t cbm
   return MMSYSERR_NOERROR;
 }
 
+std::string DeviceFullName(uint32_t id) {
+  const std::optional<ResolvedDevice> device = Resolve(id);
+  return device ? device->name : std::string();
+}
+
+std::string LastOpenError() {
+  Settings& settings = TheSettings();
+  std::lock_guard lock(settings.mutex);
+  return settings.lastOpenError;
+}
+
 MMRESULT midiStreamOpen(HMIDISTRM* phms, uint32_t* puDeviceID, uint32_t cMidi,
                         MidiCallback dwCallback, uintptr_t dwInstance, uint32_t fdwOpen) {
+  KeepOpenError({});
   if (phms == nullptr || puDeviceID == nullptr || cMidi != 1) return MMSYSERR_INVALPARAM;
   if (fdwOpen != CALLBACK_FUNCTION && fdwOpen != CALLBACK_NULL) return MMSYSERR_INVALFLAG;
   std::optional<ResolvedDevice> device = Resolve(*puDeviceID);
   if (!device) return MMSYSERR_BADDEVICEID;
   std::shared_ptr<NotifyQueue> notify = CurrentNotifyQueue();
   if (!notify) {
-    std::fprintf(stderr,
-                 "midi::midiStreamOpen: no notify queue: call SetNotifyQueue or UseQtEventLoop, "
-                 "or create the Qt application first\n");
-    return MMSYSERR_ERROR;
+    return OpenFails(MMSYSERR_ERROR,
+                     "no notify queue: call SetNotifyQueue or UseQtEventLoop, "
+                     "or create the Qt application first");
   }
   std::unique_ptr<OutputDevice> output = device->entry.create ? device->entry.create() : nullptr;
-  if (!output) {
-    std::fprintf(stderr, "midi::midiStreamOpen: %s: the device could not be created\n",
-                 device->name.c_str());
-    return MMSYSERR_ERROR;
-  }
+  if (!output) return OpenFails(MMSYSERR_ERROR, device->name + ": the device could not be created");
   ClockMode clock;
   {
     Settings& settings = TheSettings();
@@ -159,10 +179,7 @@ MMRESULT midiStreamOpen(HMIDISTRM* phms, uint32_t* puDeviceID, uint32_t cMidi,
                                          fdwOpen == CALLBACK_FUNCTION ? dwCallback : nullptr,
                                          dwInstance);
   std::string error;
-  if (!stream->open(error)) {
-    std::fprintf(stderr, "midi::midiStreamOpen: %s: %s\n", device->name.c_str(), error.c_str());
-    return MMSYSERR_ERROR;
-  }
+  if (!stream->open(error)) return OpenFails(MMSYSERR_ERROR, device->name + ": " + error);
   {
     std::lock_guard lock(streams.mutex);
     streams.byHandle.emplace(handle, std::move(stream));

@@ -68,6 +68,15 @@ struct DeviceTable {
 // Replaces the service's device table. Streams already open keep their device.
 void SetDeviceTable(DeviceTable table);
 
+// The name device id is listed under (MIDI_MAPPER: the mapper's) as the
+// table holds it, not cut to the device record's 31 bytes; empty when there is
+// no such device.
+std::string DeviceFullName(uint32_t id);
+
+// Why the last midiStreamOpen failed, in a sentence naming the device; empty
+// when it succeeded.
+std::string LastOpenError();
+
 enum class ClockMode {
   Real,     // monotonic clock, absolute sleeps: for playing
   Virtual,  // time jumps to each due event, nothing sleeps: for rendering and dumping

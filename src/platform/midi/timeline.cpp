@@ -4,23 +4,13 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/midi/midi_defs.h"
+
 namespace midi {
 
 namespace {
 
 constexpr uint32_t kSmpteFlag = 0x8000;
-
-// Frames per second of an SMPTE division's high byte (a negative number), or
-// 0 when it names no frame rate we play.
-long double SmpteFramesPerSecond(uint32_t division) {
-  switch (static_cast<int8_t>(division >> 8)) {
-    case -24: return 24;
-    case -25: return 25;
-    case -29: return 30000.0L / 1001.0L;  // 29.97 drop-frame
-    case -30: return 30;
-    default: return 0;
-  }
-}
 
 bool ValidDivision(uint32_t division) {
   if (division > 0xFFFF || division == 0) return false;

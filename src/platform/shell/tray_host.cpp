@@ -48,6 +48,14 @@ class SystemTray final : public TrayHost {
     icon_->show();
   }
 
+  void SetTip(const QString& tip) override {
+    if (icon_) icon_->setToolTip(tip);
+  }
+
+  void ShowMessage(const QString& title, const QString& text) override {
+    if (icon_) icon_->showMessage(title, text, QSystemTrayIcon::Warning);
+  }
+
   void Remove() override {
     AreaRect();
     delete icon_.data();

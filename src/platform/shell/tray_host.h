@@ -41,6 +41,11 @@ class TrayHost {
   // are posted to it while it lives.
   virtual void Add(QObject* owner, uint32_t callbackMessage, const QIcon& icon,
                    const QString& tip) = 0;
+  // The tip of the icon now shown; nothing when none is shown.
+  virtual void SetTip(const QString& tip) = 0;
+  // A balloon from the icon now shown, with a title and a text; nothing when
+  // none is shown.
+  virtual void ShowMessage(const QString& title, const QString& text) = 0;
   // Takes the icon away; nothing when none is shown.
   virtual void Remove() = 0;
   // Where the notification area is on the screen: the place of the icon

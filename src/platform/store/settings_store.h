@@ -23,7 +23,7 @@
 
 namespace SettingsStore {
 
-inline const QString kMainKey;                           // DeviceType, WindowView
+inline const QString kMainKey;                       // DeviceType, DeviceName, WindowView
 inline const QString kPathKey = QStringLiteral("Path");  // LastPlayFile, LastFolder
 
 // The full path of the settings file.

@@ -57,6 +57,42 @@ std::string Decode(iconv_t cd, const char* bytes, size_t size) {
   return utf8;
 }
 
+// Well-formed UTF-8 (no overlong forms, no surrogates, nothing above
+// U+10FFFF) holding at least one multi-byte sequence: legacy code pages seldom
+// make such runs by chance, while plain ASCII is the same in every one.
+bool IsMultiByteUtf8(const unsigned char* b, size_t size) {
+  bool multiByte = false;
+  for (size_t i = 0; i < size;) {
+    const unsigned char lead = b[i];
+    if (lead < 0x80) {
+      ++i;
+      continue;
+    }
+    size_t more;
+    unsigned char low = 0x80, high = 0xBF;  // the allowed range of the second byte
+    if (lead >= 0xC2 && lead <= 0xDF) {
+      more = 1;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+      more = 2;
+      if (lead == 0xE0) low = 0xA0;
+      if (lead == 0xED) high = 0x9F;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+      more = 3;
+      if (lead == 0xF0) low = 0x90;
+      if (lead == 0xF4) high = 0x8F;
+    } else {
+      return false;
+    }
+    if (size - i <= more || b[i + 1] < low || b[i + 1] > high) return false;
+    for (size_t k = 2; k <= more; ++k) {
+      if ((b[i + k] & 0xC0) != 0x80) return false;
+    }
+    i += more + 1;
+    multiByte = true;
+  }
+  return multiByte;
+}
+
 // Without a converter only ASCII is known for sure.
 std::string AsciiOnly(const char* bytes, size_t size) {
   std::string utf8;
@@ -75,10 +111,7 @@ std::string AsciiOnly(const char* bytes, size_t size) {
 bool SetLegacyCodePage(const QString& name) {
   const std::string wanted = name.toStdString();
   const iconv_t cd = Open(wanted);
-  if (cd == kNoConverter) {
-    std::fprintf(stderr, "Text::SetLegacyCodePage: unknown code page '%s'\n", wanted.c_str());
-    return false;
-  }
+  if (cd == kNoConverter) return false;  // the caller says so, with what it does instead
   Converter& c = Shared();
   const std::lock_guard<std::mutex> hold(c.lock);
   if (c.cd != kNoConverter) iconv_close(c.cd);
@@ -96,6 +129,9 @@ QString LegacyCodePage() {
 
 QString FromLegacy(const char* bytes, size_t size) {
   if (bytes == nullptr || size == 0) return QString();
+  if (IsMultiByteUtf8(reinterpret_cast<const unsigned char*>(bytes), size)) {
+    return QString::fromUtf8(bytes, static_cast<qsizetype>(size));
+  }
   Converter& c = Shared();
   const std::lock_guard<std::mutex> hold(c.lock);
   if (!c.tried) {

@@ -1,5 +1,5 @@
-// Texts from song data: bytes in a legacy code page, decoded to QString with
-// the C library's iconv. The code page is a setting; CP932 (Japanese) unless
+// Texts from song data: bytes in UTF-8 or in a legacy code page, decoded to
+// QString (the legacy ones with the C library's iconv). The code page is a setting; CP932 (Japanese) unless
 // told otherwise.
 //
 // Threads: any; the converter is shared under a lock.
@@ -17,7 +17,8 @@ constexpr const char* kDefaultCodePage = "CP932";
 bool SetLegacyCodePage(const QString& name);
 QString LegacyCodePage();
 
-// Decodes size bytes from the legacy code page. Each byte or sequence that
+// Decodes size bytes: as UTF-8 when they are well-formed UTF-8 with at least
+// one multi-byte sequence, else from the legacy code page. Each byte or sequence that
 // does not decode becomes one U+FFFD; a sequence cut off at the end is one.
 QString FromLegacy(const char* bytes, size_t size);
 

@@ -162,4 +162,41 @@ kill -TERM "$TAVIK_PID"
 until_ok 10 stopped "$TAVIK_PID" || fail "SIGTERM did not end the program"
 [[ "$(stored WindowView)" == 1 ]] || fail "SIGTERM's shut-down stored WindowView $(stored WindowView)"
 
+# --- fifth run: a new JACK MIDI input takes a place before the stored device ---
+sed -i 's/^WindowView=.*/WindowView=0/' "$INI"
+[[ "$(stored DeviceName)" == "Tavik Synthesizer" ]] || fail "the device's name was not stored: $(cat "$INI")"
+jack_midi_dump >/dev/null 2>&1 & PIDS+=($!)
+until_ok 10 bash -c 'jack_lsp | grep -q "^midi-mon.*:input$"' || fail "the test's JACK client made no MIDI input"
+start_tavik "$SONG"
+until_ok 15 visible_named "^TavikPlay ->$SONG\$" || fail "no playing window on the fifth run"
+W=$(visible_named "^TavikPlay ->")
+xdotool windowactivate --sync "$W" && xdotool key --clearmodifiers alt+F4
+until_ok 10 stopped "$TAVIK_PID" || fail "closing did not end the fifth run"
+[[ "$(stored DeviceType)" == 2 && "$(stored DeviceName)" == "Tavik Synthesizer" ]] ||
+  fail "the stored name did not bring back the synthesizer: $(cat "$INI")"
+
+# --- sixth run: a bad file tells why; a double click on the tray icon restores ---
+BAD=$WORK/not_a_song.mid
+printf 'RIFF\0\0\0\0WAVE' >"$BAD"
+start_tavik "$BAD"
+until_ok 15 visible_named '^Tavik$' || fail "a bad file did not leave the idle caption"
+until_ok 5 grep -q "Frm_Main::PlayResult: $BAD: MIDIファイルではありません" "$WORK/tavik.log" ||
+  fail "a bad file's reason is not on stderr: $(tail -3 "$WORK/tavik.log")"
+W=$(visible_named '^Tavik$')
+"$GRAB" "$OUT/failure_shown.png" $((CX - 10)) $((CY - 30)) 340 120 >/dev/null 2>&1
+[[ "$(xprop -id "$W" WM_NORMAL_HINTS)" == *"minimum size: 320 by 80"*"maximum size: 320 by 80"* ]] ||
+  fail "the window does not tell the window manager its fixed size: $(xprop -id "$W" WM_NORMAL_HINTS)"
+xdotool mousemove --window "$W" 61 45 click 3
+until_ok 5 popup_open 1 || fail "no menu on the sixth run"
+choose 4
+until_ok 5 has_tray_icon || fail "no tray icon on the sixth run"
+xdotool mousemove --window "$(tray_icon)" 8 8 click --repeat 2 --delay 60 1
+until_ok 5 visible_named '^Tavik$' || fail "a double click on the tray icon did not restore the window"
+until_ok 5 no_tray_icon || fail "the tray icon stayed after the double click"
+sleep 1
+popup_open 1 && fail "the double click opened the tempo menu too"
+W=$(visible_named '^Tavik$')
+xdotool windowactivate --sync "$W" && xdotool key --clearmodifiers alt+F4
+until_ok 10 stopped "$TAVIK_PID" || fail "closing did not end the sixth run"
+
 echo "window_e2e: all steps passed; screenshots in $OUT"

@@ -1,14 +1,10 @@
-// The preview pane of the file dialogs: for the highlighted file, whether the
-// player loads it, its format, tracks, division, length at 100 % and its text
-// and copyright, read with the engine's own readers and load checks.
-//
-// Threads: the GUI thread only.
+// What the file dialogs' preview pane shows of a song: whether the player
+// loads it, its format, tracks, division, length at 100 % and its text and
+// copyright, read with the engine's own load checks and event walker.
 #pragma once
 
 #include <QString>
 #include <cstdint>
-
-class QFileDialog;
 
 namespace SongPreview {
 
@@ -26,11 +22,5 @@ struct SongSummary {
 constexpr int64_t kLargestPreview = 64 * 1024 * 1024;
 
 SongSummary SummarizeSong(const QString& path);
-
-// The pane's text for the file at path ("" for a folder or nothing).
-QString DescribeSong(const QString& path);
-
-// Adds the pane at the right of a (non-native) dialog; it follows the highlight.
-void AttachPane(QFileDialog& dialog);
 
 }  // namespace SongPreview

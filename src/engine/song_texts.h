@@ -1,0 +1,19 @@
+// Song texts as the window and the tray show them: on one line, and the
+// song's title.
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+namespace Mdl_Midi {
+
+// The text with each run of control characters (CR, LF, tab and the others
+// below 0x20) turned into one space, so that it stays on one line.
+QString OneLine(const QString& text);
+
+// The song's title: the first track name (meta event 0x03) of the first track
+// of song, decoded as the other song texts are and on one line; else the file
+// name of path (for a resource entry "#n", the entry itself).
+QString SongTitle(const QByteArray& song, const QString& path);
+
+}  // namespace Mdl_Midi

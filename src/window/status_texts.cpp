@@ -1,0 +1,24 @@
+#include "window/status_texts.h"
+
+#include "engine/mdl_midi.h"
+
+namespace {
+const QString kProgram = QStringLiteral("Tavik");
+const QString kSeparator = QStringLiteral(" - ");
+}  // namespace
+
+QString PlayFailure(int32_t code, const std::string& openError) {
+  if (code == 1 && !openError.empty()) return QString::fromStdString(openError);
+  return Mdl_Midi::PlayResultText(code);
+}
+
+QString DeviceGone(const QString& deviceName) {
+  return deviceName + QStringLiteral(": the device has gone away; playback stopped");
+}
+
+QString PlayingTip(const QString& title, int tempoPercent) {
+  return kProgram + kSeparator + title + kSeparator + QString::number(tempoPercent) +
+         QLatin1Char('%');
+}
+
+QString FailureTip(const QString& reason) { return kProgram + kSeparator + reason; }

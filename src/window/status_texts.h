@@ -1,0 +1,20 @@
+// What the window tells the user beside its controls: the reasons a song
+// does not play and the tray icon's tips.
+//
+// Threads: any; pure functions.
+#pragma once
+
+#include <QString>
+#include <cstdint>
+#include <string>
+
+// The reason PlayMidi's result code gives: the device's own sentence when
+// the stream would not open and the service said why, else PlayResultText's.
+QString PlayFailure(int32_t code, const std::string& openError);
+
+// The reason shown when the device named deviceName went away while playing.
+QString DeviceGone(const QString& deviceName);
+
+// The tray tips: "Tavik" with the song's title and the tempo, or with a reason.
+QString PlayingTip(const QString& title, int tempoPercent);
+QString FailureTip(const QString& reason);

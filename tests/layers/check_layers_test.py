@@ -1,0 +1,60 @@
+#!/usr/bin/env python3
+"""The include check on small trees: each include against the order is
+reported with its file and line, and the includes the order allows pass."""
+import pathlib
+import subprocess
+import sys
+import tempfile
+import unittest
+
+CHECK = sys.argv.pop(1) if len(sys.argv) > 1 else "scripts/check_layers.py"
+
+ALLOWED = {
+    "platform/midi/a.cpp": '#include "platform/text/t.h"',
+    "playlist/mdl_file.cpp": '#include "platform/text/t.h"',
+    "engine/e.cpp": '#include "playlist/mdl_file.h"',
+    "playlist/mdl_dlg.cpp": '#include "playlist/preview/p.h"',
+    "playlist/preview/p.cpp": '#include "engine/e.h"',
+    "window/w.cpp": '#include "tray/t.h"',
+    "tray/t.cpp": '#include "window/w.h"',
+    "app/main.cpp": '#include "window/w.h"',
+    "platform/midi/b.cpp": '#include "b.moc"',
+}
+AGAINST = {
+    "platform/dialogs/d.cpp": '#include "engine/e.h"',
+    "platform/store/s.cpp": '#include "playlist/mdl_file.h"',
+    "playlist/mdl_file2.cpp": '#include "playlist/mdl_dlg.h"',
+    "engine/f.cpp": '#include "playlist/preview/p.h"',
+    "engine/g.h": '#  include "window/w.h"',
+    "playlist/preview/q.cpp": '#include "app/main.h"',
+    "platform/shell/r.cpp": '#include "../../engine/e.h"',
+}
+
+
+def run(tree):
+    with tempfile.TemporaryDirectory() as tmp:
+        src = pathlib.Path(tmp)
+        for path, include in tree.items():
+            (src / path).parent.mkdir(parents=True, exist_ok=True)
+            (src / path).write_text(f"// {path}\n#include <vector>\n{include}\n")
+        result = subprocess.run([sys.executable, CHECK, str(src)], capture_output=True, text=True)
+        return result.returncode, result.stdout.replace(str(src) + "/", "")
+
+
+class CheckLayers(unittest.TestCase):
+    def test_the_order_passes(self):
+        self.assertEqual(run(ALLOWED), (0, ""))
+
+    def test_each_include_against_it_is_named_with_file_and_line(self):
+        code, out = run({**ALLOWED, **AGAINST})
+        self.assertEqual(code, 1)
+        self.assertEqual(sorted(line.split(" ")[0] for line in out.splitlines()),
+                         sorted(f"{path}:3:" for path in AGAINST))
+
+    def test_a_folder_of_no_layer_is_a_fault(self):
+        code, out = run({**ALLOWED, "gadgets/x.cpp": '#include "platform/text/t.h"'})
+        self.assertEqual((code, out), (1, "gadgets/x.cpp:1: belongs to no layer\n"))
+
+
+if __name__ == "__main__":
+    unittest.main()
