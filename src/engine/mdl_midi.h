@@ -32,6 +32,8 @@ struct PlayerState {
   int32_t TimeDiv = 0;
   int32_t Tempo = 0;
   bool Playing = false;
+  bool Paused = false;     // a stream is open with its clock held
+  bool HoldStart = false;  // the song being started stays paused at its start
   bool LoopOne = false;
   bool Looped = false;
   std::vector<int32_t> TrackPos;
@@ -92,11 +94,22 @@ class Player {
   // through the event loop first: PlayMidi then gives 0 and reports nothing,
   // and the song starts, and its result is reported, once it has been read.
   int32_t PlayMidi(QString path);
+  // PlayMidi as a song change calls it: a round of songs that take no time
+  // goes on counting (see the builder's end of song).
+  int32_t StartEntry(const QString& path);
   void StopPlay();
   void CloseStream();
   void ResetPlayer();
   void SetTempoRate(float rate);
   void KGTempoSet();
+  // While a stream is open: its clock stops and what sounds is silenced.
+  void PausePlay();
+  // While paused: the song goes on where it stood.
+  void ResumePlay();
+  // The entry step places away in FileList (wrapping), played as a song
+  // change is, and held paused at its start while paused; while stopped (no
+  // stream open) only FileIndex moves. Nothing with a single entry.
+  void StepEntry(int32_t step);
   // LoopOne follows the playlist: true when it holds one entry, so the song repeats.
   void UpdateLoopOne();
   // The stream's notification procedure; dwInstance is the player that opened the stream.
@@ -117,9 +130,8 @@ class Player {
   QString ReadMetaText(int32_t from, int32_t length);
 
  private:
-  int32_t StartEntry(const QString& path);
   int32_t FetchSong(const QString& path);
-  int32_t PlayFetched(const QString& path);
+  int32_t StartRead(const QString& path, SongFetch* fetched);
 
   PlayerView& view_;               // borrowed
   midi::StreamService& service_;   // borrowed

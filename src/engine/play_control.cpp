@@ -92,10 +92,23 @@ void StartPlaying(Player& player, const QString& path) {
   player.ScrollText = path.startsWith(QLatin1Char('#'))
                           ? QStringLiteral("     ResID->") + path.mid(1)
                           : QStringLiteral("     FileName->") + Mdl_File::FilePart(path);
-  view.SetMarqueeEnabled(true);
+  view.SetMarqueeEnabled(!s.HoldStart);
   player.KGTempoSet();
   player.FillStreamBuffer();
-  player.Service().midiStreamRestart(s.hStream);
+  if (s.HoldStart) {
+    s.Paused = true;  // the clock has not started: not a note has gone out
+  } else {
+    player.Service().midiStreamRestart(s.hStream);
+  }
+}
+
+// The current entry from its start, as at a song change; held there when the
+// song before was paused.
+void ChangeSong(Player& player) {
+  const bool hold = player.State().Paused;
+  player.StopPlay();
+  player.State().HoldStart = hold;
+  player.StartEntry(player.FileList.value(player.FileIndex));
 }
 
 int32_t StartSong(Player& player, const QString& path, SongFetch* fetched) {
@@ -136,21 +149,20 @@ int32_t Player::PlayMidi(QString path) {
 int32_t Player::StartEntry(const QString& path) {
   fetch_.reset();  // a stream still being read was for an entry no longer wanted
   if (!path.startsWith(QLatin1Char('#')) && IsStreamPath(path)) return FetchSong(path);
-  const int32_t code = StartSong(*this, path, nullptr);
-  view_.PlayResult(path, code);
-  return code;
+  return StartRead(path, nullptr);
 }
 
 // The song now playing ends at once, as with any PlayMidi; the stream's song
 // starts once its writer has written it all, or at once when it has already.
 int32_t Player::FetchSong(const QString& path) {
   CloseStream();
-  fetch_ = std::make_unique<SongFetch>(path, [this, path] { PlayFetched(path); });
-  return fetch_->Reading() ? 0 : PlayFetched(path);
+  fetch_ = std::make_unique<SongFetch>(path, [this, path] { StartRead(path, fetch_.get()); });
+  return fetch_->Reading() ? 0 : StartRead(path, fetch_.get());
 }
 
-int32_t Player::PlayFetched(const QString& path) {
-  const int32_t code = StartSong(*this, path, fetch_.get());
+int32_t Player::StartRead(const QString& path, SongFetch* fetched) {
+  const int32_t code = StartSong(*this, path, fetched);
+  state_.HoldStart = false;
   view_.PlayResult(path, code);
   return code;
 }
@@ -162,6 +174,7 @@ void Player::ResetPlayer() {
   s.StreamBuf.assign(kStreamBufSize, 0);
   s.hStream = 0;
   s.Playing = false;
+  s.Paused = false;
   s.TempoRate = 1.0f;
 }
 
@@ -169,6 +182,7 @@ void Player::CloseStream() {
   PlayerState& s = state_;
   if (s.hStream == 0) return;
   s.Playing = false;  // before the stop, so that a buffer it returns is not refilled
+  s.Paused = false;
   service_.midiStreamStop(s.hStream);
   service_.midiOutUnprepareHeader(s.hStream, &s.StreamHdr, midi::kStreamHdrSize);
   service_.midiStreamClose(s.hStream);
@@ -202,14 +216,40 @@ void Player::SetTempoRate(float rate) {
   service_.midiStreamProperty(s.hStream, &tempo, midi::MIDIPROP_SET | midi::MIDIPROP_TEMPO);
 }
 
+void Player::PausePlay() {
+  PlayerState& s = state_;
+  if (s.hStream == 0 || s.Paused) return;
+  service_.midiStreamPause(s.hStream);
+  s.Paused = true;
+  view_.SetMarqueeEnabled(false);
+}
+
+void Player::ResumePlay() {
+  PlayerState& s = state_;
+  if (s.hStream == 0 || !s.Paused) return;
+  s.Paused = false;
+  service_.midiStreamRestart(s.hStream);
+  view_.SetMarqueeEnabled(true);
+}
+
+void Player::StepEntry(int32_t step) {
+  const auto count = static_cast<int32_t>(FileList.size());
+  if (count < 2) return;
+  // Once the song's end is in the buffers, FileIndex names the entry to come.
+  const int32_t current = NextPending ? FileIndex - 1 : FileIndex;
+  FileIndex = ((current + step) % count + count) % count;
+  NextPending = false;  // FileIndex names the chosen entry now
+  state_.TimelessEntries = 0;  // the user's choice: a round counts from it
+  if (state_.hStream != 0) ChangeSong(*this);
+}
+
 void Player::StreamDone(midi::HMIDISTRM, uint32_t message, uintptr_t instance, uintptr_t,
                         uintptr_t) {
   if (message != midi::MOM_DONE) return;
   Player& player = *reinterpret_cast<Player*>(instance);
   if (player.NextPending) {
     player.NextPending = false;
-    player.StopPlay();
-    player.StartEntry(player.FileList.value(player.FileIndex));  // the round goes on
+    ChangeSong(player);
   } else if (player.state_.Playing) {
     player.FillStreamBuffer();
   } else {

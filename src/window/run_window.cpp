@@ -3,6 +3,7 @@
 #include "window/run_window.h"
 
 #include <QApplication>
+#include <QDBusConnection>
 #include <QDialog>
 #include <QSocketNotifier>
 #include <csignal>
@@ -14,6 +15,7 @@
 #include "platform/midi/notify_queue.h"
 #include "platform/midi/output_device.h"
 #include "window/frm_main.h"
+#include "window/single_instance.h"
 
 namespace {
 
@@ -60,6 +62,11 @@ int RunWindow(int argc, char** argv, std::function<void()> readDevices) {
     return 1;
   }
   QApplication app(argc, argv);
+  const QStringList files = QApplication::arguments().mid(1);
+  // A window runs already: it gets the files (or comes forward) and this start ends.
+  const SingleInstance::Start start =
+      SingleInstance::ClaimOrHandOver(QDBusConnection::sessionBus(), files);
+  if (start.handedOver) return 0;
   // Lets the desktop match the window to its installed entry and icon.
   QGuiApplication::setDesktopFileName(QStringLiteral(TAVIK_APP_ID));
   // Hiding into the tray closes no window; only shut-down ends the program.
@@ -72,6 +79,14 @@ int RunWindow(int argc, char** argv, std::function<void()> readDevices) {
   QObject::connect(&window, &Frm_Main::Unloaded, &app, &QCoreApplication::quit,
                    Qt::DirectConnection);
   CloseOnSignals(window, app);
-  if (!window.Form_Load(QApplication::arguments().mid(1))) return 1;
+  if (start.server) {
+    // Queued: the later start has its answer at once, not after the song has loaded.
+    QObject::connect(start.server.get(), &SingleInstance::Server::OpenRequested, &window,
+                     &Frm_Main::Open, Qt::QueuedConnection);
+    QObject::connect(start.server.get(), &SingleInstance::Server::ActivateRequested, &window,
+                     &Frm_Main::Raise, Qt::QueuedConnection);
+  }
+  if (!window.Form_Load(files)) return 1;
+  if (start.server) window.MediaControls().Register(QDBusConnection::sessionBus());
   return QApplication::exec();
 }

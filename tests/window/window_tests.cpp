@@ -23,11 +23,16 @@
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QAccessible>
+#include <QFile>
+#include <QTest>
 #include <QUrl>
 #include <csignal>
 #include <memory>
 
 #include "engine/mdl_midi.h"
+#include "platform/devices/synth_volume.h"
+#include "platform/devices/system_devices.h"
 #include "platform/midi/event_log_device.h"
 #include "platform/midi/notify_queue.h"
 #include "platform/shell/tray_host.h"
@@ -912,6 +917,155 @@ TEST_F(WindowTest, SignalsToEndCloseTheNoDeviceBoxAsItsOkDoes) {
     EXPECT_TRUE(boxShown);
     EXPECT_FALSE(leftUp);
     EXPECT_FALSE(QFile::exists(SettingsStore::StoreFile()));
+  }
+}
+
+// ---- the desktop's controls: keys, media controls, tray tip ----
+
+// A song of one long note whose first track is named name.
+QString NamedSong(const QTemporaryDir& dir, const std::string& name, uint8_t key) {
+  using namespace smf;
+  const Bytes events = Cat({{0x00, 0xFF, 0x03}, Vlq(static_cast<uint32_t>(name.size())), Text(name),
+                            {0x00, 0x90, key, 0x64}, Vlq(96 * 60), {0x80, key, 0x00}});
+  const QString path = dir.filePath(QString::fromStdString(name) + ".mid");
+  QFile file(path);
+  EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+  const Bytes song = Smf(0, 96, {Track(events)});
+  file.write(reinterpret_cast<const char*>(song.data()), static_cast<qint64>(song.size()));
+  return path;
+}
+
+class DesktopTest : public WindowTest {
+ protected:
+  void SetUp() override {
+    WindowTest::SetUp();
+    songs = {NamedSong(dir, "One", 60), NamedSong(dir, "Two", 62), NamedSong(dir, "Three", 64)};
+  }
+  void LoadActive(const QStringList& files) {
+    ASSERT_TRUE(Load(files));
+    QApplication::setActiveWindow(window.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+  }
+  MediaControl::Status Status() const { return window->PlaybackStatus(); }
+  QString Title() const { return window->CurrentTrack().title; }
+
+  QTemporaryDir dir;
+  QStringList songs;
+};
+
+TEST_F(DesktopTest, KeysDriveThePlayerWhateverControlHasTheFocus) {
+  LoadActive(songs);
+  using S = MediaControl::Status;
+  window->Cmd_Play->setFocus();
+  QTest::keyClick(window->Cmd_Play, Qt::Key_Space);  // pauses, rather than pressing Play
+  EXPECT_EQ(Status(), S::Paused);
+  QTest::keyClick(window->Cmd_Play, Qt::Key_PageDown);  // the next song, held at its start
+  EXPECT_EQ(Title(), "Two");
+  EXPECT_EQ(Status(), S::Paused);
+  QTest::keyClick(window->Cmd_Play, Qt::Key_Space);
+  EXPECT_EQ(Status(), S::Playing);
+  window->HSl_Tempo->setFocus();
+  QTest::keyClick(window->HSl_Tempo, Qt::Key_PageUp);  // the slider's own key is the window's
+  EXPECT_EQ(Title(), "One");
+  EXPECT_EQ(window->HSl_Tempo->value(), 100);
+  QTest::keyClick(window->HSl_Tempo, Qt::Key_Plus);
+  EXPECT_EQ(window->HSl_Tempo->value(), 105);
+  QTest::keyClick(window->HSl_Tempo, Qt::Key_Minus, Qt::KeypadModifier);
+  QTest::keyClick(window->HSl_Tempo, Qt::Key_Minus);
+  EXPECT_EQ(window->HSl_Tempo->value(), 95);
+  EXPECT_EQ(window->Lbl_NowTempo->text(), "  95%");
+
+  window->Cmd_Stop->setFocus();
+  QTest::keyClick(window->Cmd_Stop, Qt::Key_Return);  // Enter presses the focused button
+  EXPECT_EQ(Status(), S::Stopped);
+  QTest::keyClick(window->Cmd_Stop, Qt::Key_PageDown);  // stopped: only the entry moves
+  EXPECT_EQ(Status(), S::Stopped);
+  EXPECT_EQ(Title(), "One");
+  QTest::keyClick(window->Cmd_Stop, Qt::Key_Space);  // plays when stopped
+  EXPECT_EQ(Status(), S::Playing);
+  EXPECT_EQ(Title(), "Two");
+
+  FakeDialogs dialogs;
+  window->UseDialogs(dialogs);
+  QTest::keyClick(window->Cmd_Stop, Qt::Key_O, Qt::ControlModifier);
+  EXPECT_EQ(dialogs.shown, 1);
+  QTest::keyClick(window->Cmd_Stop, Qt::Key_F10, Qt::ShiftModifier);
+  EXPECT_TRUE(window->M_Sub->isVisible());
+  window->M_Sub->hide();
+  QTest::keyClick(window->Cmd_Stop, Qt::Key_Q, Qt::ControlModifier);
+  EXPECT_FALSE(window->isVisible());  // ended as End Program ends it
+}
+
+TEST_F(DesktopTest, MediaControlsReadAndMoveThePlayerAsTheUserWould) {
+  LoadActive({songs[0]});
+  MediaControl& controls = *window;
+  const MediaControl::Track track = controls.CurrentTrack();
+  EXPECT_EQ(track.title, "One");
+  EXPECT_EQ(track.path, songs[0]);
+  EXPECT_EQ(track.lengthMicros, 24'000'000);  // 60 quarters at the player's 400000 us
+  EXPECT_EQ(controls.EntryCount(), 1);
+  controls.SetTempoPercent(150);  // a Rate write: the slider moves and applies it
+  EXPECT_EQ(window->HSl_Tempo->value(), 150);
+  EXPECT_EQ(window->Lbl_NowTempo->text(), " 150%");
+  EXPECT_FLOAT_EQ(window->player.State().TempoRate, 1.5f);
+  controls.Open({songs[2], songs[1]});  // as a drop does
+  EXPECT_EQ(window->player.FileList, (QStringList{songs[2], songs[1]}));
+  EXPECT_EQ(controls.CurrentTrack().title, "Three");
+  EXPECT_GT(controls.CurrentTrack().number, track.number);
+  controls.Open({});
+  EXPECT_EQ(controls.EntryCount(), 2);
+
+  window->M_S_Task_Click();  // into the tray
+  ASSERT_TRUE(window->isHidden());
+  controls.Raise();          // out of it again
+  EXPECT_FALSE(window->isHidden());
+  EXPECT_FALSE(tray.shown);
+}
+
+TEST_F(DesktopTest, VolumeIsTheSynthesizersLevelAndOtherDevicesKeepTheirOwn) {
+  LoadActive({songs[0]});  // on "Synth B", an output of its own
+  window->SetVolume(0.25);
+  EXPECT_EQ(window->Volume(), 1.0);
+  EXPECT_EQ(midi::SynthVolume(), 1.0);
+  midi::SetDeviceTable(Devices({"Synth A", midi::kSynthName}));
+  window->Form_QueryUnload();
+  LoadActive({songs[0]});
+  ASSERT_EQ(window->SelectedDeviceText(), midi::kSynthName);
+  window->SetVolume(0.25);
+  EXPECT_EQ(window->Volume(), 0.25);
+  EXPECT_EQ(midi::SynthVolume(), 0.25);
+  midi::SetSynthVolume(1.0);
+}
+
+TEST_F(DesktopTest, TheTrayTipSaysPausedWithTheTitle) {
+  LoadActive({songs[1]});
+  window->M_S_Task_Click();
+  ASSERT_TRUE(tray.shown);
+  EXPECT_EQ(tray.tip, "Tavik - Two - 100%");
+  window->Pause();
+  QApplication::processEvents();
+  EXPECT_EQ(tray.tip, "Tavik - paused - Two");
+  EXPECT_FALSE(window->Tmr_StrLoop->isActive());  // the info line holds still
+  window->Resume();
+  QApplication::processEvents();
+  EXPECT_EQ(tray.tip, "Tavik - Two - 100%");
+  EXPECT_TRUE(window->Tmr_StrLoop->isActive());
+  window->Pause();
+  window->M_S_Task_Click();  // out of the tray and in again while paused
+  window->M_S_Task_Click();
+  EXPECT_EQ(tray.tip, "Tavik - paused - Two");
+}
+
+TEST_F(DesktopTest, EveryControlHasAnAccessibleName) {
+  ASSERT_TRUE(Load({songs[0]}));
+  const QList<QWidget*> controls = {window->Cmb_Dev,  window->Cmd_File,      window->HSl_Tempo,
+                                    window->Cmd_Stop, window->Cmd_Play,      window->Lbl_Info,
+                                    window->Lbl_Dev,  window->Lbl_Copyright, window->Lbl_NowTempo,
+                                    window->Lbl_Tempo};
+  for (QWidget* control : controls) {
+    QAccessibleInterface* a = QAccessible::queryAccessibleInterface(control);
+    ASSERT_NE(a, nullptr);
+    EXPECT_FALSE(a->text(QAccessible::Name).isEmpty()) << control->metaObject()->className();
   }
 }
 
