@@ -844,10 +844,24 @@ TEST_F(WindowTest, AFifoSongNeverHoldsTheWindowUp) {
   const QByteArray bytes = song.readAll();
   ASSERT_EQ(write(writer, bytes.constData(), bytes.size()), bytes.size());
   close(writer);
-  for (int i = 0; i < 100 && window->windowTitle() == "Tavik"; ++i) {
-    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
-  }
+  QTest::qWaitFor([&] { return window->windowTitle() != "Tavik"; }, 2000);
   EXPECT_EQ(window->windowTitle(), "TavikPlay ->" + fifo);
+}
+
+// A song that takes no time plays once; then the window is idle and says why.
+TEST_F(WindowTest, ASongThatTakesNoTimeEndsWithItsReason) {
+  QTemporaryDir dir;
+  const QString path = dir.filePath("empty.mid");
+  QFile file(path);
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  file.write(QByteArray::fromHex("4d546864000000060000000100604d54726b0000000400ff2f00"));
+  file.close();
+  ASSERT_TRUE(Load({path}));
+  const QString reason = Mdl_Midi::NoPlayingTimeText();
+  QTest::qWaitFor([&] { return window->Lbl_Copyright->toolTip() == reason; }, 2000);
+  EXPECT_EQ(window->Lbl_Copyright->toolTip(), reason);
+  EXPECT_EQ(window->windowTitle(), "Tavik");
+  EXPECT_EQ(window->player.State().hStream, 0u);
 }
 
 // The marquee shows what the old step showed, rotating the whole text, while
