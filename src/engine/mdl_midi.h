@@ -10,14 +10,18 @@
 #include <QString>
 #include <QStringList>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "engine/player_view.h"
+#include "engine/scroll_text.h"
 #include "engine/track_merge.h"
 #include "platform/midi/midi_stream.h"
 #include "platform/midi/stream_service.h"
 
 namespace Mdl_Midi {
+
+class SongFetch;
 
 constexpr int32_t kStreamBufSize = 6400;
 constexpr int32_t kRoomLimit = 6388;  // see the rules of room in FillStreamBuffer
@@ -46,6 +50,11 @@ struct PlayerState {
   float TempoRate = 1.0f;
   QString CopyrightText;
   QString SongText;
+  // A pass that writes no ticks in all repeats at once, over and over: these
+  // find one, so that playback ends instead (see FillStreamBuffer's end of song).
+  bool PassTakesTime = false;   // an event written in this pass carried ticks
+  int32_t TimelessEntries = 0;  // passes in a row, since the user's PlayMidi, that took no time
+  bool TimelessEnd = false;     // playback ends for that once the last buffer has played
   TrackMerge Merge;  // the live tracks by their next event; started with each pass of a song
 };
 
@@ -79,10 +88,15 @@ class Player {
   int32_t FileIndex = 0;    // current entry of FileList
   bool NextPending = false; // start FileList(FileIndex) at the next buffer completion
   int32_t DeviceIndex = 0;  // position in the device list: 0 is the mapper, k is device k-1
-  QString ScrollText;       // the info text the marquee scrolls
+  ScrollingText ScrollText; // the info text the marquee scrolls
 
-  // Playback control.
+  // Playback control. A path that names a pipe, a FIFO or a device is read
+  // through the event loop first: PlayMidi then gives 0 and reports nothing,
+  // and the song starts, and its result is reported, once it has been read.
   int32_t PlayMidi(QString path);
+  // PlayMidi as a song change calls it: a round of songs that take no time
+  // goes on counting (see the builder's end of song).
+  int32_t StartEntry(const QString& path);
   void StopPlay();
   void CloseStream();
   void ResetPlayer();
@@ -116,12 +130,18 @@ class Player {
   QString ReadMetaText(int32_t from, int32_t length);
 
  private:
+  int32_t FetchSong(const QString& path);
+  int32_t StartRead(const QString& path, SongFetch* fetched);
+
   PlayerView& view_;               // borrowed
   midi::StreamService& service_;   // borrowed
   PlayerState state_;
+  std::unique_ptr<SongFetch> fetch_;  // owned: the stream being read for the next song, if any
 };
 
 QString PlayResultText(int32_t code);
+// Why playback ended after a song, or a whole playlist round, took no time.
+QString NoPlayingTimeText();
 
 // Readers of song data. A read outside data throws ReadFault.
 struct ReadFault {};

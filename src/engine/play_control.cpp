@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "engine/mdl_midi.h"
+#include "engine/song_fetch.h"
 #include "engine/song_load.h"
 #include "playlist/mdl_file.h"
 
@@ -64,10 +65,11 @@ int32_t SetStreamProperties(Player& player) {
   return result;
 }
 
-// Loads and checks the song; a fault anywhere in it throws ReadFault.
-int32_t LoadSong(Player& player, const QString& path) {
+// Loads and checks the song, from the stream already read when there is one;
+// a fault anywhere in it throws ReadFault.
+int32_t LoadSong(Player& player, const QString& path, SongFetch* fetched) {
   PlayerState& s = player.State();
-  if (!LoadSongData(s, path)) return 9;
+  if (!(fetched ? fetched->TakeSong(s.SongData) : LoadSongData(s, path))) return 9;
   if (const int32_t code = CheckHeader(s)) return code;
   const int32_t properties = SetStreamProperties(player);
   if (const int32_t code = WalkTracks(s)) return code;
@@ -80,6 +82,8 @@ void StartPlaying(Player& player, const QString& path) {
   s.Looped = false;
   s.CurTrack = 0;
   s.SentTicks = 0;  // a song cut off mid-run may have left ticks behind
+  s.PassTakesTime = false;
+  s.TimelessEnd = false;
   s.Merge.Start(s.TrackWait);
   player.NextPending = false;
   PlayerView& view = player.View();
@@ -104,10 +108,10 @@ void ChangeSong(Player& player) {
   const bool hold = player.State().Paused;
   player.StopPlay();
   player.State().HoldStart = hold;
-  player.PlayMidi(player.FileList.value(player.FileIndex));
+  player.StartEntry(player.FileList.value(player.FileIndex));
 }
 
-int32_t StartSong(Player& player, const QString& path) {
+int32_t StartSong(Player& player, const QString& path, SongFetch* fetched) {
   player.UpdateLoopOne();
   player.CloseStream();
   player.ResetPlayer();
@@ -119,7 +123,7 @@ int32_t StartSong(Player& player, const QString& path) {
   }
   int32_t code = 0;
   try {
-    code = LoadSong(player, path);
+    code = LoadSong(player, path, fetched);
   } catch (const ReadFault&) {
     code = kShortData;
   }
@@ -138,7 +142,26 @@ Player::Player(PlayerView& view, midi::StreamService& service) : view_(view), se
 Player::~Player() { CloseStream(); }
 
 int32_t Player::PlayMidi(QString path) {
-  const int32_t code = StartSong(*this, path);
+  state_.TimelessEntries = 0;  // a round of songs that take no time counts from here
+  return StartEntry(path);
+}
+
+int32_t Player::StartEntry(const QString& path) {
+  fetch_.reset();  // a stream still being read was for an entry no longer wanted
+  if (!path.startsWith(QLatin1Char('#')) && IsStreamPath(path)) return FetchSong(path);
+  return StartRead(path, nullptr);
+}
+
+// The song now playing ends at once, as with any PlayMidi; the stream's song
+// starts once its writer has written it all, or at once when it has already.
+int32_t Player::FetchSong(const QString& path) {
+  CloseStream();
+  fetch_ = std::make_unique<SongFetch>(path, [this, path] { StartRead(path, fetch_.get()); });
+  return fetch_->Reading() ? 0 : StartRead(path, fetch_.get());
+}
+
+int32_t Player::StartRead(const QString& path, SongFetch* fetched) {
+  const int32_t code = StartSong(*this, path, fetched);
   state_.HoldStart = false;
   view_.PlayResult(path, code);
   return code;
@@ -167,6 +190,7 @@ void Player::CloseStream() {
 }
 
 void Player::StopPlay() {
+  fetch_.reset();
   view_.SetCaption(QStringLiteral("Tavik"));
   view_.SetCopyrightCaption(QStringLiteral(" Not Entry"));
   view_.SetMarqueeEnabled(false);
@@ -215,6 +239,7 @@ void Player::StepEntry(int32_t step) {
   const int32_t current = NextPending ? FileIndex - 1 : FileIndex;
   FileIndex = ((current + step) % count + count) % count;
   NextPending = false;  // FileIndex names the chosen entry now
+  state_.TimelessEntries = 0;  // the user's choice: a round counts from it
   if (state_.hStream != 0) ChangeSong(*this);
 }
 
@@ -228,6 +253,10 @@ void Player::StreamDone(midi::HMIDISTRM, uint32_t message, uintptr_t instance, u
   } else if (player.state_.Playing) {
     player.FillStreamBuffer();
   } else {
+    if (player.state_.TimelessEnd) {
+      player.StopPlay();
+      player.view_.ShowReason(NoPlayingTimeText());
+    }
     player.view_.PlaybackIdle();
   }
 }
@@ -252,6 +281,8 @@ QString PlayResultText(int32_t code) {
   if (code < 0 || code > 9) return QStringLiteral("不正なエラーコードです");
   return QString::fromUtf8(kTexts[code]);
 }
+
+QString NoPlayingTimeText() { return QStringLiteral("演奏時間のない曲です"); }
 
 void Player::KGTempoSet() {
   const int value = view_.TempoValue();

@@ -48,7 +48,7 @@ Step ChannelMessage(Fill& f, const TrackEvent& e) {
 void AppendText(Player& player, QString& stored, const char* label, const TrackEvent& e,
                 bool looped) {
   if (!looped) stored = player.ReadMetaText(e.from, e.length);
-  player.ScrollText += QLatin1String(label) + OneLine(stored);
+  player.ScrollText.AppendRun(QLatin1String(label), OneLine(stored));
   player.View().SetCopyrightCaption(player.ScrollText.left(18));
 }
 
@@ -133,10 +133,22 @@ Step ReadEvent(Fill& f) {
   return step;
 }
 
+// A pass whose events carried no ticks in all would repeat at once without
+// end: one such pass of a single song, or a whole playlist round of them in a
+// row, ends playback (with its reason, once the last buffer has played).
+bool TimelessRoundEnds(Player& player) {
+  PlayerState& s = player.State();
+  const bool timeless = !s.PassTakesTime;
+  s.PassTakesTime = false;  // the next pass starts
+  s.TimelessEntries = timeless ? s.TimelessEntries + 1 : 0;
+  s.TimelessEnd = timeless && (s.LoopOne || s.TimelessEntries >= player.FileList.size());
+  return s.TimelessEnd;
+}
+
 // No track is left: repeat the song, move to the next entry, or stop.
 void EndOfSong(Player& player) {
   PlayerState& s = player.State();
-  if (!player.View().GoOnAfterSong()) {
+  if (!player.View().GoOnAfterSong() || TimelessRoundEnds(player)) {
     s.Playing = false;
   } else if (s.LoopOne) {
     // Each track starts the repeat with no pending ticks: the first delta times
@@ -240,6 +252,7 @@ void Player::PutEvent(const StreamEvent& event, std::vector<uint8_t>& buffer, in
                 event.ParamBytes.size());
   }
   state_.SentTicks += event.DeltaTime;
+  if (event.DeltaTime != 0) state_.PassTakesTime = true;
 }
 
 QString Player::ReadMetaText(int32_t from, int32_t length) {

@@ -351,10 +351,12 @@ bool Frm_Main::Form_Load(const QStringList& arguments) {
   player.FileList.clear();  // no playlist until the stored file makes one
   LayOut();
   if (!FillDeviceList()) {
+    // Nothing was read, so nothing is written, also when a signal to end
+    // closes the window while the box is up.
+    unloaded_ = true;
     QMessageBox box(QMessageBox::NoIcon, QStringLiteral("Tavik"),
                     QStringLiteral("MIDIデバイスを検出できませんでした。"), QMessageBox::Ok);
     box.exec();
-    unloaded_ = true;  // nothing was read, so nothing is written
     return false;
   }
   player.DeviceIndex = DevicePosition(deviceNames_, Settings::ReadDeviceName(),
@@ -563,7 +565,7 @@ void Frm_Main::Form_OLEDragDrop(const QMimeData& drop) {
 }
 
 void Frm_Main::Tmr_StrLoop_Timer() {
-  player.ScrollText = player.ScrollText.mid(2) + player.ScrollText.left(2);
+  player.ScrollText.TurnLeft(2);
   Lbl_Copyright->setText(player.ScrollText.left(18));
 }
 
@@ -572,6 +574,9 @@ void Frm_Main::SetCaption(const QString& text) {
   PlayerChanged();
 }
 void Frm_Main::SetCopyrightCaption(const QString& text) { Lbl_Copyright->setText(text); }
+
+// Playback has ended as after Stop (a song that takes no time): the reason shows.
+void Frm_Main::ShowReason(const QString& text) { ShowFailure("ShowReason", QString(), text); }
 
 // The output went away: stop as the Stop button does; the window stays usable.
 void Frm_Main::DeviceLost() { StopForLostDevice(deviceNames_.value(player.DeviceIndex)); }

@@ -81,6 +81,7 @@ class Frm_Main final : public QWidget, public Mdl_Midi::PlayerView, public Media
   QString SelectedDeviceText() const override;
   void PlayResult(const QString& path, int32_t code) override;
   void DeviceLost() override;
+  void ShowReason(const QString& text) override;
 
   // MediaControl: the desktop's media controls and the window's keys.
   Status PlaybackStatus() const override;

@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QDBusConnection>
+#include <QDialog>
 #include <cstdio>
 #include <cstring>
 
@@ -15,6 +16,18 @@
 #include "window/settings_steps.h"
 #include "window/frm_main.h"
 #include "window/single_instance.h"
+
+namespace {
+
+}  // namespace
+
+void CloseOnSignals(Frm_Main& window, const shell::StopSignals& stop) {
+  QObject::connect(&stop, &shell::StopSignals::received, &window, [&window] {
+    // A modal box runs a loop of its own: it goes first, as its OK or Cancel would.
+    if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget())) dialog->reject();
+    window.close();
+  });
+}
 
 namespace {
 
@@ -61,10 +74,8 @@ int RunWindow(int argc, char** argv, const WindowStart& startUp) {
   // At once: no event after shut-down is handled.
   QObject::connect(&window, &Frm_Main::Unloaded, &app, &QCoreApplication::quit,
                    Qt::DirectConnection);
-  // A signal to end closes the window the way its close box does, so that no
-  // note is left sounding and the settings are stored.
   const shell::StopSignals stop;
-  QObject::connect(&stop, &shell::StopSignals::received, &window, &Frm_Main::close);
+  CloseOnSignals(window, stop);
   if (start.server) {
     // Queued: the later start has its answer at once, not after the song has loaded.
     QObject::connect(start.server.get(), &SingleInstance::Server::OpenRequested, &window,

@@ -1,6 +1,9 @@
 // The window under the offscreen platform, with the real engine playing into
 // event-log devices and the settings in a fresh config folder per test.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <QApplication>
 #include <QComboBox>
@@ -24,6 +27,7 @@
 #include <QFile>
 #include <QTest>
 #include <QUrl>
+#include <csignal>
 #include <memory>
 
 #include "engine/mdl_midi.h"
@@ -33,6 +37,7 @@
 #include "platform/midi/notify_queue.h"
 #include "platform/shell/tray_host.h"
 #include "window/settings_steps.h"
+#include "platform/shell/stop_signals.h"
 #include "platform/store/settings_store.h"
 #include "playlist/mdl_file.h"
 #include "test_songs.h"
@@ -40,6 +45,7 @@
 #include "smf_bytes.h"
 #include "window/device_choice.h"
 #include "window/frm_main.h"
+#include "window/run_window.h"
 
 namespace {
 
@@ -820,6 +826,113 @@ TEST_F(WindowTest, MarqueeTurnsTwoCharactersAStep) {
   window->player.ScrollText = "a&b";  // shorter than the label: all of it, ampersand as itself
   window->Tmr_StrLoop_Timer();
   EXPECT_EQ(window->Lbl_Copyright->text(), "ba&");
+}
+
+// A FIFO whose writer is slow: start-up returns at once, Stop works while
+// the writer writes, and Play plays the song once it is all there.
+TEST_F(WindowTest, AFifoSongNeverHoldsTheWindowUp) {
+  QTemporaryDir dir;
+  const QString fifo = dir.filePath("song");
+  ASSERT_EQ(mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+  const int writer = open(QFile::encodeName(fifo).constData(), O_RDWR);  // never waits for a reader
+  ASSERT_GE(writer, 0);
+  ASSERT_TRUE(Load({fifo}));
+  EXPECT_EQ(window->windowTitle(), "Tavik");
+  window->Cmd_Stop_Click();
+  window->Cmd_Play_Click();
+  QFile song(kSong);
+  ASSERT_TRUE(song.open(QIODevice::ReadOnly));
+  const QByteArray bytes = song.readAll();
+  ASSERT_EQ(write(writer, bytes.constData(), bytes.size()), bytes.size());
+  close(writer);
+  QTest::qWaitFor([&] { return window->windowTitle() != "Tavik"; }, 2000);
+  EXPECT_EQ(window->windowTitle(), "TavikPlay ->" + fifo);
+}
+
+// A song that takes no time plays once; then the window is idle and says why.
+TEST_F(WindowTest, ASongThatTakesNoTimeEndsWithItsReason) {
+  QTemporaryDir dir;
+  const QString path = dir.filePath("empty.mid");
+  QFile file(path);
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  file.write(QByteArray::fromHex("4d546864000000060000000100604d54726b0000000400ff2f00"));
+  file.close();
+  ASSERT_TRUE(Load({path}));
+  const QString reason = Mdl_Midi::NoPlayingTimeText();
+  QTest::qWaitFor([&] { return window->Lbl_Copyright->toolTip() == reason; }, 2000);
+  EXPECT_EQ(window->Lbl_Copyright->toolTip(), reason);
+  EXPECT_EQ(window->windowTitle(), "Tavik");
+  EXPECT_EQ(window->player.State().hStream, 0u);
+}
+
+// The marquee shows what the old step showed, rotating the whole text, while
+// the builder appends runs between steps.
+TEST_F(WindowTest, MarqueeShowsWhatTurningTheWholeTextShowed) {
+  struct Case {
+    const char* name;
+    QString text;
+    QString run;  // appended every seventh step
+  };
+  const Case cases[] = {
+      {"empty", "", ""},
+      {"one character", "a", ""},
+      {"two characters", "ab", "c"},
+      {"odd length", "     FileName->b.mid", "     text->xyz"},
+      {"shorter than the label", "abc", "     Copyright->(c)"},
+      {"long", QString(5000, QLatin1Char('q')) + "end", "     text->" + QString(300, 't')},
+      {"surrogate pairs", QStringLiteral("     text->\U0001F3B5\U0001F3B6 曲"), "     text->é"},
+  };
+  ASSERT_TRUE(Load());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    window->player.ScrollText = c.text;
+    QString whole = c.text;
+    for (int step = 1; step <= 60; ++step) {
+      window->Tmr_StrLoop_Timer();
+      whole = whole.mid(2) + whole.left(2);
+      ASSERT_EQ(window->Lbl_Copyright->text(), whole.left(18)) << "step " << step;
+      if (step % 7 == 0) {
+        window->player.ScrollText += c.run;
+        whole += c.run;
+      }
+    }
+    EXPECT_EQ(QString(window->player.ScrollText), whole);
+  }
+}
+
+// With the synthesizer always listed, only an empty table shows the box; a
+// signal to end closes it and ends the start-up as its OK does.
+TEST_F(WindowTest, SignalsToEndCloseTheNoDeviceBoxAsItsOkDoes) {
+  midi::SetDeviceTable(Devices({"Tavik Synthesizer"}));
+  ASSERT_TRUE(Load());
+  EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+  window->Form_QueryUnload();
+  QFile::remove(SettingsStore::StoreFile());
+  midi::SetDeviceTable(midi::DeviceTable{});
+  for (int signal : {SIGTERM, SIGINT, SIGHUP}) {
+    SCOPED_TRACE(signal);
+    window = std::make_unique<Frm_Main>();
+    const shell::StopSignals bridge;
+    CloseOnSignals(*window, bridge);
+    bool boxShown = false;
+    QTimer::singleShot(0, [&] {
+      boxShown = qobject_cast<QMessageBox*>(QApplication::activeModalWidget()) != nullptr;
+      raise(signal);
+    });
+    // A signal that did not reach the box would leave it up: the test closes
+    // it after a while, and fails.
+    bool leftUp = false;
+    QTimer::singleShot(3000, &bridge, [&] {
+      if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+        leftUp = true;
+        box->accept();
+      }
+    });
+    EXPECT_FALSE(window->Form_Load({}));
+    EXPECT_TRUE(boxShown);
+    EXPECT_FALSE(leftUp);
+    EXPECT_FALSE(QFile::exists(SettingsStore::StoreFile()));
+  }
 }
 
 // ---- the desktop's controls: keys, media controls, tray tip ----
