@@ -46,6 +46,7 @@ class TestView final : public Mdl_Midi::PlayerView {
   void PlaybackIdle() override { idle = true; }
   void PlayResult(const QString& path, int32_t code) override { results.push_back({path, code}); }
   void DeviceLost() override { lost = true; }
+  void ShowReason(const QString& text) override { reasons.push_back(text); }
 
   QString caption, copyright, nowTempo, device;
   int tempo = 100;
@@ -55,6 +56,7 @@ class TestView final : public Mdl_Midi::PlayerView {
   int songsToPlay = INT_MAX;  // playback ends once this many songs have ended
   int songsEnded = 0;
   std::vector<std::pair<QString, int32_t>> results;
+  QStringList reasons;
 };
 
 class EngineHarness {

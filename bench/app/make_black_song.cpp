@@ -13,9 +13,11 @@
 #include <string>
 #include <vector>
 
+#include "smf_bytes.h"
+
 namespace {
 
-using Bytes = std::vector<uint8_t>;
+using smf::Bytes;
 
 // A fixed generator, so the song is the same with every standard library.
 class SplitMix {
@@ -32,17 +34,6 @@ class SplitMix {
   uint64_t state_;
 };
 
-void PutVlq(Bytes& out, uint32_t value) {
-  uint8_t groups[5];
-  int n = 0;
-  do {
-    groups[n++] = value & 0x7F;
-    value >>= 7;
-  } while (value != 0);
-  while (n > 1) out.push_back(static_cast<uint8_t>(0x80 | groups[--n]));
-  out.push_back(groups[0]);
-}
-
 void Put32(Bytes& out, uint32_t v) {
   for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<uint8_t>(v >> shift));
 }
@@ -55,10 +46,10 @@ Bytes TrackChunk(int index, long notes) {
   uint32_t rest = 12 * rng.Next(8);  // the tracks start at different ticks
   for (long i = 0; i < notes; ++i) {
     const auto key = static_cast<uint8_t>(21 + rng.Next(88));
-    PutVlq(body, rest);
+    smf::AppendVlq(body, rest);
     if (i == 0) body.push_back(static_cast<uint8_t>(0x90 | (index % 16)));
     body.insert(body.end(), {key, static_cast<uint8_t>(1 + rng.Next(127))});
-    PutVlq(body, 12 * (1 + rng.Next(3)));
+    smf::AppendVlq(body, 12 * (1 + rng.Next(3)));
     body.insert(body.end(), {key, 0x00});
     rest = 12 * rng.Next(2);
   }

@@ -2,10 +2,12 @@
 //
 // Threads: message lines come from the stream's scheduler thread, comments
 // from the main thread; one lock keeps whole lines together.
-#include <cstdio>
+#include <QCoreApplication>
+#include <QMetaObject>
 #include <mutex>
 #include <string>
 
+#include "app/console.h"
 #include "app/headless.h"
 #include "app/modes.h"
 #include "platform/midi/event_log_device.h"
@@ -15,55 +17,62 @@ namespace {
 
 class DumpWriter {
  public:
-  ~DumpWriter() { flush(); }
+  // lineByLine: each line goes out when it is made (on the real clock, so
+  // that a reader sees it when the message is sent), else in large blocks.
+  explicit DumpWriter(bool lineByLine) : lineByLine_(lineByLine) {}
 
   void message(midi::StreamNanos time, const uint8_t* bytes, size_t size) {
     std::lock_guard lock(mutex_);
     midi::AppendLogLine(pending_, time, bytes, size);
-    if (pending_.size() >= kFlushAt) flushLocked();
+    if (lineByLine_ || pending_.size() >= kFlushAt) flushLocked();
   }
+  // A file name may hold a newline: escaped, the comment stays one line.
   void comment(const QString& text) {
     std::lock_guard lock(mutex_);
     pending_ += "# ";
-    pending_ += text.toStdString();
+    pending_ += Printable(text).toStdString();
     pending_ += '\n';
+    if (lineByLine_) flushLocked();
   }
-  void flush() {
+  // Writes what is left; the errno of the first failed write, 0 when none failed.
+  int finish() {
     std::lock_guard lock(mutex_);
     flushLocked();
+    return error_;
   }
 
  private:
   static constexpr size_t kFlushAt = 1 << 16;
+
+  // After a failed write nothing more is written, and the run stops.
   void flushLocked() {
-    std::fwrite(pending_.data(), 1, pending_.size(), stdout);
-    std::fflush(stdout);
+    if (error_ == 0 && !pending_.empty() && (error_ = WriteStdout(pending_)) != 0) {
+      QMetaObject::invokeMethod(QCoreApplication::instance(), &RequestStop, Qt::QueuedConnection);
+    }
     pending_.clear();
   }
 
+  const bool lineByLine_;
   std::mutex mutex_;
   std::string pending_;
+  int error_ = 0;
 };
 
 }  // namespace
 
-int RunDump(const QStringList& args) {
-  QStringList rest = args;
-  const bool realtime = rest.removeAll(QStringLiteral("--realtime")) > 0;
-  const auto opts = ParsePlayOptions(rest, {});
-  if (!opts) return Usage();
-
-  DumpWriter writer;
+int RunDump(const CommandLine& line, const shell::StopSignals& stop) {
+  DumpWriter writer(line.realtime);
   auto log = std::make_shared<midi::EventLog>(
       [&writer](midi::StreamNanos time, const uint8_t* bytes, size_t size) {
         writer.message(time, bytes, size);
       });
   midi::SetDeviceTable(midi::EventLogTable(log));
   const int status =
-      RunPlaylist(*opts, 1, realtime ? midi::ClockMode::Real : midi::ClockMode::Virtual,
-                  [&writer](const QString& caption) { writer.comment(caption); });
-  writer.flush();
-  return status;
+      RunPlaylist(line.play, 1, line.realtime ? midi::ClockMode::Real : midi::ClockMode::Virtual,
+                  stop, [&writer](const QString& caption) { writer.comment(caption); })
+          .status;
+  const int error = writer.finish();
+  return error == 0 ? status : OutputFailed(error);
 }
 
 }  // namespace App

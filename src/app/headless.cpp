@@ -2,10 +2,10 @@
 
 #include <QCoreApplication>
 #include <QMetaObject>
-#include <QRegularExpression>
 #include <cstdio>
 
 #include "app/stored_settings.h"
+#include "app/console.h"
 #include "engine/mdl_midi.h"
 #include "platform/midi/midi_stream.h"
 #include "platform/midi/notify_queue.h"
@@ -21,7 +21,7 @@ namespace {
 class ConsoleView final : public Mdl_Midi::PlayerView {
  public:
   ConsoleView(const PlayOptions& opts, QString device, std::function<void(const QString&)> comment)
-      : tempo_(opts.tempo), loops_(opts.loops), device_(std::move(device)),
+      : tempo_(opts.tempo), loops_(opts.loops), given_(opts.files), device_(std::move(device)),
         comment_(std::move(comment)) {}
 
   void SetCaption(const QString& text) override { comment_(text); }
@@ -42,12 +42,16 @@ class ConsoleView final : public Mdl_Midi::PlayerView {
     Finish();
   }
   void PlayResult(const QString& path, int32_t code) override {
+    // Codes 5 and 6 leave the song playing; any other failure leaves nothing to wait for.
+    const bool plays = code == 0 || code == 5 || code == 6;
+    if (plays) ++played_;
     if (code == 0) return;
     if (firstFailure_ == 0) firstFailure_ = code;
-    std::fprintf(stderr, "tavik: %s: %s\n", qPrintable(path),
+    // The playlist holds the path with its name looked up, which is empty
+    // for a missing file: name it as it was given.
+    std::fprintf(stderr, "tavik: %s: %s\n", qPrintable(Printable(given_.value(player.FileIndex, path))),
                  qPrintable(Mdl_Midi::PlayResultText(code)));
-    // Codes 5 and 6 leave the song playing; any other failure leaves nothing to wait for.
-    if (code != 5 && code != 6) Finish();
+    if (!plays) Finish();
   }
 
   // Stops playback (no note left sounding) and ends the event loop, once
@@ -64,7 +68,7 @@ class ConsoleView final : public Mdl_Midi::PlayerView {
         Qt::QueuedConnection);
   }
 
-  int exitCode() const { return firstFailure_; }
+  PlaylistEnd end() const { return {firstFailure_, played_}; }
 
   Mdl_Midi::Player player{*this, midi::Streams()};
 
@@ -72,6 +76,8 @@ class ConsoleView final : public Mdl_Midi::PlayerView {
   int tempo_;
   int loops_;
   int passes_ = 0;
+  int played_ = 0;
+  QStringList given_;  // the files as the command line gave them
   QString device_;
   std::function<void(const QString&)> comment_;
   int32_t firstFailure_ = 0;
@@ -86,79 +92,20 @@ QString DeviceName(int deviceIndex) {
   return QString::fromUtf8(caps.szPname);
 }
 
-// A decimal number of seconds: digits with at most one point among or before them.
-std::optional<double> SecondsIn(const QString& text) {
-  static const QRegularExpression decimal(QStringLiteral("^([0-9]+\\.?[0-9]*|\\.[0-9]+)$"));
-  if (!decimal.match(text).hasMatch()) return std::nullopt;
-  return text.toDouble();
-}
-
-std::optional<int> IntIn(const QString& text, int low, int high) {
-  bool ok = false;
-  const int v = text.toInt(&ok);
-  if (!ok || v < low || v > high) return std::nullopt;
-  return v;
-}
-
 }  // namespace
 
-int Usage() {
-  std::fprintf(stderr,
-               "usage: tavik [FILE...]\n"
-               "       tavik --dump [--tempo PCT] [--realtime] [--loops N] [--start S] FILE...\n"
-               "       tavik --list-devices\n"
-               "       tavik --play [--device N] [--tempo PCT] [--loops N] [--start S] FILE...\n"
-               "       tavik --render OUT [--tempo PCT] [--soundfont SF2] [--loops N] [--start S]"
-               " FILE...\n"
-               "FILE is a path or '#' and a resource number; PCT is 10..200; S is the second\n"
-               "of the first FILE's own time (at 100 %%) where it starts.\n");
-  return kUsageExit;
-}
-
-std::optional<PlayOptions> ParsePlayOptions(
-    QStringList args, const QStringList& valueOptions,
-    const std::function<bool(const QString&, const QString&)>& extra) {
-  PlayOptions opts;
-  while (!args.isEmpty() && args.front().startsWith(QLatin1String("--"))) {
-    const QString name = args.takeFirst();
-    if (name == QLatin1String("--")) break;
-    const bool known = name == QLatin1String("--tempo") || name == QLatin1String("--loops") ||
-                       name == QLatin1String("--start") || valueOptions.contains(name);
-    if (!known || args.isEmpty()) {
-      std::fprintf(stderr, "tavik: %s: %s\n", qPrintable(name),
-                   known ? "needs a value" : "unknown option");
-      return std::nullopt;
-    }
-    const QString value = args.takeFirst();
-    std::optional<int> number;
-    std::optional<double> seconds;
-    if (name == QLatin1String("--start") && (seconds = SecondsIn(value))) {
-      opts.start = *seconds;
-    } else if (name == QLatin1String("--tempo") && (number = IntIn(value, 10, 200))) {
-      opts.tempo = *number;
-    } else if (name == QLatin1String("--loops") && (number = IntIn(value, 1, 1000000))) {
-      opts.loops = *number;
-    } else if (!valueOptions.contains(name) || !extra || !extra(name, value)) {
-      std::fprintf(stderr, "tavik: %s: bad value '%s'\n", qPrintable(name), qPrintable(value));
-      return std::nullopt;
-    }
-  }
-  if (args.isEmpty()) {
-    std::fprintf(stderr, "tavik: no FILE given\n");
-    return std::nullopt;
-  }
-  opts.files = args;
-  return opts;
-}
-
-int RunPlaylist(const PlayOptions& opts, int deviceIndex, midi::ClockMode clock,
-                std::function<void(const QString&)> comment) {
+PlaylistEnd RunPlaylist(const PlayOptions& opts, int deviceIndex, midi::ClockMode clock,
+                        const shell::StopSignals& stop,
+                        std::function<void(const QString&)> comment) {
+  if (stop.caught() != 0) return {};
   midi::SetClockMode(clock);
   UseStoredCodePage();
   midi::SetDeviceLostHandler(&Mdl_Midi::Player::DeviceLost);
   midi::UseQtEventLoop(QCoreApplication::instance());
   ConsoleView view(opts, DeviceName(deviceIndex), std::move(comment));
   current = &view;
+  const auto stopOnSignal =
+      QObject::connect(&stop, &shell::StopSignals::received, [&view] { view.Finish(); });
   Mdl_Midi::Player& player = view.player;
   Mdl_File::ListCommandLineFiles(opts.files, player.FileList);
   player.FileIndex = 0;
@@ -168,8 +115,9 @@ int RunPlaylist(const PlayOptions& opts, int deviceIndex, midi::ClockMode clock,
       [&player, start = opts.start] { player.PlayMidi(player.FileList.at(0), start); },
       Qt::QueuedConnection);
   QCoreApplication::exec();
+  QObject::disconnect(stopOnSignal);
   current = nullptr;
-  return view.exitCode();
+  return view.end();
 }
 
 void RequestStop() {

@@ -1,45 +1,66 @@
 // tavik: the player window, or one of the headless modes.
 #include <QCoreApplication>
-#include <QStringList>
-#include <cstring>
+#include <csignal>
 
-#include "app/headless.h"
+#include "app/command_line.h"
+#include "app/console.h"
 #include "app/modes.h"
 #include "app/stored_settings.h"
 #include "platform/devices/system_devices.h"
 #include "platform/midi/midi_stream.h"
-#include "window/settings_steps.h"
+#include "platform/shell/stop_signals.h"
 #include "window/run_window.h"
 
 namespace {
 
-struct Mode {
-  const char* option;
-  int (*run)(const QStringList& args);  // args without the program and the mode's option
-};
+// True when the command line is the window's, or may be once Qt has taken
+// its own options (-platform, -display) out of it.
+bool ForTheWindow(const App::CommandLine& line) {
+  if (line.mode != App::Mode::Window) return false;
+  if (!line.error.isEmpty()) return line.unknownOptions;
+  return !line.help && !line.version;
+}
 
-constexpr Mode kModes[] = {
-    {"--dump", App::RunDump},
-    {"--list-devices", App::RunListDevices},
-    {"--play", App::RunPlay},
-    {"--render", App::RunRender},
-};
+std::variant<int, QStringList> WindowFiles(int argc, char** argv) {
+  const App::CommandLine line = App::ReadCommandLine(App::DecodeArguments(argc, argv));
+  if (const auto status = App::AnswerAtOnce(line)) return *status;
+  return line.play.files;
+}
+
+// The window's start: its devices from the system's ports, with the
+// synthesizer's settings, and the song texts' code page.
+int RunTheWindow(int argc, char** argv) {
+  const midi::SynthOptions synth = App::StoredSynthOptions();
+  App::UseStoredCodePage();
+  WindowStart start;
+  start.readArguments = &WindowFiles;
+  start.readDevices = [synth] { midi::SetDeviceTable(midi::SystemDeviceTable(synth)); };
+  start.preload = [synth](int position) { midi::Synth::PreloadFor(position, synth); };
+  return RunWindow(argc, argv, start);
+}
+
+int RunMode(const App::CommandLine& line, const shell::StopSignals& stop) {
+  switch (line.mode) {
+    case App::Mode::Dump: return App::RunDump(line, stop);
+    case App::Mode::ListDevices: return App::RunListDevices();
+    case App::Mode::Play: return App::RunPlay(line, stop);
+    case App::Mode::Render: return App::RunRender(line, stop);
+    case App::Mode::Window: break;
+  }
+  return App::kUsageExit;
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  for (const Mode& mode : kModes) {
-    if (argc > 1 && std::strcmp(argv[1], mode.option) == 0) {
-      QCoreApplication app(argc, argv);
-      return mode.run(QCoreApplication::arguments().mid(2));
-    }
-  }
-  if (argc > 1 && std::strncmp(argv[1], "--", 2) == 0) return App::Usage();
-  const midi::SynthOptions synth = App::StoredSynthOptions();
-  const auto readDevices = [synth] { midi::SetDeviceTable(midi::SystemDeviceTable(synth)); };
-  readDevices();
-  // The synthesizer loads while the window is built.
-  midi::Synth::PreloadFor(Settings::ReadDeviceChoice(midi::midiOutGetNumDevs()), synth);
-  App::UseStoredCodePage();
-  return RunWindow(argc, argv, readDevices);
+  const App::CommandLine line = App::ReadCommandLine(App::DecodeArguments(argc, argv));
+  if (ForTheWindow(line)) return RunTheWindow(argc, argv);
+  if (const auto status = App::AnswerAtOnce(line)) return *status;
+  QCoreApplication app(argc, argv);
+  // A closed output is a failed write that the modes end on, after silencing.
+  std::signal(SIGPIPE, SIG_IGN);
+  const shell::StopSignals stop;
+  const int status = RunMode(line, stop);
+  // Stopped by a signal: as shell tools do, whatever the entries gave.
+  return stop.caught() != 0 ? 128 + stop.caught() : status;
 }

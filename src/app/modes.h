@@ -1,14 +1,16 @@
-// The headless modes; each takes the arguments behind its own option and
-// returns the program's exit status.
+// The headless modes; each takes the command line ReadCommandLine read for it
+// and the signals that stop it, and returns the program's exit status (which
+// main overrides when a signal stopped the run).
 #pragma once
 
-#include <QStringList>
+#include "app/command_line.h"
+#include "platform/shell/stop_signals.h"
 
 namespace App {
 
-int RunDump(const QStringList& args);
-int RunListDevices(const QStringList& args);
-int RunPlay(const QStringList& args);
-int RunRender(const QStringList& args);
+int RunDump(const CommandLine& line, const shell::StopSignals& stop);
+int RunListDevices();
+int RunPlay(const CommandLine& line, const shell::StopSignals& stop);
+int RunRender(const CommandLine& line, const shell::StopSignals& stop);
 
 }  // namespace App

@@ -10,15 +10,19 @@
 #include <QString>
 #include <QStringList>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "engine/player_view.h"
+#include "engine/scroll_text.h"
 #include "engine/song_walk.h"
 #include "engine/track_merge.h"
 #include "platform/midi/midi_stream.h"
 #include "platform/midi/stream_service.h"
 
 namespace Mdl_Midi {
+
+class SongFetch;
 
 constexpr int32_t kStreamBufSize = 6400;
 constexpr int32_t kRoomLimit = 6388;  // see the rules of room in FillStreamBuffer
@@ -36,6 +40,9 @@ struct PlayerState {
   int32_t TimeDiv = 0;
   int32_t Tempo = 0;
   bool Playing = false;
+  bool Paused = false;     // a stream is open with its clock held
+  bool HoldStart = false;  // the song being started stays paused at its start
+  double StartSeconds = 0;  // where the song being started begins, in its own time at 100 %
   bool LoopOne = false;
   bool Looped = false;
   std::vector<int32_t> TrackPos;
@@ -52,6 +59,11 @@ struct PlayerState {
   float TempoRate = 1.0f;
   QString CopyrightText;
   QString SongText;
+  // A pass that writes no ticks in all repeats at once, over and over: these
+  // find one, so that playback ends instead (see FillStreamBuffer's end of song).
+  bool PassTakesTime = false;   // an event written in this pass carried ticks
+  int32_t TimelessEntries = 0;  // passes in a row, since the user's PlayMidi, that took no time
+  bool TimelessEnd = false;     // playback ends for that once the last buffer has played
   TrackMerge Merge;  // the live tracks by their next event; started with each pass of a song
   int32_t PassTempo = kLoadTempo;  // the tempo in force when this pass began
   QString PassText;                // ScrollText when this pass began
@@ -85,20 +97,35 @@ class Player {
   int32_t FileIndex = 0;    // current entry of FileList
   bool NextPending = false; // start FileList(FileIndex) at the next buffer completion
   int32_t DeviceIndex = 0;  // position in the device list: 0 is the mapper, k is device k-1
-  QString ScrollText;       // the info text the marquee scrolls
+  ScrollingText ScrollText; // the info text the marquee scrolls
 
-  // Playback control. A song can start at startSeconds of its own time at 100 %.
+  // Playback control. A path that names a pipe, a FIFO or a device is read
+  // through the event loop first: PlayMidi then gives 0 and reports nothing,
+  // and the song starts, and its result is reported, once it has been read.
+  // It starts at startSeconds of its own time at 100 %.
   int32_t PlayMidi(QString path, double startSeconds = 0);
+  // PlayMidi as a song change calls it: a round of songs that take no time
+  // goes on counting (see the builder's end of song).
+  int32_t StartEntry(const QString& path);
   // Goes on playing the current pass of the song from the given second of its
-  // own time at 100 %, every channel's state chased; a time at or past the
-  // end ends the pass as the song's end does. False (and why on stderr, or
-  // to the view when the device will not open again) when it cannot.
+  // own time at 100 %, every channel's state chased, and paused if it was; a
+  // time at or past the end ends the pass as the song's end does. False (and
+  // why on stderr, or to the view when the device will not open again) when
+  // it cannot.
   bool SeekTo(double seconds);
   void StopPlay();
   void CloseStream();
   void ResetPlayer();
   void SetTempoRate(float rate);
   void KGTempoSet();
+  // While a stream is open: its clock stops and what sounds is silenced.
+  void PausePlay();
+  // While paused: the song goes on where it stood.
+  void ResumePlay();
+  // The entry step places away in FileList (wrapping), played as a song
+  // change is, and held paused at its start while paused; while stopped (no
+  // stream open) only FileIndex moves. Nothing with a single entry.
+  void StepEntry(int32_t step);
   // LoopOne follows the playlist: true when it holds one entry, so the song repeats.
   void UpdateLoopOne();
   // The stream's notification procedure; dwInstance is the player that opened the stream.
@@ -124,12 +151,18 @@ class Player {
   QString ReadMetaText(int32_t from, int32_t length);
 
  private:
+  int32_t FetchSong(const QString& path);
+  int32_t StartRead(const QString& path, SongFetch* fetched);
+
   PlayerView& view_;               // borrowed
   midi::StreamService& service_;   // borrowed
   PlayerState state_;
+  std::unique_ptr<SongFetch> fetch_;  // owned: the stream being read for the next song, if any
 };
 
 QString PlayResultText(int32_t code);
+// Why playback ended after a song, or a whole playlist round, took no time.
+QString NoPlayingTimeText();
 
 // Readers of song data. A read outside data throws ReadFault.
 struct ReadFault {};

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "engine/mdl_midi.h"
+#include "engine/song_fetch.h"
 #include "engine/song_load.h"
 #include "playlist/mdl_file.h"
 
@@ -64,22 +65,25 @@ int32_t SetStreamProperties(Player& player) {
   return result;
 }
 
-// Loads and checks the song; a fault anywhere in it throws ReadFault.
-int32_t LoadSong(Player& player, const QString& path) {
+// Loads and checks the song, from the stream already read when there is one;
+// a fault anywhere in it throws ReadFault.
+int32_t LoadSong(Player& player, const QString& path, SongFetch* fetched) {
   PlayerState& s = player.State();
-  if (!LoadSongData(s, path)) return 9;
+  if (!(fetched ? fetched->TakeSong(s.SongData) : LoadSongData(s, path))) return 9;
   if (const int32_t code = CheckHeader(s)) return code;
   const int32_t properties = SetStreamProperties(player);
   if (const int32_t code = WalkTracks(s)) return code;
   return properties;
 }
 
-void StartPlaying(Player& player, const QString& path, double startSeconds) {
+void StartPlaying(Player& player, const QString& path) {
   PlayerState& s = player.State();
   s.Playing = true;
   s.Looped = false;
   s.CurTrack = 0;
   s.SentTicks = 0;  // a song cut off mid-run may have left ticks behind
+  s.PassTakesTime = false;
+  s.TimelessEnd = false;
   s.Merge.Start(s.TrackWait);
   player.NextPending = false;
   PlayerView& view = player.View();
@@ -90,13 +94,26 @@ void StartPlaying(Player& player, const QString& path, double startSeconds) {
                           : QStringLiteral("     FileName->") + Mdl_File::FilePart(path);
   s.PassText = player.ScrollText;
   for (std::vector<WalkPoint>& points : s.WalkPoints) points.clear();
-  view.SetMarqueeEnabled(true);
+  view.SetMarqueeEnabled(!s.HoldStart);
   player.KGTempoSet();
-  if (startSeconds <= 0 || player.ChaseTo(startSeconds)) player.FillStreamBuffer();
-  player.Service().midiStreamRestart(s.hStream);
+  if (s.StartSeconds <= 0 || player.ChaseTo(s.StartSeconds)) player.FillStreamBuffer();
+  if (s.HoldStart) {
+    s.Paused = true;  // the clock has not started: not a note has gone out
+  } else {
+    player.Service().midiStreamRestart(s.hStream);
+  }
 }
 
-int32_t StartSong(Player& player, const QString& path, double startSeconds) {
+// The current entry from its start, as at a song change; held there when the
+// song before was paused.
+void ChangeSong(Player& player) {
+  const bool hold = player.State().Paused;
+  player.StopPlay();
+  player.State().HoldStart = hold;
+  player.StartEntry(player.FileList.value(player.FileIndex));
+}
+
+int32_t StartSong(Player& player, const QString& path, SongFetch* fetched) {
   player.UpdateLoopOne();
   player.CloseStream();
   player.ResetPlayer();
@@ -108,7 +125,7 @@ int32_t StartSong(Player& player, const QString& path, double startSeconds) {
   }
   int32_t code = 0;
   try {
-    code = LoadSong(player, path);
+    code = LoadSong(player, path, fetched);
   } catch (const ReadFault&) {
     code = kShortData;
   }
@@ -116,7 +133,7 @@ int32_t StartSong(Player& player, const QString& path, double startSeconds) {
     player.CloseStream();
     return code;
   }
-  StartPlaying(player, path, startSeconds);
+  StartPlaying(player, path);
   return code;
 }
 
@@ -127,7 +144,29 @@ Player::Player(PlayerView& view, midi::StreamService& service) : view_(view), se
 Player::~Player() { CloseStream(); }
 
 int32_t Player::PlayMidi(QString path, double startSeconds) {
-  const int32_t code = StartSong(*this, path, startSeconds);
+  state_.TimelessEntries = 0;  // a round of songs that take no time counts from here
+  state_.StartSeconds = startSeconds;
+  return StartEntry(path);
+}
+
+int32_t Player::StartEntry(const QString& path) {
+  fetch_.reset();  // a stream still being read was for an entry no longer wanted
+  if (!path.startsWith(QLatin1Char('#')) && IsStreamPath(path)) return FetchSong(path);
+  return StartRead(path, nullptr);
+}
+
+// The song now playing ends at once, as with any PlayMidi; the stream's song
+// starts once its writer has written it all, or at once when it has already.
+int32_t Player::FetchSong(const QString& path) {
+  CloseStream();
+  fetch_ = std::make_unique<SongFetch>(path, [this, path] { StartRead(path, fetch_.get()); });
+  return fetch_->Reading() ? 0 : StartRead(path, fetch_.get());
+}
+
+int32_t Player::StartRead(const QString& path, SongFetch* fetched) {
+  const int32_t code = StartSong(*this, path, fetched);
+  state_.HoldStart = false;
+  state_.StartSeconds = 0;
   view_.PlayResult(path, code);
   return code;
 }
@@ -146,6 +185,7 @@ bool Player::SeekTo(double seconds) {
     FileIndex = (FileIndex > 0 ? FileIndex : static_cast<int32_t>(FileList.size())) - 1;
   }
   const QString path = FileList.value(FileIndex);
+  const bool paused = s.Paused;
   CloseStream();
   int32_t code = 0;
   if (!OpenStream(*this)) {
@@ -163,7 +203,11 @@ bool Player::SeekTo(double seconds) {
   service_.midiStreamProperty(s.hStream, &division, midi::MIDIPROP_SET | midi::MIDIPROP_TIMEDIV);
   s.Playing = true;
   if (ChaseTo(seconds)) FillStreamBuffer();
-  service_.midiStreamRestart(s.hStream);
+  if (paused) {
+    s.Paused = true;  // held at the target until the song goes on
+  } else {
+    service_.midiStreamRestart(s.hStream);
+  }
   return true;
 }
 
@@ -174,6 +218,7 @@ void Player::ResetPlayer() {
   s.StreamBuf.assign(kStreamBufSize, 0);
   s.hStream = 0;
   s.Playing = false;
+  s.Paused = false;
   s.TempoRate = 1.0f;
 }
 
@@ -181,6 +226,7 @@ void Player::CloseStream() {
   PlayerState& s = state_;
   if (s.hStream == 0) return;
   s.Playing = false;  // before the stop, so that a buffer it returns is not refilled
+  s.Paused = false;
   service_.midiStreamStop(s.hStream);
   service_.midiOutUnprepareHeader(s.hStream, &s.StreamHdr, midi::kStreamHdrSize);
   service_.midiStreamClose(s.hStream);
@@ -188,6 +234,8 @@ void Player::CloseStream() {
 }
 
 void Player::StopPlay() {
+  fetch_.reset();
+  state_.StartSeconds = 0;
   view_.SetCaption(QStringLiteral("Tavik"));
   view_.SetCopyrightCaption(QStringLiteral(" Not Entry"));
   view_.SetMarqueeEnabled(false);
@@ -213,17 +261,47 @@ void Player::SetTempoRate(float rate) {
   service_.midiStreamProperty(s.hStream, &tempo, midi::MIDIPROP_SET | midi::MIDIPROP_TEMPO);
 }
 
+void Player::PausePlay() {
+  PlayerState& s = state_;
+  if (s.hStream == 0 || s.Paused) return;
+  service_.midiStreamPause(s.hStream);
+  s.Paused = true;
+  view_.SetMarqueeEnabled(false);
+}
+
+void Player::ResumePlay() {
+  PlayerState& s = state_;
+  if (s.hStream == 0 || !s.Paused) return;
+  s.Paused = false;
+  service_.midiStreamRestart(s.hStream);
+  view_.SetMarqueeEnabled(true);
+}
+
+void Player::StepEntry(int32_t step) {
+  const auto count = static_cast<int32_t>(FileList.size());
+  if (count < 2) return;
+  // Once the song's end is in the buffers, FileIndex names the entry to come.
+  const int32_t current = NextPending ? FileIndex - 1 : FileIndex;
+  FileIndex = ((current + step) % count + count) % count;
+  NextPending = false;  // FileIndex names the chosen entry now
+  state_.TimelessEntries = 0;  // the user's choice: a round counts from it
+  if (state_.hStream != 0) ChangeSong(*this);
+}
+
 void Player::StreamDone(midi::HMIDISTRM, uint32_t message, uintptr_t instance, uintptr_t,
                         uintptr_t) {
   if (message != midi::MOM_DONE) return;
   Player& player = *reinterpret_cast<Player*>(instance);
   if (player.NextPending) {
     player.NextPending = false;
-    player.StopPlay();
-    player.PlayMidi(player.FileList.value(player.FileIndex));
+    ChangeSong(player);
   } else if (player.state_.Playing) {
     player.FillStreamBuffer();
   } else {
+    if (player.state_.TimelessEnd) {
+      player.StopPlay();
+      player.view_.ShowReason(NoPlayingTimeText());
+    }
     player.view_.PlaybackIdle();
   }
 }
@@ -248,6 +326,8 @@ QString PlayResultText(int32_t code) {
   if (code < 0 || code > 9) return QStringLiteral("不正なエラーコードです");
   return QString::fromUtf8(kTexts[code]);
 }
+
+QString NoPlayingTimeText() { return QStringLiteral("演奏時間のない曲です"); }
 
 void Player::KGTempoSet() {
   const int value = view_.TempoValue();

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <QString>
+#include <cstdio>
 
 namespace Mdl_Midi {
 
@@ -30,6 +31,10 @@ class PlayerView {
   // The output device went away while playing: the stream sends nothing
   // more and asks for no more buffers, so playback is to be stopped.
   virtual void DeviceLost() {}
+  // Playback has ended as after Stop, for a reason of the player's own.
+  virtual void ShowReason(const QString& text) {
+    std::fprintf(stderr, "tavik: %s\n", qPrintable(text));
+  }
 };
 
 }  // namespace Mdl_Midi

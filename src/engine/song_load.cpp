@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "engine/song_bytes.h"
+#include "engine/song_fetch.h"
 
 namespace Mdl_Midi {
 namespace {
@@ -32,12 +33,8 @@ QByteArray ResourceSong(const QString& number) {
 bool LoadSongData(PlayerState& s, const QString& path) {
   if (path.startsWith(QLatin1Char('#'))) {
     s.SongData = ResourceSong(path.mid(1));
-  } else {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) return false;
-    if (file.size() > INT32_MAX) throw ReadFault{};
-    // One read of the size the file reports: a device file that never ends reads as empty.
-    s.SongData = file.read(file.size());
+  } else if (!ReadSongFile(path, s.SongData)) {
+    return false;
   }
   if (s.SongData.size() > INT32_MAX) throw ReadFault{};
   return true;

@@ -9,8 +9,9 @@
 
 namespace Mdl_Midi {
 
-// Fills SongData from a file (false when it cannot be opened) or, for "#n",
-// from the program's resource n (a fault when there is none).
+// Fills SongData from a regular file (false when it cannot be opened, or is
+// not a regular file: see ReadSongFile) or, for "#n", from the program's
+// resource n (a fault when there is none).
 bool LoadSongData(PlayerState& s, const QString& path);
 
 // The header: 0, 3 (not "MThd") or 4 (format above 1). Sets TrackCount, sizes

@@ -5,6 +5,7 @@
 
 #include <QString>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "engine/channel_chase.h"
@@ -21,6 +22,8 @@ struct WalkState {
   int64_t merged = 0;  // ticks of the pass up to the last merge
   int64_t at = 0;      // the tick of the event to be read
   bool tempoMet = false;
+  // The texts the pass has added to ScrollText by label and text, as they came.
+  std::vector<std::pair<const char*, QString>> texts;
 };
 
 // A place a walk passed: its own state and the builder's there.
@@ -36,7 +39,6 @@ struct WalkPoint {
   TrackMerge merge;
   QString songText;
   QString copyrightText;
-  QString scrolled;  // what the pass had added to ScrollText
 };
 
 }  // namespace Mdl_Midi

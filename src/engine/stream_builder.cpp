@@ -52,6 +52,12 @@ uint32_t ScaledTempo(int32_t tempo, float rate) {
   return scaled <= kMaxTempoParam ? static_cast<uint32_t>(scaled) : kMaxTempoParam;
 }
 
+// The bookkeeping of an event a walk passes instead of writing, as PutEvent's.
+void Passed(Fill& f) {
+  f.s.SentTicks += Wait(f);
+  if (Wait(f) != 0) f.s.PassTakesTime = true;
+}
+
 // What a walk takes instead of the event the fill would write.
 void Pass(Fill& f, uint32_t eventWord) {
   Walk& walk = *f.walk;
@@ -63,7 +69,7 @@ void Pass(Fill& f, uint32_t eventWord) {
     walk.chase.Channel(static_cast<uint8_t>(eventWord), static_cast<uint8_t>(eventWord >> 8),
                        static_cast<uint8_t>(eventWord >> 16));
   }
-  f.s.SentTicks += Wait(f);
+  Passed(f);
 }
 
 void Put(Fill& f, uint32_t eventWord) {
@@ -84,10 +90,11 @@ Step ChannelMessage(Fill& f, const TrackEvent& e) {
   return Step::Next;
 }
 
-void AppendText(Player& player, QString& stored, const char* label, const TrackEvent& e,
-                bool looped) {
-  if (!looped) stored = player.ReadMetaText(e.from, e.length);
-  player.ScrollText += QLatin1String(label) + OneLine(stored);
+void AppendText(Fill& f, QString& stored, const char* label, const TrackEvent& e) {
+  Player& player = f.player;
+  if (!f.s.Looped) stored = player.ReadMetaText(e.from, e.length);
+  if (f.walk) f.walk->texts.push_back({label, OneLine(stored)});
+  player.ScrollText.AppendRun(QLatin1String(label), OneLine(stored));
   player.View().SetCopyrightCaption(player.ScrollText.left(18));
 }
 
@@ -102,10 +109,10 @@ Step MetaEvent(Fill& f, const TrackEvent& e) {
                  ScaledTempo(f.s.Tempo, f.s.TempoRate));
       return Step::Next;
     case kTextEvent:
-      AppendText(f.player, f.s.SongText, "     text->", e, f.s.Looped);
+      AppendText(f, f.s.SongText, "     text->", e);
       return Step::Next;
     case kCopyrightEvent:
-      AppendText(f.player, f.s.CopyrightText, "     Copyright->", e, f.s.Looped);
+      AppendText(f, f.s.CopyrightText, "     Copyright->", e);
       return Step::Next;
     default:
       return Step::Next;
@@ -138,7 +145,7 @@ Step LongMessage(Fill& f, const TrackEvent& e) {
   if (padded >= kRoomLimit) return Step::Next;
   if (f.walk) {
     f.walk->chase.SysEx(message);
-    f.s.SentTicks += Wait(f);
+    Passed(f);
     return Step::Next;
   }
   if (f.offset + padded >= kRoomLimit) return Step::FillEnds;
@@ -189,10 +196,22 @@ Step ReadEvent(Fill& f) {
   return step;
 }
 
+// A pass whose events carried no ticks in all would repeat at once without
+// end: one such pass of a single song, or a whole playlist round of them in a
+// row, ends playback (with its reason, once the last buffer has played).
+bool TimelessRoundEnds(Player& player) {
+  PlayerState& s = player.State();
+  const bool timeless = !s.PassTakesTime;
+  s.PassTakesTime = false;  // the next pass starts
+  s.TimelessEntries = timeless ? s.TimelessEntries + 1 : 0;
+  s.TimelessEnd = timeless && (s.LoopOne || s.TimelessEntries >= player.FileList.size());
+  return s.TimelessEnd;
+}
+
 // No track is left: repeat the song, move to the next entry, or stop.
 void EndOfSong(Player& player) {
   PlayerState& s = player.State();
-  if (!player.View().GoOnAfterSong()) {
+  if (!player.View().GoOnAfterSong() || TimelessRoundEnds(player)) {
     s.Playing = false;
   } else if (s.LoopOne) {
     // Each track starts the repeat with no pending ticks: the first delta times
@@ -273,6 +292,7 @@ void RewindPass(Player& player) {
   s.Merge.Start(s.TrackWait);
   s.CurTrack = 0;
   s.SentTicks = 0;
+  s.PassTakesTime = false;
   s.Prelude.clear();
   s.PreludeSent = 0;
   player.ScrollText = s.PassText;
@@ -300,8 +320,7 @@ void KeepPoint(Player& player, const Walk& walk) {
   if (!points.empty() && points.back().walk.at >= walk.at) return;
   points.push_back(WalkPoint{walk.tempos.MicrosAt(static_cast<double>(walk.at)), walk,
                              s.TrackPos, s.TrackWait, s.TrackStatus, s.CurTrack, s.SentTicks,
-                             s.Tempo, s.Merge, s.SongText, s.CopyrightText,
-                             player.ScrollText.mid(s.PassText.size())});
+                             s.Tempo, s.Merge, s.SongText, s.CopyrightText});
 }
 
 // Takes the walk to the last kept place before its target, if there is one.
@@ -322,10 +341,11 @@ void GoToPoint(Player& player, Walk& walk) {
   s.SentTicks = p.sentTicks;
   s.Tempo = p.tempo;
   s.Merge = p.merge;
+  s.PassTakesTime = walk.merged + s.SentTicks > 0;
   s.SongText = p.songText;
   s.CopyrightText = p.copyrightText;
-  player.ScrollText = s.PassText + p.scrolled;
-  if (!p.scrolled.isEmpty()) player.View().SetCopyrightCaption(player.ScrollText.left(18));
+  for (const auto& [label, text] : walk.texts) player.ScrollText.AppendRun(QLatin1String(label), text);
+  if (!walk.texts.empty()) player.View().SetCopyrightCaption(player.ScrollText.left(18));
 }
 
 StreamEvent ShortEvent(uint32_t type, uint32_t value, int32_t delta = 0) {
@@ -471,6 +491,7 @@ void Player::PutEvent(const StreamEvent& event, std::vector<uint8_t>& buffer, in
                 event.ParamBytes.size());
   }
   state_.SentTicks += event.DeltaTime;
+  if (event.DeltaTime != 0) state_.PassTakesTime = true;
 }
 
 QString Player::ReadMetaText(int32_t from, int32_t length) {

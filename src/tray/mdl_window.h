@@ -45,7 +45,6 @@ class Tray {
   // program's name; "": no tip), and its mouse actions reach wnd as
   // TrayMessageEvents carrying callbackMsg. Gives null then.
   QWidget* TrayIcon(QWidget* wnd, uint32_t callbackMsg, const QIcon* icon, QString tip);
-
   // A new tip for the icon now shown, cut as the first one is; nothing when
   // no icon is shown.
   void SetTip(const QString& tip);

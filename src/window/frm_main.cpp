@@ -8,6 +8,7 @@
 #include <QCursor>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QFileInfo>
 #include <QFocusFrame>
 #include <QLabel>
 #include <QLineEdit>
@@ -22,6 +23,7 @@
 #include <QSignalBlocker>
 #include <QStyleHints>
 #include <QTimer>
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -34,8 +36,12 @@
 #include "platform/shell/tray_host.h"
 #include "window/settings_steps.h"
 #include "playlist/mdl_file.h"
+#include "platform/devices/synth_volume.h"
+#include "platform/devices/system_devices.h"
+#include "engine/song_summary.h"
 #include "window/device_choice.h"
 #include "window/status_texts.h"
+#include "window/window_keys.h"
 
 namespace {
 
@@ -83,6 +89,7 @@ QPushButton* NewButton(QWidget* parent, const QString& text) {
   p.setColor(QPalette::Button, kLightGrey);
   b->setPalette(p);
   b->setFocusPolicy(Qt::TabFocus);
+  b->setAutoDefault(true);  // Enter presses the button with the focus
   return b;
 }
 
@@ -161,6 +168,8 @@ Frm_Main::Frm_Main()
   CreateMenus();
   ConnectHandlers();
   KeepFocusVisible(this);
+  CreateKeys();
+  NameControls();
 }
 
 Frm_Main::~Frm_Main() {
@@ -241,6 +250,37 @@ void Frm_Main::ConnectHandlers() {
   connect(M_T_Down, &QAction::triggered, this, &Frm_Main::M_T_Down_Click);
 }
 
+// Window-wide: they go ahead of the focused control (see window_keys.h).
+void Frm_Main::CreateKeys() {
+  keys_ = new WindowKeys(*this, *Cmb_Dev);
+  keys_->Add({QKeySequence(Qt::Key_Space)}, [this] { PlayPause(*this); });
+  keys_->Add({QKeySequence(Qt::Key_PageUp)}, [this] { Previous(); });
+  keys_->Add({QKeySequence(Qt::Key_PageDown)}, [this] { Next(); });
+  keys_->Add({QKeySequence(Qt::Key_Plus), QKeySequence(Qt::KeypadModifier | Qt::Key_Plus)},
+             [this] { M_T_Up_Click(); });
+  keys_->Add({QKeySequence(Qt::Key_Minus), QKeySequence(Qt::KeypadModifier | Qt::Key_Minus)},
+             [this] { M_T_Down_Click(); });
+  keys_->Add({QKeySequence(Qt::CTRL | Qt::Key_O)}, [this] { Cmd_File_Click(); });
+  keys_->Add({QKeySequence(Qt::Key_Menu), QKeySequence(Qt::SHIFT | Qt::Key_F10)},
+             [this] { M_Sub->popup(mapToGlobal(rect().center())); });
+  keys_->Add({QKeySequence(Qt::CTRL | Qt::Key_Q)}, [this] { M_S_End_Click(); });
+}
+
+// For screen readers; the labels that show a text are named by it already.
+void Frm_Main::NameControls() {
+  Cmb_Dev->setAccessibleName(QStringLiteral("MIDI Out Device"));
+  HSl_Tempo->setAccessibleName(QStringLiteral("Tempo"));
+  HSl_Tempo->setAccessibleDescription(QStringLiteral("10% < Tempo < 200%"));
+  Cmd_File->setAccessibleName(QStringLiteral("Open File"));
+  Cmd_Play->setAccessibleName(QStringLiteral("Play"));
+  Cmd_Stop->setAccessibleName(QStringLiteral("Stop"));
+  Lbl_Copyright->setAccessibleName(QStringLiteral("Song information"));
+  Lbl_NowTempo->setAccessibleName(QStringLiteral("Current tempo"));
+  Lbl_Info->setAccessibleName(QStringLiteral("Song"));
+  Lbl_Dev->setAccessibleName(QStringLiteral("MIDI Out Device"));
+  Lbl_Tempo->setAccessibleName(QStringLiteral("Tempo range"));
+}
+
 void Frm_Main::LayOut() {
   const double tpp = 1440.0 / logicalDpiX();
   SetFace(Cmb_Dev, kMincho, FontPoints(9, tpp));
@@ -311,10 +351,12 @@ bool Frm_Main::Form_Load(const QStringList& arguments) {
   player.FileList.clear();  // no playlist until the stored file makes one
   LayOut();
   if (!FillDeviceList()) {
+    // Nothing was read, so nothing is written, also when a signal to end
+    // closes the window while the box is up.
+    unloaded_ = true;
     QMessageBox box(QMessageBox::NoIcon, QStringLiteral("Tavik"),
                     QStringLiteral("MIDIデバイスを検出できませんでした。"), QMessageBox::Ok);
     box.exec();
-    unloaded_ = true;  // nothing was read, so nothing is written
     return false;
   }
   player.DeviceIndex = DevicePosition(deviceNames_, Settings::ReadDeviceName(),
@@ -355,11 +397,26 @@ void Frm_Main::Form_QueryUnload() {
   emit Unloaded();
 }
 
-void Frm_Main::ToggleTrayIcon() { TheTray.TrayIcon(this, WM_MOUSEMOVE, nullptr, trayTip_); }
+void Frm_Main::ToggleTrayIcon() { TheTray.TrayIcon(this, WM_MOUSEMOVE, nullptr, TrayTip()); }
 
 void Frm_Main::SetTrayTip(const QString& tip) {
   trayTip_ = tip;
-  TheTray.SetTip(tip);
+  TheTray.SetTip(TrayTip());
+}
+
+// While paused the tip says so, with the song's title.
+QString Frm_Main::TrayTip() const {
+  return PlaybackStatus() == Status::Paused ? PausedTip(songTitle_) : trayTip_;
+}
+
+void Frm_Main::PlayerChanged() {
+  if (changePending_) return;
+  changePending_ = true;
+  QTimer::singleShot(0, this, [this] {
+    changePending_ = false;
+    mpris_.Update();
+    TheTray.SetTip(TrayTip());
+  });
 }
 
 // The screen under the client area, taken while the window is off the
@@ -504,28 +561,22 @@ void Frm_Main::TrayClickTimedOut() {
 void Frm_Main::Form_OLEDragDrop(const QMimeData& drop) {
   QStringList dropped;
   Mdl_File::ListDroppedFiles(drop, dropped);
-  if (dropped.isEmpty()) return;  // nothing to play: the playlist stays
-  player.FileList = dropped;
-  player.FileIndex = 0;
-  player.PlayMidi(player.FileList.at(0));
+  Open(dropped);
 }
 
 void Frm_Main::Tmr_StrLoop_Timer() {
-  player.ScrollText = player.ScrollText.mid(2) + player.ScrollText.left(2);
+  player.ScrollText.TurnLeft(2);
   Lbl_Copyright->setText(player.ScrollText.left(18));
 }
 
-void Frm_Main::SetCaption(const QString& text) { setWindowTitle(text); }
-void Frm_Main::SetCopyrightCaption(const QString& text) { Lbl_Copyright->setText(text); }
-void Frm_Main::PlayResult(const QString& path, int32_t code) {
-  if (code == 0) {
-    songTitle_ = Mdl_Midi::SongTitle(player.State().SongData, path);
-    Lbl_Copyright->setToolTip(QString());
-    SetTrayTip(PlayingTip(songTitle_, TempoValue()));
-  } else if (!NamesNoFile(path)) {
-    ShowFailure("PlayResult", path, PlayFailure(code, midi::LastOpenError()));
-  }
+void Frm_Main::SetCaption(const QString& text) {
+  setWindowTitle(text);
+  PlayerChanged();
 }
+void Frm_Main::SetCopyrightCaption(const QString& text) { Lbl_Copyright->setText(text); }
+
+// Playback has ended as after Stop (a song that takes no time): the reason shows.
+void Frm_Main::ShowReason(const QString& text) { ShowFailure("ShowReason", QString(), text); }
 
 // The output went away: stop as the Stop button does; the window stays usable.
 void Frm_Main::DeviceLost() { StopForLostDevice(deviceNames_.value(player.DeviceIndex)); }
@@ -552,10 +603,14 @@ void Frm_Main::ShowFailure(const char* function, const QString& subject, const Q
     shell::Host().ShowMessage(QStringLiteral("Tavik"), reason);
   }
 }
-void Frm_Main::SetNowTempoCaption(const QString& text) { Lbl_NowTempo->setText(text); }
+void Frm_Main::SetNowTempoCaption(const QString& text) {
+  Lbl_NowTempo->setText(text);
+  PlayerChanged();
+}
 int Frm_Main::TempoValue() const { return HSl_Tempo->value(); }
 
 void Frm_Main::SetMarqueeEnabled(bool on) {
+  PlayerChanged();  // the engine turns it with every start, stop, pause and resume
   if (!on) {
     Tmr_StrLoop->stop();
   } else if (!Tmr_StrLoop->isActive()) {
@@ -604,3 +659,74 @@ void Frm_Main::closeEvent(QCloseEvent* e) {
   Form_QueryUnload();
   e->accept();
 }
+
+// The song as the media controls show it: its title is the first track's
+// name, else the file's name.
+void Frm_Main::PlayResult(const QString& path, int32_t code) {
+  PlayerChanged();
+  const bool loaded = code == 0 || code == 5 || code == 6;  // 5 and 6 still play
+  track_ = {};
+  songTitle_.clear();
+  if (loaded) {
+    songTitle_ = Mdl_Midi::SongTitle(player.State().SongData, path);
+    const bool builtIn = path.startsWith(QLatin1Char('#'));
+    track_.number = ++tracksLoaded_;
+    track_.title = songTitle_;
+    track_.path = builtIn ? QString() : QFileInfo(path).absoluteFilePath();
+    track_.lengthMicros = std::max<int64_t>(SongPreview::SummarizeSong(path).LengthUs, 0);
+  }
+  if (code == 0) {
+    Lbl_Copyright->setToolTip(QString());
+    SetTrayTip(PlayingTip(songTitle_, TempoValue()));
+  } else if (!NamesNoFile(path)) {
+    ShowFailure("PlayResult", path, PlayFailure(code, midi::LastOpenError()));
+  }
+}
+
+MediaControl::Status Frm_Main::PlaybackStatus() const {
+  const Mdl_Midi::PlayerState& s = player.State();
+  if (s.hStream == 0) return Status::Stopped;
+  return s.Paused ? Status::Paused : Status::Playing;
+}
+
+int Frm_Main::EntryCount() const { return static_cast<int>(player.FileList.size()); }
+int Frm_Main::TempoPercent() const { return HSl_Tempo->value(); }
+// Only the built-in synthesizer has a level of ours; the other devices play at their own.
+bool Frm_Main::PlaysThroughSynth() const {
+  const QString device = SelectedDeviceText();
+  return device == QLatin1String(midi::kSynthName) || device == QLatin1String(midi::kMapperName);
+}
+
+double Frm_Main::Volume() const { return PlaysThroughSynth() ? midi::SynthVolume() : 1.0; }
+MediaControl::Track Frm_Main::CurrentTrack() const { return track_; }
+// Through the slider, so that it moves and its handler applies the tempo as for the user.
+void Frm_Main::SetTempoPercent(int percent) { HSl_Tempo->setValue(percent); }
+void Frm_Main::SetVolume(double volume) {
+  if (PlaysThroughSynth()) midi::SetSynthVolume(volume);
+}
+void Frm_Main::Play() { Cmd_Play_Click(); }
+void Frm_Main::Pause() { player.PausePlay(); }
+void Frm_Main::Resume() { player.ResumePlay(); }
+void Frm_Main::Stop() { Cmd_Stop_Click(); }
+void Frm_Main::Next() { player.StepEntry(1); }
+void Frm_Main::Previous() { player.StepEntry(-1); }
+
+void Frm_Main::Open(const QStringList& files) {
+  if (files.isEmpty()) return;  // nothing to play: the playlist stays
+  player.FileList = files;
+  player.FileIndex = 0;
+  player.PlayMidi(player.FileList.at(0));
+}
+
+// Out of the tray or the task bar, to the front.
+void Frm_Main::Raise() {
+  if (isHidden() && TheTray.TrayIcon(nullptr, WM_MOUSEMOVE, nullptr, QString())) {
+    M_S_Task_Click();
+  } else if (isMinimized()) {
+    showNormal();
+  }
+  raise();
+  activateWindow();
+}
+
+void Frm_Main::Quit() { M_S_End_Click(); }

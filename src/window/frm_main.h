@@ -17,6 +17,7 @@
 #include "tray/mdl_window.h"
 #include "window/backdrop.h"
 #include "window/device_combo.h"
+#include "window/mpris.h"
 
 class QAction;
 class QComboBox;
@@ -26,6 +27,7 @@ class QMimeData;
 class QPushButton;
 class QScrollBar;
 class QTimer;
+class WindowKeys;
 
 constexpr uint32_t WM_MOUSEMOVE = 512;
 constexpr int kClientWidth = 320;
@@ -35,7 +37,7 @@ constexpr int kClientHeight = 80;
 // pixel, in whole points.
 int FontPoints(int n, double twipsPerPixel);
 
-class Frm_Main final : public QWidget, public Mdl_Midi::PlayerView {
+class Frm_Main final : public QWidget, public Mdl_Midi::PlayerView, public MediaControl {
   Q_OBJECT
 
  public:
@@ -79,6 +81,28 @@ class Frm_Main final : public QWidget, public Mdl_Midi::PlayerView {
   QString SelectedDeviceText() const override;
   void PlayResult(const QString& path, int32_t code) override;
   void DeviceLost() override;
+  void ShowReason(const QString& text) override;
+
+  // MediaControl: the desktop's media controls and the window's keys.
+  Status PlaybackStatus() const override;
+  int EntryCount() const override;
+  int TempoPercent() const override;
+  double Volume() const override;
+  Track CurrentTrack() const override;
+  void SetTempoPercent(int percent) override;
+  void SetVolume(double volume) override;
+  void Play() override;
+  void Pause() override;
+  void Resume() override;
+  void Stop() override;
+  void Next() override;
+  void Previous() override;
+  void Open(const QStringList& files) override;
+  void Raise() override;
+  void Quit() override;
+
+  // The media controls over this window, for the program's start-up to put on the bus.
+  Mpris& MediaControls() { return mpris_; }
 
   // Controls and menus; owned by the window through Qt's parent links.
   DeviceCombo* Cmb_Dev;
@@ -149,6 +173,12 @@ class Frm_Main final : public QWidget, public Mdl_Midi::PlayerView {
   void ShowPopup(QMenu* menu);
   void BringForward();
   void ToggleTrayIcon();
+  void CreateKeys();
+  void NameControls();
+  // Media controls and tray tip catch up with the player once the current event is done.
+  void PlayerChanged();
+  QString TrayTip() const;
+  bool PlaysThroughSynth() const;
 
   QImage kept_;
   FileDialogs::DialogLayer* dialogs_;  // borrowed
@@ -158,4 +188,9 @@ class Frm_Main final : public QWidget, public Mdl_Midi::PlayerView {
   QString trayTip_ = QStringLiteral("Tavik");
   QTimer* trayClick_;        // holds a left click's menu until no double click can follow
   bool unloaded_ = false;
+  Mpris mpris_{*this};
+  WindowKeys* keys_ = nullptr;  // owned through Qt's parent links
+  Track track_;                 // the song the player has loaded
+  int tracksLoaded_ = 0;
+  bool changePending_ = false;
 };

@@ -3,58 +3,66 @@
 #include "window/run_window.h"
 
 #include <QApplication>
-#include <QSocketNotifier>
-#include <csignal>
+#include <QDBusConnection>
+#include <QDialog>
 #include <cstdio>
-#include <sys/socket.h>
-#include <unistd.h>
+#include <cstring>
 
 #include "engine/mdl_midi.h"
 #include "platform/midi/notify_queue.h"
+#include "platform/midi/midi_stream.h"
 #include "platform/midi/output_device.h"
+#include "platform/shell/stop_signals.h"
+#include "window/settings_steps.h"
 #include "window/frm_main.h"
+#include "window/single_instance.h"
 
 namespace {
 
-int signalSockets[2] = {-1, -1};
+}  // namespace
 
-void OnSignal(int) {
-  const char byte = 1;
-  (void)!write(signalSockets[1], &byte, 1);
-}
-
-// A signal to end closes the window the way its close box does, so that no
-// note is left sounding and the settings are stored.
-void CloseOnSignals(Frm_Main& window, QObject& owner) {
-  if (socketpair(AF_UNIX, SOCK_STREAM, 0, signalSockets) != 0) {
-    std::perror("RunWindow: socketpair");
-    return;
-  }
-  auto* notifier = new QSocketNotifier(signalSockets[0], QSocketNotifier::Read, &owner);
-  QObject::connect(notifier, &QSocketNotifier::activated, &window, [&window] {
-    char byte;
-    (void)!read(signalSockets[0], &byte, 1);
+void CloseOnSignals(Frm_Main& window, const shell::StopSignals& stop) {
+  QObject::connect(&stop, &shell::StopSignals::received, &window, [&window] {
+    // A modal box runs a loop of its own: it goes first, as its OK or Cancel would.
+    if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget())) dialog->reject();
     window.close();
   });
-  for (int s : {SIGINT, SIGTERM, SIGHUP}) std::signal(s, OnSignal);
 }
 
+namespace {
+
 // Qt aborts when it finds no window system; say so plainly instead.
-bool HaveDisplay() {
+bool HaveDisplay(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "-platform") == 0) return true;
+  }
   return qEnvironmentVariableIsSet("DISPLAY") || qEnvironmentVariableIsSet("WAYLAND_DISPLAY") ||
          qEnvironmentVariableIsSet("QT_QPA_PLATFORM");
 }
 
 }  // namespace
 
-int RunWindow(int argc, char** argv, std::function<void()> readDevices) {
-  if (!HaveDisplay()) {
+int RunWindow(int argc, char** argv, const WindowStart& startUp) {
+  if (!HaveDisplay(argc, argv)) {
+    // No Qt to take options out of the command line: a wrong one is said as such.
+    const auto arguments = startUp.readArguments(argc, argv);
+    if (const int* status = std::get_if<int>(&arguments)) return *status;
     std::fprintf(stderr,
                  "RunWindow: no display to show the window on (DISPLAY is not set); "
                  "--play, --dump and --render need none\n");
     return 1;
   }
   QApplication app(argc, argv);
+  const auto arguments = startUp.readArguments(argc, argv);
+  if (const int* status = std::get_if<int>(&arguments)) return *status;
+  const QStringList files = std::get<QStringList>(arguments);
+  // A window runs already: it gets the files (or comes forward) and this start ends.
+  const SingleInstance::Start start =
+      SingleInstance::ClaimOrHandOver(QDBusConnection::sessionBus(), files);
+  if (start.handedOver) return 0;
+  startUp.readDevices();
+  // The synthesizer loads while the window is built.
+  startUp.preload(Settings::ReadDeviceChoice(static_cast<int32_t>(midi::midiOutGetNumDevs())));
   // Lets the desktop match the window to its installed entry and icon.
   QGuiApplication::setDesktopFileName(QStringLiteral(TAVIK_APP_ID));
   // Hiding into the tray closes no window; only shut-down ends the program.
@@ -62,11 +70,20 @@ int RunWindow(int argc, char** argv, std::function<void()> readDevices) {
   midi::UseQtEventLoop(&app);
   midi::SetDeviceLostHandler(&Mdl_Midi::Player::DeviceLost);
   Frm_Main window;
-  window.UseDeviceSource(std::move(readDevices));
+  window.UseDeviceSource(startUp.readDevices);
   // At once: no event after shut-down is handled.
   QObject::connect(&window, &Frm_Main::Unloaded, &app, &QCoreApplication::quit,
                    Qt::DirectConnection);
-  CloseOnSignals(window, app);
-  if (!window.Form_Load(QApplication::arguments().mid(1))) return 1;
+  const shell::StopSignals stop;
+  CloseOnSignals(window, stop);
+  if (start.server) {
+    // Queued: the later start has its answer at once, not after the song has loaded.
+    QObject::connect(start.server.get(), &SingleInstance::Server::OpenRequested, &window,
+                     &Frm_Main::Open, Qt::QueuedConnection);
+    QObject::connect(start.server.get(), &SingleInstance::Server::ActivateRequested, &window,
+                     &Frm_Main::Raise, Qt::QueuedConnection);
+  }
+  if (!window.Form_Load(files)) return 1;
+  if (start.server) window.MediaControls().Register(QDBusConnection::sessionBus());
   return QApplication::exec();
 }

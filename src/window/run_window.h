@@ -4,10 +4,36 @@
 // Threads: the program's main thread, which is the window's and the engine's.
 #pragma once
 
+#include <QStringList>
 #include <functional>
+#include <variant>
 
-// argv as main() got it; the device table and the song texts' code page are
-// set beforehand, from the settings, and readDevices sets the device table
-// anew when the window reads the ports again. Returns the program's exit
-// status: 0 after the window has closed, 1 when no MIDI output device was found.
-int RunWindow(int argc, char** argv, std::function<void()> readDevices);
+class Frm_Main;
+namespace shell {
+class StopSignals;
+}
+
+// SIGINT, SIGTERM and SIGHUP close the window the way its close box does, so
+// that no note is left sounding and the settings are stored; a modal box
+// that is up (the start-up's no-device message, a dialog) is closed first.
+void CloseOnSignals(Frm_Main& window, const shell::StopSignals& stop);
+
+// Reads the command line once Qt has taken its own options out of it: the
+// files to play, or the exit status to end with at once.
+using WindowArguments = std::function<std::variant<int, QStringList>(int argc, char** argv)>;
+
+// What the program's start-up hands the window.
+struct WindowStart {
+  WindowArguments readArguments;
+  // Sets the device table from the system's ports and the settings; again
+  // whenever the window reads the ports anew.
+  std::function<void()> readDevices;
+  // Starts loading what the device at this position plays through, if anything.
+  std::function<void(int position)> preload;
+};
+
+// argv as main() got it. Unless a window runs already (it is handed the
+// files), reads the devices and shows the window. Returns the program's exit
+// status: 0 after the window has closed or handed over, 1 when no MIDI output
+// device was found, else what readArguments gave.
+int RunWindow(int argc, char** argv, const WindowStart& start);

@@ -22,3 +22,7 @@ QString PlayingTip(const QString& title, int tempoPercent) {
 }
 
 QString FailureTip(const QString& reason) { return kProgram + kSeparator + reason; }
+
+QString PausedTip(const QString& title) {
+  return kProgram + kSeparator + QStringLiteral("paused") + kSeparator + title;
+}

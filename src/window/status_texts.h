@@ -15,6 +15,8 @@ QString PlayFailure(int32_t code, const std::string& openError);
 // The reason shown when the device named deviceName went away while playing.
 QString DeviceGone(const QString& deviceName);
 
-// The tray tips: "Tavik" with the song's title and the tempo, or with a reason.
+// The tray tips: "Tavik" with the song's title and the tempo, with a reason,
+// or with "paused" and the title.
 QString PlayingTip(const QString& title, int tempoPercent);
 QString FailureTip(const QString& reason);
+QString PausedTip(const QString& title);

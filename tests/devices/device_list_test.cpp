@@ -1,6 +1,11 @@
 // The system device table, and devices that cannot open, through the real
 // stream service.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
 
 #include "jack_fixture.h"
 #include "platform/devices/system_devices.h"
@@ -41,6 +46,23 @@ TEST(DeviceList, ASynthesizerWithoutALoadableSoundfontStaysAndFailsToOpen) {
     devtest::StreamFeed feed;
     EXPECT_EQ(feed.open(midi::MIDI_MAPPER), midi::MMSYSERR_ERROR) << path;
   }
+}
+
+// A FIFO would block FluidSynth's read for good: it is refused unopened.
+TEST(DeviceList, ASoundfontThatIsAFifoIsRefusedWithoutBeingOpened) {
+  char folder[] = "/tmp/tavik_sf_XXXXXX";
+  ASSERT_NE(mkdtemp(folder), nullptr);
+  const std::string fifo = std::string(folder) + "/font.sf2";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  midi::SynthOptions synth;
+  synth.soundfont = fifo;
+  std::string error;
+  const std::string out = std::string(folder) + "/out.wav";
+  EXPECT_EQ(midi::RenderSession::start(synth, out, error), nullptr);
+  EXPECT_EQ(error, "the soundfont " + fifo + " is not a regular file");
+  std::remove(out.c_str());
+  std::remove(fifo.c_str());
+  rmdir(folder);
 }
 
 TEST(DeviceList, WithAJackServerOtherClientsMidiInputsAreListed) {

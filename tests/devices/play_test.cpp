@@ -1,12 +1,15 @@
-// tavik --play on a JACK MIDI port, stopped by Ctrl-C part-way: the program
-// ends at once and leaves no note sounding.
+// tavik --play on a JACK MIDI port, stopped part-way by SIGINT (Ctrl-C),
+// SIGTERM or SIGHUP: the program ends at once with 128 + the signal's number
+// and leaves no note sounding.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 
 #include <chrono>
+#include <cstring>
 #include <map>
+#include <string>
 #include <thread>
 
 #include "jack_fixture.h"
@@ -28,7 +31,11 @@ int WaitExit(pid_t pid, std::chrono::milliseconds wait) {
   return -1;
 }
 
-TEST(Play, CtrlCStopsAtOnceWithNoNoteLeftSounding) {
+class PlayStopped : public testing::TestWithParam<int> {};
+
+// SIGHUP once ended the run with two notes still sounding.
+TEST_P(PlayStopped, AtOnceWithNoNoteLeftSounding) {
+  const int signalNumber = GetParam();
   if (!devtest::JackdInstalled()) GTEST_SKIP() << "jackd is not installed";
   devtest::JackServer server(256);
   ASSERT_TRUE(server.running());
@@ -41,8 +48,8 @@ TEST(Play, CtrlCStopsAtOnceWithNoNoteLeftSounding) {
   ASSERT_EQ(posix_spawn(&pid, argv[0], nullptr, nullptr, const_cast<char**>(argv), environ), 0);
   std::this_thread::sleep_for(std::chrono::milliseconds(2500));
   ASSERT_GT(capture.count(), 10u) << "nothing played";
-  kill(pid, SIGINT);
-  EXPECT_EQ(WaitExit(pid, std::chrono::milliseconds(3000)), 0);
+  kill(pid, signalNumber);
+  EXPECT_EQ(WaitExit(pid, std::chrono::milliseconds(3000)), 128 + signalNumber);
   std::this_thread::sleep_for(std::chrono::milliseconds(100));
 
   std::map<int, int> sounding;  // channel * 128 + note -> notes on
@@ -58,5 +65,10 @@ TEST(Play, CtrlCStopsAtOnceWithNoNoteLeftSounding) {
   for (const auto& [key, on] : sounding) EXPECT_EQ(on, 0) << "channel " << key / 128 << " note " << key % 128;
   for (const auto& [ch, down] : sustained) EXPECT_FALSE(down) << "sustain on channel " << ch;
 }
+
+INSTANTIATE_TEST_SUITE_P(Signals, PlayStopped, testing::Values(SIGINT, SIGTERM, SIGHUP),
+                         [](const testing::TestParamInfo<int>& param) {
+                           return std::string(sigabbrev_np(param.param));
+                         });
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include <gmock/gmock.h>
 
+#include <algorithm>
+#include <functional>
 #include <thread>
 
 #include "engine_fixture.h"
@@ -125,6 +127,133 @@ TEST_F(PlaybackTest, StopSilencesSoundingNotes) {
   EXPECT_EQ(sent[0], "0 90 3C 64");
   EXPECT_THAT(sent, Contains(::testing::EndsWith(" 80 3C 00")));
   EXPECT_THAT(sent, Contains(::testing::EndsWith(" B0 40 00")));
+}
+
+// A note, then a SysEx that fills the first buffer, so the note-off and the
+// note after it wait in the second buffer until the test hands it over.
+Bytes TwoBufferSong(uint8_t key = 0x3C) {
+  const Bytes fill = Cat({{0x00, 0xF0}, Vlq(6363), Bytes(6363, 0x01)});
+  return Song(Cat({{0x00, 0x90, key, 0x64}, fill, {0x60, 0x80, key, 0x00, 0x00, 0x90, 0x3E, 0x64}}));
+}
+
+// Waits, without running a buffer-done call, until done() holds; false after ten seconds.
+bool Eventually(const std::function<bool()>& done) {
+  for (int i = 0; i < 2000 && !done(); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  return done();
+}
+
+bool Logged(const midi::EventLog& log, size_t count) {
+  return Eventually([&] { return log.messages().size() >= count; });
+}
+
+bool Contains(const std::vector<std::string>& lines, const std::string& line) {
+  return std::find(lines.begin(), lines.end(), line) != lines.end();
+}
+
+// The dump lines but the filling SysEx.
+std::vector<std::string> Notes(const std::vector<std::string>& sent) {
+  std::vector<std::string> notes;
+  for (const std::string& line : sent)
+    if (line.find(" F0 ") == std::string::npos) notes.push_back(line);
+  return notes;
+}
+
+TEST_F(PlaybackTest, PauseSilencesHoldsTheNextBufferAndResumeGoesOnInTime) {
+  ASSERT_EQ(Play(TwoBufferSong()), 0);
+  ASSERT_TRUE(Logged(*log, 2));
+  player.PausePlay();
+  EXPECT_TRUE(State().Paused);
+  EXPECT_FALSE(view.marquee);  // the info line holds still
+  EXPECT_THAT(Notes(Sent()), ElementsAre("0 90 3C 64", "0 80 3C 00", "0 B0 40 00"));
+  player.PausePlay();  // paused already: nothing more
+  ASSERT_TRUE(NextBuffer());  // the second buffer is handed over and waits
+  queue.RunUntil([] { return false; }, std::chrono::milliseconds(50));
+  EXPECT_EQ(Messages(), 4u);
+  player.ResumePlay();
+  EXPECT_FALSE(State().Paused);
+  EXPECT_TRUE(view.marquee);
+  ASSERT_TRUE(RunToIdle());
+  // 96 ticks of 4166.67 us after the start: the pause took no song time.
+  EXPECT_THAT(Notes(Sent()), ElementsAre("0 90 3C 64", "0 80 3C 00", "0 B0 40 00",
+                                         "400000 80 3C 00", "400000 90 3E 64"));
+}
+
+TEST_F(PlaybackTest, StepsGoAroundThePlaylistAndKeepAPauseAtTheNewStart) {
+  view.songsToPlay = 100;
+  const QStringList paths = {Write(TwoBufferSong(0x3C), QStringLiteral("a.mid")),
+                             Write(TwoBufferSong(0x40), QStringLiteral("b.mid")),
+                             Write(TwoBufferSong(0x43), QStringLiteral("c.mid"))};
+  ASSERT_EQ(PlayList(paths), 0);
+  player.StepEntry(-1);  // wraps back to the last entry, playing
+  EXPECT_EQ(player.FileIndex, 2);
+  EXPECT_EQ(view.results.back(), std::make_pair(paths[2], 0));
+  EXPECT_FALSE(State().Paused);
+  ASSERT_TRUE(Eventually([&] { return Contains(Sent(), "0 90 43 64"); }));
+
+  player.PausePlay();
+  log->clear();
+  player.StepEntry(1);  // on to a.mid, loaded and held at its start
+  EXPECT_EQ(player.FileIndex, 0);
+  EXPECT_EQ(view.results.back(), std::make_pair(paths[0], 0));
+  EXPECT_TRUE(State().Paused);
+  EXPECT_FALSE(view.marquee);
+  EXPECT_TRUE(view.caption == QStringLiteral("TavikPlay ->") + paths[0]);
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_EQ(Messages(), 0u);
+  player.ResumePlay();
+  ASSERT_TRUE(Logged(*log, 2));
+  EXPECT_EQ(Sent()[0], "0 90 3C 64");
+
+  // The Play button starts the entry again, not held; Stop ends the pause.
+  player.PausePlay();
+  ASSERT_EQ(player.PlayMidi(paths[0]), 0);
+  EXPECT_FALSE(State().Paused);
+  player.PausePlay();
+  player.StopPlay();
+  EXPECT_FALSE(State().Paused);
+  EXPECT_EQ(State().hStream, 0u);
+
+  // Stopped: only the entry moves.
+  const size_t results = view.results.size();
+  player.StepEntry(1);
+  EXPECT_EQ(player.FileIndex, 1);
+  EXPECT_EQ(view.results.size(), results);
+  EXPECT_EQ(State().hStream, 0u);
+}
+
+TEST_F(PlaybackTest, StepsCountFromTheSongPlayingWhenItsEndIsAlreadyBuffered) {
+  view.songsToPlay = 100;
+  const Bytes note = Song({0x00, 0x90, 0x3C, 0x64, 0x60, 0x80, 0x3C, 0x00});
+  const QStringList paths = {Write(note, QStringLiteral("a.mid")), Write(note, QStringLiteral("b.mid")),
+                             Write(note, QStringLiteral("c.mid"))};
+  struct Case {
+    int32_t step;
+    int32_t entry;
+  };
+  for (const Case& c : {Case{1, 0}, Case{-1, 1}}) {
+    ASSERT_EQ(PlayList(paths, 2), 0);
+    ASSERT_TRUE(player.NextPending);  // c.mid's end was in its first buffer
+    player.StepEntry(c.step);
+    EXPECT_EQ(view.results.back(), std::make_pair(paths[c.entry], 0)) << c.step;
+    player.StopPlay();
+    queue.Drain();
+  }
+  // Stopped with the change still pending: each step moves on from the song that played.
+  ASSERT_EQ(PlayList(paths, 2), 0);
+  player.StopPlay();
+  player.StepEntry(1);
+  EXPECT_EQ(player.FileIndex, 0);
+  player.StepEntry(1);
+  EXPECT_EQ(player.FileIndex, 1);
+}
+
+TEST_F(PlaybackTest, ASingleEntryHasNoOtherToStepTo) {
+  ASSERT_EQ(Play(TwoBufferSong()), 0);
+  player.StepEntry(1);
+  player.StepEntry(-1);
+  EXPECT_EQ(view.results.size(), 1u);
+  EXPECT_EQ(player.FileIndex, 0);
 }
 
 TEST_F(PlaybackTest, OnlyBufferDoneIsAnswered) {

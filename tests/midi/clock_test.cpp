@@ -70,6 +70,46 @@ TEST_F(RealClock, StopInterruptsAWaitAndReturnsTheBuffer) {
   EXPECT_EQ(sent[2].bytes, (Bytes{0xB0, 64, 0}));
 }
 
+MMTIME Position(HMIDISTRM stream, uint32_t format) {
+  MMTIME time;
+  time.wType = format;
+  EXPECT_EQ(midiStreamPosition(stream, &time, kMmTimeSize), MMSYSERR_NOERROR);
+  return time;
+}
+
+TEST_F(RealClock, PauseHoldsTheClockAndTheResumeShiftsTheTimelineByThePause) {
+  using std::chrono::steady_clock;
+  openStream(ClockMode::Real);
+  out(BufferWriter().shortMsg(0, 0x90, 60, 100).shortMsg(20, 0x90, 62, 100).bytes);  // 104 ms
+  const steady_clock::time_point start = steady_clock::now();
+  midiStreamRestart(stream);
+  ASSERT_TRUE(Eventually([&] { return !log->messages().empty(); }));
+  midiStreamPause(stream);
+  const steady_clock::time_point pausedAt = steady_clock::now();
+  const uint32_t heldMs = Position(stream, TIME_MS).u.ms;
+  const uint32_t heldTicks = Position(stream, TIME_TICKS).u.ticks;
+  EXPECT_LT(heldMs, 104u);
+  EXPECT_NEAR(heldTicks, heldMs * 96.0 / 500.0, 1.0);
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  EXPECT_EQ(Position(stream, TIME_MS).u.ms, heldMs);
+  EXPECT_EQ(Position(stream, TIME_TICKS).u.ticks, heldTicks);
+  EXPECT_EQ(log->messages().size(), 3u) << "the note, its note-off and sustain off";
+
+  const steady_clock::time_point resumedAt = steady_clock::now();
+  midiStreamRestart(stream);
+  waitForDone(1);
+  const steady_clock::time_point end = steady_clock::now();
+  const std::vector<LoggedMessage> sent = log->messages();
+  ASSERT_EQ(sent.size(), 4u);
+  EXPECT_EQ(sent[3].bytes, (Bytes{0x90, 62, 100}));
+  EXPECT_EQ(sent[3].due, 104'166'667);
+  EXPECT_GE(sent[3].time, sent[3].due);
+  EXPECT_GE(end - start, (resumedAt - pausedAt) + std::chrono::nanoseconds(sent[3].due))
+      << "the pause is no stream time";
+  EXPECT_GE(Position(stream, TIME_MS).u.ms, 104u);
+  EXPECT_GE(Position(stream, TIME_TICKS).u.ticks, 20u);
+}
+
 // MOM_DONE through the Qt event loop reaches the thread that owns the context.
 class QtQueue : public testing::Test {
  protected:

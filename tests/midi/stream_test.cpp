@@ -171,6 +171,86 @@ TEST_F(Service, StopSilencesWhatIsSoundingAndReturnsPendingBuffers) {
   EXPECT_EQ(DueTimes(*log), (std::vector<StreamNanos>{500 * kMs}));
 }
 
+MMTIME Position(HMIDISTRM stream, uint32_t format) {
+  MMTIME time;
+  time.wType = format;
+  EXPECT_EQ(midiStreamPosition(stream, &time, kMmTimeSize), MMSYSERR_NOERROR);
+  return time;
+}
+
+TEST_F(Service, PauseSilencesKeepsTheBuffersAndResumesWhereTheClockStood) {
+  openStream();
+  EXPECT_EQ(midiStreamPause(stream), MMSYSERR_NOERROR);  // not started: nothing to hold
+  EXPECT_EQ(Position(stream, TIME_MS).u.ms, 0u);
+  out(BufferWriter()
+          .shortMsg(0, 0x90, 60, 100)
+          .shortMsg(0, 0xB0, 64, 127)
+          .tempo(0, 250000)
+          .shortMsg(96, 0x90, 62, 100)  // at 250 ms, tick 96
+          .bytes);
+  midiStreamRestart(stream);
+  waitForDone(1);
+  log->clear();
+  ASSERT_EQ(midiStreamPause(stream), MMSYSERR_NOERROR);
+  EXPECT_EQ(sentBytes(), (std::vector<Bytes>{{0x80, 60, 0}, {0x80, 62, 0}, {0xB0, 64, 0}}));
+  for (const LoggedMessage& m : log->messages()) EXPECT_EQ(m.due, 250 * kMs);
+
+  // Paused: a buffer handed over waits, a second pause sends nothing, and
+  // the clock stands at the last event.
+  log->clear();
+  out(BufferWriter().shortMsg(48, 0x90, 64, 100).bytes);
+  midiStreamPause(stream);
+  queue.RunUntil([] { return false; }, std::chrono::milliseconds(50));
+  EXPECT_TRUE(log->messages().empty());
+  EXPECT_EQ(done.size(), 1u);
+  EXPECT_EQ(Position(stream, TIME_MS).u.ms, 250u);
+  EXPECT_EQ(Position(stream, TIME_TICKS).u.ticks, 96u);
+
+  midiStreamRestart(stream);
+  waitForDone(2);
+  EXPECT_EQ(DueTimes(*log), (std::vector<StreamNanos>{375 * kMs}));  // the tempo kept too
+  EXPECT_EQ(Position(stream, TIME_TICKS).u.ticks, 144u);
+
+  midiStreamStop(stream);
+  EXPECT_EQ(Position(stream, TIME_MS).u.ms, 0u);
+  EXPECT_EQ(Position(stream, TIME_TICKS).u.ticks, 0u);
+}
+
+TEST_F(Service, TempoPropertyWhilePausedAppliesFromWhereTheClockStands) {
+  openStream();
+  out(BufferWriter().shortMsg(96, 0xF8).bytes);  // at 500 ms
+  midiStreamRestart(stream);
+  waitForDone(1);
+  midiStreamPause(stream);
+  ASSERT_EQ(SetProperty(stream, MIDIPROP_TEMPO, 1000000), MMSYSERR_NOERROR);
+  out(BufferWriter().shortMsg(96, 0xFA).bytes);
+  midiStreamRestart(stream);
+  waitForDone(2);
+  EXPECT_EQ(DueTimes(*log), (std::vector<StreamNanos>{500 * kMs, 1500 * kMs}));
+}
+
+TEST_F(Service, PositionAnswersInMillisecondsUnlessTicksAreAsked) {
+  openStream();
+  out(BufferWriter().shortMsg(192, 0xF8).bytes);  // at 1000 ms
+  midiStreamRestart(stream);
+  waitForDone(1);
+  const uint32_t others[] = {0x02 /* samples */, 0x04 /* bytes */, 0x08 /* SMPTE */,
+                             0x10 /* song pointer */, 0};
+  for (uint32_t format : others) {
+    const MMTIME time = Position(stream, format);
+    EXPECT_EQ(time.wType, TIME_MS) << format;
+    EXPECT_EQ(time.u.ms, 1000u) << format;
+  }
+  const MMTIME ticks = Position(stream, TIME_TICKS);
+  EXPECT_EQ(ticks.wType, TIME_TICKS);
+  EXPECT_EQ(ticks.u.ticks, 192u);
+  MMTIME time;
+  EXPECT_EQ(midiStreamPosition(stream, &time, 8), MMSYSERR_INVALPARAM);
+  EXPECT_EQ(midiStreamPosition(stream, nullptr, kMmTimeSize), MMSYSERR_INVALPARAM);
+  EXPECT_EQ(midiStreamPosition(stream + 1000, &time, kMmTimeSize), MMSYSERR_INVALHANDLE);
+  EXPECT_EQ(midiStreamPause(stream + 1000), MMSYSERR_INVALHANDLE);
+}
+
 TEST_F(Service, LateNotificationLeavesAHeaderHandedOverAgainInTheQueue) {
   openStream();
   MIDIHDR* header = out(BufferWriter().shortMsg(0, 0xF8).bytes);

@@ -77,6 +77,17 @@ TEST(Timeline, TempoSetBetweenTicksKeepsTheTimeReached) {
   EXPECT_NEAR(static_cast<double>(t.tickAt(at)), 19.2, 1e-9);
 }
 
+// A tempo event is applied when it is handed to the device, which can be
+// ahead of its time; the clock still reads the ticks before it at the old tempo.
+TEST(Timeline, TicksBeforeAChangeMadeAheadOfItsTimeKeepTheTempoBefore) {
+  Timeline t;
+  t.setTempoAtTick(250000, 96);  // at 500 ms
+  EXPECT_NEAR(static_cast<double>(t.tickAt(400 * kMs)), 76.8, 1e-9);
+  EXPECT_NEAR(static_cast<double>(t.tickAt(750 * kMs)), 192, 1e-9);
+  t.rewind();
+  EXPECT_NEAR(static_cast<double>(t.tickAt(250 * kMs)), 96, 1e-9);
+}
+
 TEST(Timeline, SmpteIgnoresTempo) {
   Timeline t;
   ASSERT_TRUE(t.setDivision(0xE728, {}));

@@ -2,19 +2,8 @@
 
 namespace songs {
 
-void PutVlq(Bytes& out, uint32_t value) {
-  uint8_t groups[5];
-  int n = 0;
-  do {
-    groups[n++] = value & 0x7F;
-    value >>= 7;
-  } while (value != 0);
-  while (n > 1) out.push_back(uint8_t(0x80 | groups[--n]));
-  out.push_back(groups[0]);
-}
-
 Track& Track::Event(uint32_t delta, std::initializer_list<uint8_t> bytes) {
-  PutVlq(events_, delta);
+  smf::AppendVlq(events_, delta);
   events_.insert(events_.end(), bytes);
   return *this;
 }

@@ -12,7 +12,6 @@ namespace songs {
 
 using smf::Bytes;
 
-void PutVlq(Bytes& out, uint32_t value);
 
 // One track's events; Chunk() wraps them as an "MTrk" chunk.
 class Track {

@@ -2,9 +2,20 @@
 
 namespace smf {
 
+void AppendVlq(Bytes& out, uint32_t value) {
+  uint8_t groups[5];
+  int n = 0;
+  do {
+    groups[n++] = value & 0x7F;
+    value >>= 7;
+  } while (value != 0);
+  while (n > 1) out.push_back(static_cast<uint8_t>(0x80 | groups[--n]));
+  out.push_back(groups[0]);
+}
+
 Bytes Vlq(uint32_t value) {
-  Bytes out{static_cast<uint8_t>(value & 0x7F)};
-  while ((value >>= 7) != 0) out.insert(out.begin(), static_cast<uint8_t>(0x80 | (value & 0x7F)));
+  Bytes out;
+  AppendVlq(out, value);
   return out;
 }
 

@@ -11,6 +11,8 @@ namespace smf {
 using Bytes = std::vector<uint8_t>;
 
 Bytes Vlq(uint32_t value);
+// Vlq(value) added at the end of out, for songs too large to build by parts.
+void AppendVlq(Bytes& out, uint32_t value);
 Bytes Cat(std::initializer_list<Bytes> parts);
 Bytes Text(const std::string& text);
 Bytes Be32(uint32_t v);

@@ -1,6 +1,9 @@
 // The window under the offscreen platform, with the real engine playing into
 // event-log devices and the settings in a fresh config folder per test.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <QApplication>
 #include <QComboBox>
@@ -20,14 +23,21 @@
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QAccessible>
+#include <QFile>
+#include <QTest>
 #include <QUrl>
+#include <csignal>
 #include <memory>
 
 #include "engine/mdl_midi.h"
+#include "platform/devices/synth_volume.h"
+#include "platform/devices/system_devices.h"
 #include "platform/midi/event_log_device.h"
 #include "platform/midi/notify_queue.h"
 #include "platform/shell/tray_host.h"
 #include "window/settings_steps.h"
+#include "platform/shell/stop_signals.h"
 #include "platform/store/settings_store.h"
 #include "playlist/mdl_file.h"
 #include "test_songs.h"
@@ -35,6 +45,7 @@
 #include "smf_bytes.h"
 #include "window/device_choice.h"
 #include "window/frm_main.h"
+#include "window/run_window.h"
 
 namespace {
 
@@ -815,6 +826,262 @@ TEST_F(WindowTest, MarqueeTurnsTwoCharactersAStep) {
   window->player.ScrollText = "a&b";  // shorter than the label: all of it, ampersand as itself
   window->Tmr_StrLoop_Timer();
   EXPECT_EQ(window->Lbl_Copyright->text(), "ba&");
+}
+
+// A FIFO whose writer is slow: start-up returns at once, Stop works while
+// the writer writes, and Play plays the song once it is all there.
+TEST_F(WindowTest, AFifoSongNeverHoldsTheWindowUp) {
+  QTemporaryDir dir;
+  const QString fifo = dir.filePath("song");
+  ASSERT_EQ(mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+  const int writer = open(QFile::encodeName(fifo).constData(), O_RDWR);  // never waits for a reader
+  ASSERT_GE(writer, 0);
+  ASSERT_TRUE(Load({fifo}));
+  EXPECT_EQ(window->windowTitle(), "Tavik");
+  window->Cmd_Stop_Click();
+  window->Cmd_Play_Click();
+  QFile song(kSong);
+  ASSERT_TRUE(song.open(QIODevice::ReadOnly));
+  const QByteArray bytes = song.readAll();
+  ASSERT_EQ(write(writer, bytes.constData(), bytes.size()), bytes.size());
+  close(writer);
+  QTest::qWaitFor([&] { return window->windowTitle() != "Tavik"; }, 2000);
+  EXPECT_EQ(window->windowTitle(), "TavikPlay ->" + fifo);
+}
+
+// A song that takes no time plays once; then the window is idle and says why.
+TEST_F(WindowTest, ASongThatTakesNoTimeEndsWithItsReason) {
+  QTemporaryDir dir;
+  const QString path = dir.filePath("empty.mid");
+  QFile file(path);
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  file.write(QByteArray::fromHex("4d546864000000060000000100604d54726b0000000400ff2f00"));
+  file.close();
+  ASSERT_TRUE(Load({path}));
+  const QString reason = Mdl_Midi::NoPlayingTimeText();
+  QTest::qWaitFor([&] { return window->Lbl_Copyright->toolTip() == reason; }, 2000);
+  EXPECT_EQ(window->Lbl_Copyright->toolTip(), reason);
+  EXPECT_EQ(window->windowTitle(), "Tavik");
+  EXPECT_EQ(window->player.State().hStream, 0u);
+}
+
+// The marquee shows what the old step showed, rotating the whole text, while
+// the builder appends runs between steps.
+TEST_F(WindowTest, MarqueeShowsWhatTurningTheWholeTextShowed) {
+  struct Case {
+    const char* name;
+    QString text;
+    QString run;  // appended every seventh step
+  };
+  const Case cases[] = {
+      {"empty", "", ""},
+      {"one character", "a", ""},
+      {"two characters", "ab", "c"},
+      {"odd length", "     FileName->b.mid", "     text->xyz"},
+      {"shorter than the label", "abc", "     Copyright->(c)"},
+      {"long", QString(5000, QLatin1Char('q')) + "end", "     text->" + QString(300, 't')},
+      {"surrogate pairs", QStringLiteral("     text->\U0001F3B5\U0001F3B6 曲"), "     text->é"},
+  };
+  ASSERT_TRUE(Load());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    window->player.ScrollText = c.text;
+    QString whole = c.text;
+    for (int step = 1; step <= 60; ++step) {
+      window->Tmr_StrLoop_Timer();
+      whole = whole.mid(2) + whole.left(2);
+      ASSERT_EQ(window->Lbl_Copyright->text(), whole.left(18)) << "step " << step;
+      if (step % 7 == 0) {
+        window->player.ScrollText += c.run;
+        whole += c.run;
+      }
+    }
+    EXPECT_EQ(QString(window->player.ScrollText), whole);
+  }
+}
+
+// With the synthesizer always listed, only an empty table shows the box; a
+// signal to end closes it and ends the start-up as its OK does.
+TEST_F(WindowTest, SignalsToEndCloseTheNoDeviceBoxAsItsOkDoes) {
+  midi::SetDeviceTable(Devices({"Tavik Synthesizer"}));
+  ASSERT_TRUE(Load());
+  EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+  window->Form_QueryUnload();
+  QFile::remove(SettingsStore::StoreFile());
+  midi::SetDeviceTable(midi::DeviceTable{});
+  for (int signal : {SIGTERM, SIGINT, SIGHUP}) {
+    SCOPED_TRACE(signal);
+    window = std::make_unique<Frm_Main>();
+    const shell::StopSignals bridge;
+    CloseOnSignals(*window, bridge);
+    bool boxShown = false;
+    QTimer::singleShot(0, [&] {
+      boxShown = qobject_cast<QMessageBox*>(QApplication::activeModalWidget()) != nullptr;
+      raise(signal);
+    });
+    // A signal that did not reach the box would leave it up: the test closes
+    // it after a while, and fails.
+    bool leftUp = false;
+    QTimer::singleShot(3000, &bridge, [&] {
+      if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+        leftUp = true;
+        box->accept();
+      }
+    });
+    EXPECT_FALSE(window->Form_Load({}));
+    EXPECT_TRUE(boxShown);
+    EXPECT_FALSE(leftUp);
+    EXPECT_FALSE(QFile::exists(SettingsStore::StoreFile()));
+  }
+}
+
+// ---- the desktop's controls: keys, media controls, tray tip ----
+
+// A song of one long note whose first track is named name.
+QString NamedSong(const QTemporaryDir& dir, const std::string& name, uint8_t key) {
+  using namespace smf;
+  const Bytes events = Cat({{0x00, 0xFF, 0x03}, Vlq(static_cast<uint32_t>(name.size())), Text(name),
+                            {0x00, 0x90, key, 0x64}, Vlq(96 * 60), {0x80, key, 0x00}});
+  const QString path = dir.filePath(QString::fromStdString(name) + ".mid");
+  QFile file(path);
+  EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+  const Bytes song = Smf(0, 96, {Track(events)});
+  file.write(reinterpret_cast<const char*>(song.data()), static_cast<qint64>(song.size()));
+  return path;
+}
+
+class DesktopTest : public WindowTest {
+ protected:
+  void SetUp() override {
+    WindowTest::SetUp();
+    songs = {NamedSong(dir, "One", 60), NamedSong(dir, "Two", 62), NamedSong(dir, "Three", 64)};
+  }
+  void LoadActive(const QStringList& files) {
+    ASSERT_TRUE(Load(files));
+    QApplication::setActiveWindow(window.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+  }
+  MediaControl::Status Status() const { return window->PlaybackStatus(); }
+  QString Title() const { return window->CurrentTrack().title; }
+
+  QTemporaryDir dir;
+  QStringList songs;
+};
+
+TEST_F(DesktopTest, KeysDriveThePlayerWhateverControlHasTheFocus) {
+  LoadActive(songs);
+  using S = MediaControl::Status;
+  window->Cmd_Play->setFocus();
+  QTest::keyClick(window->Cmd_Play, Qt::Key_Space);  // pauses, rather than pressing Play
+  EXPECT_EQ(Status(), S::Paused);
+  QTest::keyClick(window->Cmd_Play, Qt::Key_PageDown);  // the next song, held at its start
+  EXPECT_EQ(Title(), "Two");
+  EXPECT_EQ(Status(), S::Paused);
+  QTest::keyClick(window->Cmd_Play, Qt::Key_Space);
+  EXPECT_EQ(Status(), S::Playing);
+  window->HSl_Tempo->setFocus();
+  QTest::keyClick(window->HSl_Tempo, Qt::Key_PageUp);  // the slider's own key is the window's
+  EXPECT_EQ(Title(), "One");
+  EXPECT_EQ(window->HSl_Tempo->value(), 100);
+  QTest::keyClick(window->HSl_Tempo, Qt::Key_Plus);
+  EXPECT_EQ(window->HSl_Tempo->value(), 105);
+  QTest::keyClick(window->HSl_Tempo, Qt::Key_Minus, Qt::KeypadModifier);
+  QTest::keyClick(window->HSl_Tempo, Qt::Key_Minus);
+  EXPECT_EQ(window->HSl_Tempo->value(), 95);
+  EXPECT_EQ(window->Lbl_NowTempo->text(), "  95%");
+
+  window->Cmd_Stop->setFocus();
+  QTest::keyClick(window->Cmd_Stop, Qt::Key_Return);  // Enter presses the focused button
+  EXPECT_EQ(Status(), S::Stopped);
+  QTest::keyClick(window->Cmd_Stop, Qt::Key_PageDown);  // stopped: only the entry moves
+  EXPECT_EQ(Status(), S::Stopped);
+  EXPECT_EQ(Title(), "One");
+  QTest::keyClick(window->Cmd_Stop, Qt::Key_Space);  // plays when stopped
+  EXPECT_EQ(Status(), S::Playing);
+  EXPECT_EQ(Title(), "Two");
+
+  FakeDialogs dialogs;
+  window->UseDialogs(dialogs);
+  QTest::keyClick(window->Cmd_Stop, Qt::Key_O, Qt::ControlModifier);
+  EXPECT_EQ(dialogs.shown, 1);
+  QTest::keyClick(window->Cmd_Stop, Qt::Key_F10, Qt::ShiftModifier);
+  EXPECT_TRUE(window->M_Sub->isVisible());
+  window->M_Sub->hide();
+  QTest::keyClick(window->Cmd_Stop, Qt::Key_Q, Qt::ControlModifier);
+  EXPECT_FALSE(window->isVisible());  // ended as End Program ends it
+}
+
+TEST_F(DesktopTest, MediaControlsReadAndMoveThePlayerAsTheUserWould) {
+  LoadActive({songs[0]});
+  MediaControl& controls = *window;
+  const MediaControl::Track track = controls.CurrentTrack();
+  EXPECT_EQ(track.title, "One");
+  EXPECT_EQ(track.path, songs[0]);
+  EXPECT_EQ(track.lengthMicros, 24'000'000);  // 60 quarters at the player's 400000 us
+  EXPECT_EQ(controls.EntryCount(), 1);
+  controls.SetTempoPercent(150);  // a Rate write: the slider moves and applies it
+  EXPECT_EQ(window->HSl_Tempo->value(), 150);
+  EXPECT_EQ(window->Lbl_NowTempo->text(), " 150%");
+  EXPECT_FLOAT_EQ(window->player.State().TempoRate, 1.5f);
+  controls.Open({songs[2], songs[1]});  // as a drop does
+  EXPECT_EQ(window->player.FileList, (QStringList{songs[2], songs[1]}));
+  EXPECT_EQ(controls.CurrentTrack().title, "Three");
+  EXPECT_GT(controls.CurrentTrack().number, track.number);
+  controls.Open({});
+  EXPECT_EQ(controls.EntryCount(), 2);
+
+  window->M_S_Task_Click();  // into the tray
+  ASSERT_TRUE(window->isHidden());
+  controls.Raise();          // out of it again
+  EXPECT_FALSE(window->isHidden());
+  EXPECT_FALSE(tray.shown);
+}
+
+TEST_F(DesktopTest, VolumeIsTheSynthesizersLevelAndOtherDevicesKeepTheirOwn) {
+  LoadActive({songs[0]});  // on "Synth B", an output of its own
+  window->SetVolume(0.25);
+  EXPECT_EQ(window->Volume(), 1.0);
+  EXPECT_EQ(midi::SynthVolume(), 1.0);
+  midi::SetDeviceTable(Devices({"Synth A", midi::kSynthName}));
+  window->Form_QueryUnload();
+  LoadActive({songs[0]});
+  ASSERT_EQ(window->SelectedDeviceText(), midi::kSynthName);
+  window->SetVolume(0.25);
+  EXPECT_EQ(window->Volume(), 0.25);
+  EXPECT_EQ(midi::SynthVolume(), 0.25);
+  midi::SetSynthVolume(1.0);
+}
+
+TEST_F(DesktopTest, TheTrayTipSaysPausedWithTheTitle) {
+  LoadActive({songs[1]});
+  window->M_S_Task_Click();
+  ASSERT_TRUE(tray.shown);
+  EXPECT_EQ(tray.tip, "Tavik - Two - 100%");
+  window->Pause();
+  QApplication::processEvents();
+  EXPECT_EQ(tray.tip, "Tavik - paused - Two");
+  EXPECT_FALSE(window->Tmr_StrLoop->isActive());  // the info line holds still
+  window->Resume();
+  QApplication::processEvents();
+  EXPECT_EQ(tray.tip, "Tavik - Two - 100%");
+  EXPECT_TRUE(window->Tmr_StrLoop->isActive());
+  window->Pause();
+  window->M_S_Task_Click();  // out of the tray and in again while paused
+  window->M_S_Task_Click();
+  EXPECT_EQ(tray.tip, "Tavik - paused - Two");
+}
+
+TEST_F(DesktopTest, EveryControlHasAnAccessibleName) {
+  ASSERT_TRUE(Load({songs[0]}));
+  const QList<QWidget*> controls = {window->Cmb_Dev,  window->Cmd_File,      window->HSl_Tempo,
+                                    window->Cmd_Stop, window->Cmd_Play,      window->Lbl_Info,
+                                    window->Lbl_Dev,  window->Lbl_Copyright, window->Lbl_NowTempo,
+                                    window->Lbl_Tempo};
+  for (QWidget* control : controls) {
+    QAccessibleInterface* a = QAccessible::queryAccessibleInterface(control);
+    ASSERT_NE(a, nullptr);
+    EXPECT_FALSE(a->text(QAccessible::Name).isEmpty()) << control->metaObject()->className();
+  }
 }
 
 }  // namespace

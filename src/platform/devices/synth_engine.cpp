@@ -1,6 +1,7 @@
 #include "platform/devices/synth_engine.h"
 
 #include <fluidsynth.h>
+#include <sys/stat.h>
 
 #include <mutex>
 
@@ -40,9 +41,14 @@ std::string TakeFluidError() {
   return e;
 }
 
+bool NamesNonRegularFile(const std::string& path) {
+  struct stat info {};
+  return stat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode);
+}
+
 bool IsSoundfont(const std::string& path) {
   RouteFluidLog();
-  return fluid_is_soundfont(path.c_str()) != 0;
+  return !NamesNonRegularFile(path) && fluid_is_soundfont(path.c_str()) != 0;
 }
 
 SynthEngine::SynthEngine(const SynthOptions& options)

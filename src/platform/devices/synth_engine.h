@@ -63,7 +63,12 @@ class SynthEngine {
   std::string soundfont_;
 };
 
-// True when path names a file FluidSynth can read as a soundfont.
+// True when path names something that exists and is not a regular file: a
+// FIFO or a device, which would block a read or never end it. Such a path is
+// refused as a soundfont and never opened.
+bool NamesNonRegularFile(const std::string& path);
+
+// True when path names a regular file FluidSynth can read as a soundfont.
 bool IsSoundfont(const std::string& path);
 
 // The last error FluidSynth reported, with what it said before (for

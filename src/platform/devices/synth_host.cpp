@@ -1,5 +1,7 @@
 #include "platform/devices/synth_host.h"
 
+#include "platform/devices/synth_volume.h"
+
 #include <fluidsynth.h>
 
 #include <chrono>
@@ -212,6 +214,7 @@ int SynthHost::Render(void* data, int len, int, float**, int nout, float** out) 
   if (nout < 2 || !self->ready_.load(std::memory_order_acquire)) return FLUID_OK;
   self->lastCallback_.store(Now(), std::memory_order_release);
   self->renderPeriod(len, out[0], out[1]);
+  ApplySynthVolume(out[0], out[1], len);
   return FLUID_OK;
 }
 

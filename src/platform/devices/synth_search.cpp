@@ -79,6 +79,10 @@ std::string FindSoundfont(const std::vector<std::string>& folders,
 }
 
 std::string ChooseSoundfont(const std::string& setting, std::string& error) {
+  if (NamesNonRegularFile(setting)) {
+    error = "the soundfont " + setting + " is not a regular file";
+    return {};
+  }
   if (!setting.empty()) return setting;
   const std::vector<std::string> folders = SoundfontFolders(DataDirs());
   const std::string found = FindSoundfont(folders, IsSoundfont);

@@ -6,7 +6,6 @@
 namespace midi {
 
 namespace {
-constexpr const char* kMapperName = "Tavik MIDI Mapper";
 constexpr const char* kJackPrefix = "JACK ";
 }  // namespace
 

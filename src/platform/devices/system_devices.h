@@ -14,6 +14,7 @@
 namespace midi {
 
 inline constexpr const char* kSynthName = "Tavik Synthesizer";
+inline constexpr const char* kMapperName = "Tavik MIDI Mapper";  // plays through the synthesizer
 
 struct SynthOptions {
   std::string soundfont;    // a soundfont's path; empty: the first of the usual ones found

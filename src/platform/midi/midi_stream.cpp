@@ -241,6 +241,28 @@ MMRESULT midiStreamRestart(HMIDISTRM hms) {
   return MMSYSERR_NOERROR;
 }
 
+MMRESULT midiStreamPause(HMIDISTRM hms) {
+  const std::shared_ptr<Stream> stream = Find(hms);
+  if (!stream) return MMSYSERR_INVALHANDLE;
+  stream->pause();
+  return MMSYSERR_NOERROR;
+}
+
+MMRESULT midiStreamPosition(HMIDISTRM hms, MMTIME* lpmmt, uint32_t cbmmt) {
+  const std::shared_ptr<Stream> stream = Find(hms);
+  if (!stream) return MMSYSERR_INVALHANDLE;
+  if (lpmmt == nullptr || cbmmt != kMmTimeSize) return MMSYSERR_INVALPARAM;
+  const TimelinePoint at = stream->position();
+  // Both fields are 32 bits wide and wrap as the system's own do.
+  if (lpmmt->wType == TIME_TICKS) {
+    lpmmt->u.ticks = static_cast<uint32_t>(static_cast<int64_t>(at.tick));
+  } else {
+    lpmmt->wType = TIME_MS;
+    lpmmt->u.ms = static_cast<uint32_t>(at.time / 1'000'000);
+  }
+  return MMSYSERR_NOERROR;
+}
+
 MMRESULT midiStreamStop(HMIDISTRM hms) {
   const std::shared_ptr<Stream> stream = Find(hms);
   if (!stream) return MMSYSERR_INVALHANDLE;

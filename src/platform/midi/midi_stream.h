@@ -84,6 +84,21 @@ struct MIDIPROPTIMEDIV {
   uint32_t dwTimeDiv = 0;
 };
 
+// A position as midiStreamPosition reports it: the caller asks for a format
+// in wType; one the stream does not keep is answered in milliseconds.
+constexpr uint32_t TIME_MS = 0x0001;
+constexpr uint32_t TIME_TICKS = 0x0020;
+struct MMTIME {
+  uint32_t wType = TIME_MS;
+  union {
+    uint32_t ms;
+    uint32_t ticks;
+    uint8_t other[8];  // the formats we do not offer (samples, bytes, SMPTE, song pointer)
+  } u = {};
+};
+constexpr uint32_t kMmTimeSize = 12;
+static_assert(sizeof(MMTIME) == kMmTimeSize);
+
 // The stream's notification procedure: handle, message, instance data, two
 // message parameters.
 using MidiCallback = void (*)(HMIDISTRM hms, uint32_t wMsg, uintptr_t dwInstance,
@@ -97,7 +112,15 @@ MMRESULT midiStreamOpen(HMIDISTRM* phms, uint32_t* puDeviceID, uint32_t cMidi,
 MMRESULT midiStreamProperty(HMIDISTRM hms, void* lppropdata, uint32_t dwProperty);
 MMRESULT midiOutPrepareHeader(HMIDISTRM hms, MIDIHDR* pmh, uint32_t cbmh);
 MMRESULT midiStreamOut(HMIDISTRM hms, MIDIHDR* pmh, uint32_t cbmh);
+// Starts a stream's clock, or resumes a paused stream at the tick where it
+// stood, its timeline shifted by the pause.
 MMRESULT midiStreamRestart(HMIDISTRM hms);
+// Holds the clock: the notes sounding get note-offs and sustain off as at a
+// stop, the buffers handed over stay. Nothing happens on a paused stream.
+MMRESULT midiStreamPause(HMIDISTRM hms);
+// Ticks or milliseconds since the stream started, as its clock counts them
+// (so without the time paused); 0 after a stop.
+MMRESULT midiStreamPosition(HMIDISTRM hms, MMTIME* lpmmt, uint32_t cbmmt);
 MMRESULT midiStreamStop(HMIDISTRM hms);
 MMRESULT midiOutUnprepareHeader(HMIDISTRM hms, MIDIHDR* pmh, uint32_t cbmh);
 MMRESULT midiStreamClose(HMIDISTRM hms);

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 
 #include <sys/prctl.h>
 
@@ -78,8 +79,24 @@ void Stream::restart() {
   Lock lock(mutex_);
   if (running_) return;
   running_ = true;
-  virtualNow_.store(0, std::memory_order_relaxed);
-  origin_.store(SteadyNanos(), std::memory_order_release);
+  // The time spent paused is no stream time: the timeline moves on by it.
+  origin_.store(SteadyNanos() - held_.time, std::memory_order_release);
+  wakeScheduler(lock);
+}
+
+// The clock stops where the stream has got to: on the real clock that is
+// after the last message handed over ahead of its time, so that none is lost
+// and the resume needs to send nothing again. The device hears the pause up
+// to its lookahead late.
+void Stream::pause() {
+  Lock lock(mutex_);
+  if (!running_) return;
+  held_ = positionLocked();
+  releaseNotesLocked(held_.time);
+  running_ = false;
+  heldNow_.store(held_.time, std::memory_order_relaxed);
+  origin_.store(kPaused, std::memory_order_release);
+  virtualNow_.store(held_.time, std::memory_order_relaxed);
   wakeScheduler(lock);
 }
 
@@ -93,9 +110,7 @@ void Stream::stop() {
 // goes back to paused at time 0, tick 0. The scheduler cannot be mid-send: it
 // sends only while holding the mutex that the caller holds now.
 void Stream::stopLocked() {
-  const StreamNanos at = now();
-  notes_.release([&](const uint8_t* bytes, size_t size) { device_->send(at, bytes, size); });
-  device_->silence(at);
+  releaseNotesLocked(now());
   for (MIDIHDR* header : queuedHeaders_) {
     header->dwFlags = (header->dwFlags | MHDR_DONE) & ~MHDR_INQUEUE;
     postDone(header);
@@ -107,8 +122,15 @@ void Stream::stopLocked() {
   lastTick_ = 0;
   lastDue_ = 0;
   timeline_.rewind();
+  held_ = {};
+  heldNow_.store(0, std::memory_order_relaxed);
   origin_.store(kPaused, std::memory_order_release);
   virtualNow_.store(0, std::memory_order_relaxed);
+}
+
+void Stream::releaseNotesLocked(StreamNanos at) {
+  notes_.release([&](const uint8_t* bytes, size_t size) { device_->send(at, bytes, size); });
+  device_->silence(at);
 }
 
 void Stream::setTempo(uint32_t microsPerQuarter) {
@@ -134,6 +156,18 @@ uint32_t Stream::division() const {
   return timeline_.division();
 }
 
+TimelinePoint Stream::position() const {
+  std::lock_guard lock(mutex_);
+  TimelinePoint at = positionLocked();
+  // Ahead-of-time hand-overs do not move the clock, only the real time does.
+  if (running_ && clock_ == ClockMode::Real) {
+    at.time = elapsed();
+    at.tick = timeline_.tickAt(at.time);
+  }
+  at.tick = std::max<long double>(0, std::floor(at.tick));
+  return at;
+}
+
 bool Stream::isQueued(const MIDIHDR* header) const {
   std::lock_guard lock(mutex_);
   return std::find(queuedHeaders_.begin(), queuedHeaders_.end(), header) != queuedHeaders_.end();
@@ -153,15 +187,15 @@ StreamNanos Stream::now() const {
 
 StreamNanos Stream::elapsed() const {
   const int64_t origin = origin_.load(std::memory_order_acquire);
-  return origin == kPaused ? 0 : SteadyNanos() - origin;
+  return origin == kPaused ? heldNow_.load(std::memory_order_relaxed) : SteadyNanos() - origin;
 }
 
-// Where a tempo or division change takes effect: paused, at the start; on
-// the virtual clock, at the last event sent; on the real clock, now, or at
-// the last event sent if it was handed over ahead of its time, so that due
-// times never run backwards.
+// Where a tempo or division change (or a pause) takes effect: while the clock
+// stands, where it stands; on the virtual clock, at the last event sent; on
+// the real clock, now, or at the last event sent if it was handed over ahead
+// of its time, so that due times never run backwards.
 TimelinePoint Stream::positionLocked() const {
-  if (!running_) return {};
+  if (!running_) return held_;
   const TimelinePoint last{lastDue_, static_cast<long double>(lastTick_)};
   if (clock_ == ClockMode::Virtual) return last;
   const StreamNanos t = elapsed();

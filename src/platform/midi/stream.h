@@ -40,12 +40,18 @@ class Stream final : public StreamClock {
   void close();
 
   MMRESULT out(MIDIHDR* header);
+  // Starts the clock, or resumes a paused stream where it stood.
   void restart();
+  // Holds the clock where the stream has got to and silences what sounds;
+  // what is queued stays.
+  void pause();
   void stop();
   void setTempo(uint32_t microsPerQuarter);
   bool setDivision(uint32_t division);
   uint32_t tempo() const;
   uint32_t division() const;
+  // Where the stream's own clock stands: its time and the whole tick reached.
+  TimelinePoint position() const;
   bool isQueued(const MIDIHDR* header) const;
   // The dwInstance it was opened with.
   uintptr_t instance() const { return instance_; }
@@ -66,6 +72,7 @@ class Stream final : public StreamClock {
   void dispatch(const QueuedEvent& e, StreamNanos due);
   void postDone(MIDIHDR* header);
   void stopLocked();
+  void releaseNotesLocked(StreamNanos at);
   void checkDeviceLocked();
   TimelinePoint positionLocked() const;
   StreamNanos elapsed() const;
@@ -93,8 +100,12 @@ class Stream final : public StreamClock {
   int64_t lastTick_ = 0;     // the last event sent
   StreamNanos lastDue_ = 0;
 
+  TimelinePoint held_;  // where the clock stands while it does not run
+
   static constexpr int64_t kPaused = INT64_MIN;
-  std::atomic<int64_t> origin_{kPaused};  // real clock: steady-clock nanoseconds at the restart
+  // Real clock: steady-clock nanoseconds at stream time 0, later by each pause.
+  std::atomic<int64_t> origin_{kPaused};
+  std::atomic<StreamNanos> heldNow_{0};  // held_.time, for now()
   std::atomic<StreamNanos> virtualNow_{0};
 };
 

@@ -10,9 +10,10 @@ namespace midi {
 class StreamClock {
  public:
   virtual ~StreamClock() = default;
-  // Time since midiStreamRestart: on the real clock the time that has passed,
-  // on the virtual clock the due time of the message being sent. 0 while the
-  // stream is paused.
+  // Stream time: on the real clock the time that has passed since
+  // midiStreamRestart less the time spent paused, on the virtual clock the
+  // due time of the message being sent. It stands still while the stream is
+  // paused, at 0 before the first restart and after a stop.
   virtual StreamNanos now() const = 0;
 };
 

@@ -29,6 +29,7 @@ class StreamService {
     return midi::midiStreamOut(hms, pmh, cbmh);
   }
   virtual MMRESULT midiStreamRestart(HMIDISTRM hms) { return midi::midiStreamRestart(hms); }
+  virtual MMRESULT midiStreamPause(HMIDISTRM hms) { return midi::midiStreamPause(hms); }
   virtual MMRESULT midiStreamStop(HMIDISTRM hms) { return midi::midiStreamStop(hms); }
   virtual MMRESULT midiOutUnprepareHeader(HMIDISTRM hms, MIDIHDR* pmh, uint32_t cbmh) {
     return midi::midiOutUnprepareHeader(hms, pmh, cbmh);

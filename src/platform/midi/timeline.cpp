@@ -20,17 +20,23 @@ bool ValidDivision(uint32_t division) {
 
 }  // namespace
 
-Timeline::Timeline() { updateTickLength(); }
+Timeline::Timeline() {
+  updateTickLength();
+  before_ = current_;
+}
 
 StreamNanos Timeline::due(int64_t tick) const {
   // Far beyond any song, but kept inside int64 so the clock maths cannot overflow.
   constexpr long double kHorizon = 1e18L;
-  const long double offset = (static_cast<long double>(tick) - baseTick_) * nanosPerTick_;
-  return std::llround(baseTime_ + std::clamp(offset, -kHorizon, kHorizon));
+  const long double offset =
+      (static_cast<long double>(tick) - current_.tick) * current_.nanosPerTick;
+  return std::llround(current_.time + std::clamp(offset, -kHorizon, kHorizon));
 }
 
 long double Timeline::tickAt(StreamNanos time) const {
-  return baseTick_ + (static_cast<long double>(time) - baseTime_) / nanosPerTick_;
+  const auto at = static_cast<long double>(time);
+  const Segment& s = at < current_.time ? before_ : current_;
+  return s.tick + (at - s.time) / s.nanosPerTick;
 }
 
 void Timeline::setTempo(uint32_t microsPerQuarter, TimelinePoint at) {
@@ -39,7 +45,7 @@ void Timeline::setTempo(uint32_t microsPerQuarter, TimelinePoint at) {
 
 void Timeline::setTempoAtTick(uint32_t microsPerQuarter, int64_t tick) {
   const auto at = static_cast<long double>(tick);
-  changeTempo(microsPerQuarter, baseTime_ + (at - baseTick_) * nanosPerTick_, at);
+  changeTempo(microsPerQuarter, current_.time + (at - current_.tick) * current_.nanosPerTick, at);
 }
 
 void Timeline::changeTempo(uint32_t microsPerQuarter, long double time, long double tick) {
@@ -57,19 +63,23 @@ bool Timeline::setDivision(uint32_t division, TimelinePoint at) {
   return true;
 }
 
-void Timeline::rewind() { rebase(0, 0); }
+void Timeline::rewind() {
+  rebase(0, 0);
+  before_ = current_;
+}
 
 void Timeline::rebase(long double time, long double tick) {
-  baseTime_ = time;
-  baseTick_ = tick;
+  before_ = current_;
+  current_.time = time;
+  current_.tick = tick;
 }
 
 void Timeline::updateTickLength() {
   if (division_ & kSmpteFlag) {
     // SMPTE time is absolute: the tempo has no say in it.
-    nanosPerTick_ = 1e9L / (SmpteFramesPerSecond(division_) * (division_ & 0xFF));
+    current_.nanosPerTick = 1e9L / (SmpteFramesPerSecond(division_) * (division_ & 0xFF));
   } else {
-    nanosPerTick_ = static_cast<long double>(tempo_) * 1000.0L / division_;
+    current_.nanosPerTick = static_cast<long double>(tempo_) * 1000.0L / division_;
   }
 }
 

@@ -27,7 +27,9 @@ class Timeline {
 
   // When the given tick is due.
   StreamNanos due(int64_t tick) const;
-  // The (fractional) tick reached at the given time.
+  // The (fractional) tick reached at the given time. A time before the last
+  // change is read on the tempo that held before it: a change is made when
+  // its event is handed to the device, which may be ahead of its time.
   long double tickAt(StreamNanos time) const;
 
   // From `at` on, a quarter note lasts microsPerQuarter. 0 is ignored.
@@ -51,10 +53,16 @@ class Timeline {
   void rebase(long double time, long double tick);
   void updateTickLength();
 
-  // Kept unrounded, so that a song's many tempo events add no rounding error.
-  long double baseTime_ = 0;
-  long double baseTick_ = 0;
-  long double nanosPerTick_ = 0;
+  // One stretch of the timeline at one tick length. Kept unrounded, so that
+  // a song's many tempo events add no rounding error.
+  struct Segment {
+    long double time = 0;
+    long double tick = 0;
+    long double nanosPerTick = 0;
+  };
+
+  Segment current_;
+  Segment before_;  // the stretch before the last change
   uint32_t tempo_ = kDefaultTempo;
   uint32_t division_ = kDefaultDivision;
 };

@@ -1,0 +1,83 @@
+// The desktop's media controls: MPRIS2 over D-Bus, the root and Player
+// interfaces of org.mpris.MediaPlayer2.tavik at /org/mpris/MediaPlayer2,
+// written against MediaControl, which the window implements.
+//
+// Threads: the window's thread only; Qt DBus delivers the calls there.
+#pragma once
+
+#include <QDBusConnection>
+#include <QDBusContext>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <QVariantMap>
+
+// What the media controls see of the player and what they can ask of it.
+class MediaControl {
+ public:
+  enum class Status { Stopped, Playing, Paused };
+
+  struct Track {
+    int number = -1;    // -1: no song; otherwise it tells this song from the one before
+    QString title;
+    QString path;       // the song's file; empty for one of the program's own songs
+    qint64 lengthMicros = 0;  // the first pass at 100 %
+  };
+
+  virtual ~MediaControl() = default;
+
+  virtual Status PlaybackStatus() const = 0;
+  virtual int EntryCount() const = 0;
+  virtual int TempoPercent() const = 0;  // 10 to 200
+  virtual double Volume() const = 0;     // 1.0 is the usual level
+  virtual Track CurrentTrack() const = 0;
+
+  // The tempo slider moved to percent (10 to 200), as by the user.
+  virtual void SetTempoPercent(int percent) = 0;
+  virtual void SetVolume(double volume) = 0;  // 0 or more
+  virtual void Play() = 0;    // the entry from its start, as the Play button does
+  virtual void Pause() = 0;   // while playing
+  virtual void Resume() = 0;  // while paused
+  virtual void Stop() = 0;
+  virtual void Next() = 0;
+  virtual void Previous() = 0;
+  virtual void Open(const QStringList& files) = 0;  // the new playlist, played as a drop is
+  virtual void Raise() = 0;
+  virtual void Quit() = 0;
+};
+
+// Pauses while playing, resumes while paused, plays while stopped.
+void PlayPause(MediaControl& control);
+
+class MprisPlayer;
+
+class Mpris final : public QObject, protected QDBusContext {
+  Q_OBJECT
+
+ public:
+  static constexpr const char* kService = "org.mpris.MediaPlayer2.tavik";
+  static constexpr const char* kPath = "/org/mpris/MediaPlayer2";
+  static constexpr double kMinimumRate = 0.1;
+  static constexpr double kMaximumRate = 2.0;
+
+  explicit Mpris(MediaControl& control, QObject* parent = nullptr);
+
+  // Puts the object and the name on bus; false (with the reason on standard
+  // error) when the bus refuses either.
+  bool Register(QDBusConnection bus);
+
+  // Sends PropertiesChanged for each Player property that differs from what
+  // was last told (all but Position, which clients read when they need it).
+  void Update();
+
+  // For the interfaces' adaptors.
+  MediaControl& Control() const { return control_; }
+  // Replies to the call being handled with an InvalidArgs error.
+  void Refuse(const QString& message);
+
+ private:
+  MediaControl& control_;  // borrowed: the window, which outlives this
+  MprisPlayer* player_;    // owned through Qt's parent link
+  QDBusConnection bus_;
+  QVariantMap told_;
+};

@@ -1,0 +1,139 @@
+#!/usr/bin/env python3
+"""The real window (offscreen) driven as a desktop's media widget drives it.
+
+Run under its own session bus: dbus-run-session -- desktop_e2e.py TAVIK.
+A JACK dummy server of its own gives the synthesizer somewhere to play; gdbus
+is the client. Every process started here is ended here.
+"""
+import os
+import struct
+import subprocess
+import sys
+import tempfile
+import time
+
+TAVIK = sys.argv[1]
+MPRIS = ["--dest", "org.mpris.MediaPlayer2.tavik", "--object-path", "/org/mpris/MediaPlayer2"]
+PLAYER = "org.mpris.MediaPlayer2.Player"
+
+
+def song(name, key):
+    """A one-track song named name: one note of 7200 ticks, 30 s at the player's tempo,
+    so that no song ends while the test runs."""
+    events = (b"\x00\xff\x03" + bytes([len(name)]) + name +
+              bytes([0x00, 0x90, key, 0x64, 0xB8, 0x20, 0x80, key, 0x00, 0x00, 0xFF, 0x2F, 0x00]))
+    return (b"MThd" + struct.pack(">IHHH", 6, 0, 1, 96) +
+            b"MTrk" + struct.pack(">I", len(events)) + events)
+
+
+def gdbus(*args):
+    done = subprocess.run(["gdbus", "call", "--session", *MPRIS, "--method", *args],
+                          capture_output=True, text=True, timeout=20)
+    return done.stdout.strip() if done.returncode == 0 else "error: " + done.stderr.strip()
+
+
+def get(prop):
+    return gdbus("org.freedesktop.DBus.Properties.Get", PLAYER, prop)
+
+
+def until(what, check, seconds=15):
+    end = time.monotonic() + seconds
+    while time.monotonic() < end:
+        if check():
+            return
+        time.sleep(0.1)
+    raise AssertionError(what)
+
+
+def main():
+    work = tempfile.mkdtemp(prefix="tavik-desktop-")
+    env = dict(os.environ, HOME=work, XDG_CONFIG_HOME=os.path.join(work, "config"),
+               XDG_RUNTIME_DIR=work, QT_QPA_PLATFORM="offscreen",
+               JACK_DEFAULT_SERVER="tavik_desktop_%d" % os.getpid())
+    os.makedirs(os.path.join(work, "config", "Velmar"))
+    with open(os.path.join(work, "config", "Velmar", "Tavik.ini"), "w") as ini:
+        ini.write("[Synth]\nAudioDriver=jack\n")
+    songs = []
+    for name, key in ((b"First Song", 60), (b"Second Song", 64), (b"Third Song", 67)):
+        path = os.path.join(work, name.decode().replace(" ", "_") + ".mid")
+        with open(path, "wb") as f:
+            f.write(song(name, key))
+        songs.append(path)
+    url = lambda path: "'file://%s'" % path
+
+    started = []
+    log = open(os.path.join(work, "tavik.log"), "w")
+    try:
+        jack = subprocess.Popen(["jackd", "--no-realtime", "-d", "dummy", "-r", "48000",
+                                 "-p", "1024"], env=env, stdout=subprocess.DEVNULL,
+                                stderr=subprocess.DEVNULL)
+        started.append(jack)
+        # jack_wait's status is 0 either way: its words tell.
+        until("no JACK server", lambda: subprocess.run(
+            ["jack_wait", "-c"], env=env, capture_output=True, text=True).stdout.strip() == "running")
+        window = subprocess.Popen([TAVIK, songs[0], songs[1]], env=env, cwd=work,
+                                  stdout=log, stderr=subprocess.STDOUT)
+        started.append(window)
+        until("the window never played", lambda: get("PlaybackStatus") == "(<'Playing'>,)")
+
+        metadata = get("Metadata")
+        for part in ("'xesam:title': <'First Song'>", "'mpris:length': <int64 30000000>",
+                     "'xesam:url': <%s>" % url(songs[0])):
+            assert part in metadata, metadata
+        assert get("CanGoNext") == "(<true>,)", get("CanGoNext")
+
+        gdbus(PLAYER + ".Pause")
+        until("Pause", lambda: get("PlaybackStatus") == "(<'Paused'>,)")
+        gdbus(PLAYER + ".Next")  # held paused at the next song's start
+        until("Next while paused", lambda: "Second Song" in get("Metadata"))
+        assert get("PlaybackStatus") == "(<'Paused'>,)", get("PlaybackStatus")
+        gdbus(PLAYER + ".PlayPause")
+        until("PlayPause", lambda: get("PlaybackStatus") == "(<'Playing'>,)")
+        gdbus(PLAYER + ".Previous")
+        until("Previous", lambda: "First Song" in get("Metadata"))
+
+        gdbus("org.freedesktop.DBus.Properties.Set", PLAYER, "Rate", "<0.5>")
+        until("Rate", lambda: get("Rate") == "(<0.5>,)")
+        gdbus("org.freedesktop.DBus.Properties.Set", PLAYER, "Rate", "<0.0>")
+        until("Rate 0 pauses", lambda: get("PlaybackStatus") == "(<'Paused'>,)")
+        gdbus(PLAYER + ".Play")
+        until("Play resumes", lambda: get("PlaybackStatus") == "(<'Playing'>,)")
+        gdbus("org.freedesktop.DBus.Properties.Set", PLAYER, "Volume", "<0.5>")
+        until("Volume", lambda: get("Volume") == "(<0.5>,)")
+
+        # A second launch hands its file over and ends; the window plays it alone.
+        second = subprocess.run([TAVIK, os.path.basename(songs[2])], env=env, cwd=work,
+                                capture_output=True, text=True, timeout=20)
+        assert second.returncode == 0, second.stderr
+        until("the second launch's file", lambda: "Third Song" in get("Metadata"))
+        assert get("LoopStatus") == "(<'Track'>,)", get("LoopStatus")
+        bare = subprocess.run([TAVIK], env=env, cwd=work, capture_output=True, timeout=20)
+        assert bare.returncode == 0, bare.stderr
+        # The headless modes neither hand over nor take the name.
+        dump = subprocess.run([TAVIK, "--dump", songs[0]], env=env, capture_output=True,
+                              text=True, timeout=20)
+        assert dump.returncode == 0 and " 90 3C 64" in dump.stdout, dump.stderr
+        assert "Third Song" in get("Metadata")
+
+        gdbus("org.mpris.MediaPlayer2.Quit")
+        window.wait(timeout=15)
+        assert window.returncode == 0, window.returncode
+        print("desktop_e2e: all steps passed")
+    except AssertionError as failure:
+        log.flush()
+        with open(log.name) as f:
+            sys.exit("desktop_e2e: %s\n--- tavik's output ---\n%s" % (failure, f.read()))
+    finally:
+        # Asked to end, not killed: a JACK server killed keeps its place in
+        # JACK's small table of servers.
+        for process in reversed(started):
+            if process.poll() is None:
+                process.terminate()
+                try:
+                    process.wait(timeout=10)
+                except subprocess.TimeoutExpired:
+                    process.kill()
+                    process.wait()
+
+
+main()
