@@ -72,6 +72,8 @@ struct PlayerState {
   // Places seeks have passed, in order, for the first pass [0] and a repeat
   // [1]; the load clears them.
   std::vector<WalkPoint> WalkPoints[2];
+  int64_t StreamTicks = 0;  // ticks written to the open stream
+  PassClock Passes;         // the song time of the stream's ticks
 };
 
 // One player: the engine's state record, the playlist and the other variables
@@ -113,6 +115,9 @@ class Player {
   // why on stderr, or to the view when the device will not open again) when
   // it cannot.
   bool SeekTo(double seconds);
+  // The song time sounding now, in seconds at 100 % from the current pass's
+  // start, by the stream's clock; 0 with no stream open.
+  double Position() const;
   void StopPlay();
   void CloseStream();
   void ResetPlayer();

@@ -24,6 +24,8 @@ bool OpenStream(Player& player) {
     s.hStream = 0;
     return false;
   }
+  s.StreamTicks = 0;
+  s.Passes.Clear();
   return true;
 }
 
@@ -94,6 +96,7 @@ void StartPlaying(Player& player, const QString& path) {
                           : QStringLiteral("     FileName->") + Mdl_File::FilePart(path);
   s.PassText = player.ScrollText;
   for (std::vector<WalkPoint>& points : s.WalkPoints) points.clear();
+  s.Passes.Start(0, 0, TempoMap(s.TimeDiv, s.Tempo));
   view.SetMarqueeEnabled(!s.HoldStart);
   player.KGTempoSet();
   if (s.StartSeconds <= 0 || player.ChaseTo(s.StartSeconds)) player.FillStreamBuffer();
@@ -209,6 +212,18 @@ bool Player::SeekTo(double seconds) {
     service_.midiStreamRestart(s.hStream);
   }
   return true;
+}
+
+double Player::Position() const {
+  const PlayerState& s = state_;
+  if (s.hStream == 0) return 0;
+  midi::MMTIME time;
+  time.wType = midi::TIME_TICKS;
+  if (service_.midiStreamPosition(s.hStream, &time, midi::kMmTimeSize) != midi::MMSYSERR_NOERROR ||
+      time.wType != midi::TIME_TICKS) {
+    return 0;
+  }
+  return s.Passes.MicrosAt(time.u.ticks) / 1e6;
 }
 
 void Player::UpdateLoopOne() { state_.LoopOne = FileList.size() - 1 == 0; }

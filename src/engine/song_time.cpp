@@ -43,4 +43,26 @@ double TempoMap::TickAt(double micros) const {
   return c.tick + (micros - c.micros) / c.microsPerTick;
 }
 
+void PassClock::Start(int64_t streamTick, int64_t songTick, const TempoMap& tempos) {
+  while (!passes_.empty() && passes_.back().streamTick >= streamTick) passes_.pop_back();
+  if (passes_.size() > 1) passes_.erase(passes_.begin(), passes_.end() - 1);
+  passes_.push_back({streamTick, songTick, tempos});
+}
+
+void PassClock::SetTempo(int64_t streamTick, int32_t tempo) {
+  if (passes_.empty()) return;
+  Pass& pass = passes_.back();
+  pass.tempos.SetTempo(streamTick - pass.streamTick + pass.songTick, tempo);
+}
+
+double PassClock::MicrosAt(int64_t streamTick) const {
+  for (auto pass = passes_.rbegin(); pass != passes_.rend(); ++pass) {
+    if (pass->streamTick <= streamTick || pass + 1 == passes_.rend()) {
+      const int64_t tick = std::max<int64_t>(streamTick - pass->streamTick + pass->songTick, 0);
+      return pass->tempos.MicrosAt(static_cast<double>(tick));
+    }
+  }
+  return 0;
+}
+
 }  // namespace Mdl_Midi

@@ -36,4 +36,26 @@ class TempoMap {
   std::vector<Change> changes_;     // by tick; the first at tick 0
 };
 
+// The song time of a stream's ticks, counted from the start of the pass each
+// belongs to: the song's start, a repeat's, or where a seek landed. The
+// stream's own clock (its position in ticks) says which tick is sounding.
+class PassClock {
+ public:
+  void Clear() { passes_.clear(); }
+  // From streamTick on, a pass whose own tick there is songTick, timed by tempos.
+  void Start(int64_t streamTick, int64_t songTick, const TempoMap& tempos);
+  // A tempo change of the latest pass, at streamTick.
+  void SetTempo(int64_t streamTick, int32_t tempo);
+  // 0 before any pass.
+  double MicrosAt(int64_t streamTick) const;
+
+ private:
+  struct Pass {
+    int64_t streamTick;
+    int64_t songTick;
+    TempoMap tempos;
+  };
+  std::vector<Pass> passes_;  // the builder's and the one before, which may still be sounding
+};
+
 }  // namespace Mdl_Midi

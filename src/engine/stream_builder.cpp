@@ -107,6 +107,7 @@ Step MetaEvent(Fill& f, const TrackEvent& e) {
       f.s.Tempo = e.tempo;
       Put(f, static_cast<uint32_t>(ShiftToTopByte(midi::MEVT_TEMPO)) |
                  ScaledTempo(f.s.Tempo, f.s.TempoRate));
+      if (!f.walk) f.s.Passes.SetTempo(f.s.StreamTicks, f.s.Tempo);
       return Step::Next;
     case kTextEvent:
       AppendText(f, f.s.SongText, "     text->", e);
@@ -224,6 +225,7 @@ void EndOfSong(Player& player) {
     s.Looped = true;
     s.PassTempo = s.Tempo;
     s.PassText = player.ScrollText;
+    s.Passes.Start(s.StreamTicks, 0, TempoMap(s.TimeDiv, s.Tempo));
   } else if (player.FileList.size() - 1 > 0) {
     if (++player.FileIndex > player.FileList.size() - 1) player.FileIndex = 0;
     player.NextPending = true;
@@ -424,7 +426,10 @@ bool Player::ChaseTo(double seconds) {
     if (Advance(f) == Step::FillEnds) {
       // The song ended first: a repeat goes on from its start, chased.
       const bool repeats = s.Playing && !NextPending && s.CurTrack >= 0;
-      if (repeats) QueuePrelude(*this, walk, 0);
+      if (repeats) {
+        QueuePrelude(*this, walk, 0);
+        s.Passes.Start(0, 0, TempoMap(s.TimeDiv, s.Tempo));
+      }
       if (!repeats) HandOver(*this, 0);
       SetTempoRate(s.TempoRate);
       return repeats;
@@ -446,6 +451,7 @@ bool Player::ChaseTo(double seconds) {
   start = std::clamp(start, static_cast<double>(walk.merged), static_cast<double>(walk.at));
   s.SentTicks = static_cast<int32_t>(static_cast<int64_t>(start) - walk.merged);
   QueuePrelude(*this, walk, lead);
+  s.Passes.Start(0, static_cast<int64_t>(start), walk.tempos);
   SetTempoRate(s.TempoRate);
   return true;
 }
@@ -491,6 +497,7 @@ void Player::PutEvent(const StreamEvent& event, std::vector<uint8_t>& buffer, in
                 event.ParamBytes.size());
   }
   state_.SentTicks += event.DeltaTime;
+  state_.StreamTicks += event.DeltaTime;
   if (event.DeltaTime != 0) state_.PassTakesTime = true;
 }
 

@@ -318,6 +318,46 @@ TEST_F(SeekTest, SeeksOneAfterAnotherInALongSong) {
   EXPECT_GE(State().WalkPoints[0].size(), 3u);
 }
 
+TEST_F(SeekTest, SeekWhilePausedStaysPausedAtTheTarget) {
+  const std::vector<Message> whole = Whole(2);
+  ASSERT_EQ(PlayList({Write(ChaseSong(2))}), 0);
+  player.PausePlay();
+  const size_t before = Log().size();
+  ASSERT_TRUE(player.SeekTo(2.15));
+  EXPECT_TRUE(State().Paused);
+  queue.Drain();
+  // The old stream's silence only: the new one's clock has not started.
+  for (size_t i = before; i < Log().size(); ++i) EXPECT_FALSE(IsNoteOn(Log()[i]));
+  EXPECT_NEAR(player.Position(), 2.15, 0.3 / 480);  // within a tick
+  player.ResumePlay();
+  ASSERT_TRUE(RunToIdle());
+  const std::vector<Message> seeked = Log();
+  ExpectSeekedMatches(whole, seeked, NewStreamStart(seeked), 2.15);
+}
+
+// The stream's clock, through the tempo map of the pass: the song's own time.
+TEST_F(SeekTest, PositionIsTheSongTimeOfTheStreamsClock) {
+  ASSERT_EQ(PlayList({Write(ChaseSong(2))}), 0);
+  player.PausePlay();
+  for (double s : {0.0, 1.0, 2.0, 3.2, 5.5, 8.0}) {
+    ASSERT_TRUE(player.SeekTo(s));
+    EXPECT_NEAR(player.Position(), s, 0.75 / 480) << s;
+  }
+  player.ResumePlay();
+  ASSERT_TRUE(RunToIdle());
+  EXPECT_NEAR(player.Position(), 9.2, 0.01);  // the last message's tick: the song's end
+  player.StopPlay();
+  EXPECT_EQ(player.Position(), 0);
+}
+
+TEST_F(SeekTest, PositionCountsFromTheRepeatsStart) {
+  view.songsToPlay = 2;
+  ASSERT_EQ(PlayList({Write(ChaseSong(2))}), 0);
+  ASSERT_TRUE(RunToIdle());
+  EXPECT_TRUE(State().Looped);
+  EXPECT_NEAR(player.Position(), 9.2, 0.01);
+}
+
 TEST_F(SeekTest, SeekWithNothingPlayingTellsWhy) { EXPECT_FALSE(player.SeekTo(1)); }
 
 }  // namespace

@@ -30,6 +30,9 @@ class StreamService {
   }
   virtual MMRESULT midiStreamRestart(HMIDISTRM hms) { return midi::midiStreamRestart(hms); }
   virtual MMRESULT midiStreamPause(HMIDISTRM hms) { return midi::midiStreamPause(hms); }
+  virtual MMRESULT midiStreamPosition(HMIDISTRM hms, MMTIME* lpmmt, uint32_t cbmmt) {
+    return midi::midiStreamPosition(hms, lpmmt, cbmmt);
+  }
   virtual MMRESULT midiStreamStop(HMIDISTRM hms) { return midi::midiStreamStop(hms); }
   virtual MMRESULT midiOutUnprepareHeader(HMIDISTRM hms, MIDIHDR* pmh, uint32_t cbmh) {
     return midi::midiOutUnprepareHeader(hms, pmh, cbmh);
