@@ -256,6 +256,8 @@ void Frm_Main::CreateKeys() {
   keys_->Add({QKeySequence(Qt::Key_Space)}, [this] { PlayPause(*this); });
   keys_->Add({QKeySequence(Qt::Key_PageUp)}, [this] { Previous(); });
   keys_->Add({QKeySequence(Qt::Key_PageDown)}, [this] { Next(); });
+  keys_->Add({QKeySequence(Qt::Key_Left)}, [this] { SeekBy(-kSeekStep); });
+  keys_->Add({QKeySequence(Qt::Key_Right)}, [this] { SeekBy(kSeekStep); });
   keys_->Add({QKeySequence(Qt::Key_Plus), QKeySequence(Qt::KeypadModifier | Qt::Key_Plus)},
              [this] { M_T_Up_Click(); });
   keys_->Add({QKeySequence(Qt::Key_Minus), QKeySequence(Qt::KeypadModifier | Qt::Key_Minus)},
@@ -710,6 +712,19 @@ void Frm_Main::Resume() { player.ResumePlay(); }
 void Frm_Main::Stop() { Cmd_Stop_Click(); }
 void Frm_Main::Next() { player.StepEntry(1); }
 void Frm_Main::Previous() { player.StepEntry(-1); }
+
+qint64 Frm_Main::PositionMicros() const { return std::llround(player.Position() * 1e6); }
+
+void Frm_Main::SeekTo(qint64 micros) {
+  if (player.State().hStream != 0) player.SeekTo(static_cast<double>(micros) / 1e6);
+}
+
+// Back or on in the song, from where it sounds; back before its start is its start.
+void Frm_Main::SeekBy(qint64 micros) {
+  if (player.State().hStream == 0) return;
+  SeekTo(std::max<qint64>(PositionMicros() + micros, 0));
+  mpris_.Seeked();
+}
 
 void Frm_Main::Open(const QStringList& files) {
   if (files.isEmpty()) return;  // nothing to play: the playlist stays

@@ -89,6 +89,7 @@ class Frm_Main final : public QWidget, public Mdl_Midi::PlayerView, public Media
   int TempoPercent() const override;
   double Volume() const override;
   Track CurrentTrack() const override;
+  qint64 PositionMicros() const override;
   void SetTempoPercent(int percent) override;
   void SetVolume(double volume) override;
   void Play() override;
@@ -97,6 +98,7 @@ class Frm_Main final : public QWidget, public Mdl_Midi::PlayerView, public Media
   void Stop() override;
   void Next() override;
   void Previous() override;
+  void SeekTo(qint64 micros) override;
   void Open(const QStringList& files) override;
   void Raise() override;
   void Quit() override;
@@ -158,6 +160,9 @@ class Frm_Main final : public QWidget, public Mdl_Midi::PlayerView, public Media
   void closeEvent(QCloseEvent* e) override;
 
  private:
+  // Left and Right: 5 s back or on.
+  static constexpr qint64 kSeekStep = 5'000'000;
+  void SeekBy(qint64 micros);
   void CreateControls();
   void CreateMenus();
   void ConnectHandlers();

@@ -8,6 +8,7 @@
 #include <QMetaProperty>
 #include <QUrl>
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdio>
 
@@ -26,16 +27,15 @@ QString StatusName(MediaControl::Status status) {
   return QStringLiteral("Stopped");
 }
 
+QDBusObjectPath TrackId(const MediaControl::Track& track) {
+  if (track.number < 0) return QDBusObjectPath("/org/mpris/MediaPlayer2/TrackList/NoTrack");
+  return QDBusObjectPath(QStringLiteral("/org/velmar/Tavik/track/%1").arg(track.number));
+}
+
 QVariantMap Metadata(const MediaControl::Track& track) {
   QVariantMap map;
-  if (track.number < 0) {
-    map.insert(QStringLiteral("mpris:trackid"),
-               QVariant::fromValue(QDBusObjectPath("/org/mpris/MediaPlayer2/TrackList/NoTrack")));
-    return map;
-  }
-  map.insert(QStringLiteral("mpris:trackid"),
-             QVariant::fromValue(QDBusObjectPath(
-                 QStringLiteral("/org/velmar/Tavik/track/%1").arg(track.number))));
+  map.insert(QStringLiteral("mpris:trackid"), QVariant::fromValue(TrackId(track)));
+  if (track.number < 0) return map;
   map.insert(QStringLiteral("mpris:length"), QVariant::fromValue<qlonglong>(track.lengthMicros));
   map.insert(QStringLiteral("xesam:title"), track.title);
   if (!track.path.isEmpty()) {
@@ -113,7 +113,7 @@ class MprisPlayer final : public QDBusAbstractAdaptor {
   Q_PROPERTY(bool CanGoPrevious READ CanSkip)
   Q_PROPERTY(bool CanPlay READ HasEntries)
   Q_PROPERTY(bool CanPause READ HasEntries)
-  Q_PROPERTY(bool CanSeek READ No)
+  Q_PROPERTY(bool CanSeek READ Yes)
   Q_PROPERTY(bool CanControl READ Yes)
 
  public:
@@ -128,7 +128,7 @@ class MprisPlayer final : public QDBusAbstractAdaptor {
   double Rate() const { return control().TempoPercent() / 100.0; }
   QVariantMap Metadata() const { return ::Metadata(control().CurrentTrack()); }
   double Volume() const { return control().Volume(); }
-  qlonglong Position() const { return 0; }  // the engine does not tell its position yet
+  qlonglong Position() const { return control().PositionMicros(); }
   double MinimumRate() const { return Mpris::kMinimumRate; }
   double MaximumRate() const { return Mpris::kMaximumRate; }
   bool CanSkip() const { return control().EntryCount() > 1; }
@@ -194,9 +194,27 @@ class MprisPlayer final : public QDBusAbstractAdaptor {
       ::PlayPause(control());
     owner_->Update();
   }
-  // Without seeking (CanSeek is false) these do nothing, as the interface says.
-  void Seek(qlonglong) {}
-  void SetPosition(const QDBusObjectPath&, qlonglong) {}
+  // By offset from where the song is: before its start is its start.
+  void Seek(qlonglong offset) {
+    if (control().PlaybackStatus() == MediaControl::Status::Stopped) return;
+    const qlonglong now = control().PositionMicros();
+    const qlonglong target = offset < 0 ? std::max<qlonglong>(now + offset, 0)
+                                        : now + std::min(offset, LLONG_MAX - now);
+    control().SeekTo(target);
+    owner_->Seeked();
+  }
+  // To a place in the song track names; one of another song, or outside
+  // this one, is passed over, as the interface says.
+  void SetPosition(const QDBusObjectPath& track, qlonglong position) {
+    const MediaControl::Track current = control().CurrentTrack();
+    if (control().PlaybackStatus() == MediaControl::Status::Stopped ||
+        track.path() != TrackId(current).path() || position < 0 ||
+        position > current.lengthMicros) {
+      return;
+    }
+    control().SeekTo(position);
+    owner_->Seeked();
+  }
   void OpenUri(const QString& uri) {
     const QUrl url(uri);
     if (!url.isLocalFile()) {
@@ -206,6 +224,9 @@ class MprisPlayer final : public QDBusAbstractAdaptor {
     control().Open({url.toLocalFile()});
     owner_->Update();
   }
+
+ signals:
+  void Seeked(qlonglong Position);
 
  private:
   MediaControl& control() const { return owner_->Control(); }
@@ -248,6 +269,8 @@ void Mpris::Update() {
   signal << QString::fromLatin1(kPlayerInterface) << changed << QStringList();
   bus_.send(signal);
 }
+
+void Mpris::Seeked() { emit player_->Seeked(control_.PositionMicros()); }
 
 void Mpris::Refuse(const QString& message) {
   sendErrorReply(QDBusError::InvalidArgs, message);

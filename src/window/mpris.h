@@ -31,6 +31,8 @@ class MediaControl {
   virtual int TempoPercent() const = 0;  // 10 to 200
   virtual double Volume() const = 0;     // 1.0 is the usual level
   virtual Track CurrentTrack() const = 0;
+  // The song time sounding, from the current pass's start; 0 when stopped.
+  virtual qint64 PositionMicros() const = 0;
 
   // The tempo slider moved to percent (10 to 200), as by the user.
   virtual void SetTempoPercent(int percent) = 0;
@@ -41,6 +43,9 @@ class MediaControl {
   virtual void Stop() = 0;
   virtual void Next() = 0;
   virtual void Previous() = 0;
+  // The current song goes on from micros of its own time (0 or more); past
+  // its end, as its end does. Nothing when stopped.
+  virtual void SeekTo(qint64 micros) = 0;
   virtual void Open(const QStringList& files) = 0;  // the new playlist, played as a drop is
   virtual void Raise() = 0;
   virtual void Quit() = 0;
@@ -69,6 +74,8 @@ class Mpris final : public QObject, protected QDBusContext {
   // Sends PropertiesChanged for each Player property that differs from what
   // was last told (all but Position, which clients read when they need it).
   void Update();
+  // Sends Seeked with the position now: the song jumped there.
+  void Seeked();
 
   // For the interfaces' adaptors.
   MediaControl& Control() const { return control_; }

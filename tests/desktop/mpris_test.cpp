@@ -20,6 +20,7 @@ class FakeControl final : public MediaControl {
   int entries = 2;
   int tempo = 100;
   double volume = 1.0;
+  qint64 position = 0;
   Track track{3, QStringLiteral("Song Title"), QStringLiteral("/songs/a b.mid"), 83'500'000};
   QStringList calls;
 
@@ -28,6 +29,7 @@ class FakeControl final : public MediaControl {
   int TempoPercent() const override { return tempo; }
   double Volume() const override { return volume; }
   Track CurrentTrack() const override { return track; }
+  qint64 PositionMicros() const override { return position; }
 
   void SetTempoPercent(int percent) override {
     tempo = percent;
@@ -43,6 +45,10 @@ class FakeControl final : public MediaControl {
   void Stop() override { act("stop", Status::Stopped); }
   void Next() override { calls << QStringLiteral("next"); }
   void Previous() override { calls << QStringLiteral("previous"); }
+  void SeekTo(qint64 micros) override {
+    position = micros;
+    calls << QStringLiteral("seek %1").arg(micros);
+  }
   void Open(const QStringList& files) override {
     calls << QStringLiteral("open ") + files.join(QLatin1Char('|'));
   }
@@ -145,8 +151,9 @@ TEST_F(Mpris2, PlayerPropertiesFollowThePlayer) {
       {"no entries: no pause", [](FakeControl& f) { f.entries = 0; }, "CanPause", "(<false>,)"},
       {"an entry plays", [](FakeControl& f) { f.entries = 1; }, "CanPlay", "(<true>,)"},
       {"an entry pauses", [](FakeControl& f) { f.entries = 1; }, "CanPause", "(<true>,)"},
-      {"no seeking yet", [](FakeControl&) {}, "CanSeek", "(<false>,)"},
-      {"no position yet", [](FakeControl&) {}, "Position", "(<int64 0>,)"},
+      {"seeks", [](FakeControl&) {}, "CanSeek", "(<true>,)"},
+      {"the player's position", [](FakeControl& f) { f.position = 1234567; }, "Position",
+       "(<int64 1234567>,)"},
       {"controlled", [](FakeControl&) {}, "CanControl", "(<true>,)"},
       {"no shuffle", [](FakeControl&) {}, "Shuffle", "(<false>,)"},
       {"a file", [](FakeControl&) {}, "Metadata",
@@ -204,9 +211,24 @@ TEST_F(Mpris2, MethodsActOnThePlayerAsItStands) {
       {"Next with one entry does nothing", Status::Playing, 1, "Next", {}, none},
       {"Previous in a playlist", Status::Paused, 2, "Previous", {}, {"previous"}},
       {"Previous with one entry does nothing", Status::Playing, 1, "Previous", {}, none},
-      {"Seek does nothing yet", Status::Playing, 1, "Seek", {"5000000"}, none},
-      {"SetPosition does nothing yet", Status::Playing, 1, "SetPosition",
-       {"/org/velmar/Tavik/track/3", "5000000"}, none},
+      // The fake stands 10 s into its song of 83.5 s.
+      {"Seek on", Status::Playing, 1, "Seek", {"5000000"}, {"seek 15000000"}},
+      {"Seek back", Status::Paused, 1, "Seek", {"--", "-4000000"}, {"seek 6000000"}},
+      {"Seek back before the start is the start", Status::Playing, 1, "Seek",
+       {"--", "-20000000"}, {"seek 0"}},
+      {"Seek past the end goes there: the end is the player's", Status::Playing, 1, "Seek",
+       {"90000000"}, {"seek 100000000"}},
+      {"Seek while stopped does nothing", Status::Stopped, 1, "Seek", {"5000000"}, none},
+      {"SetPosition in the current song", Status::Playing, 1, "SetPosition",
+       {"/org/velmar/Tavik/track/3", "5000000"}, {"seek 5000000"}},
+      {"SetPosition in another song does nothing", Status::Playing, 1, "SetPosition",
+       {"/org/velmar/Tavik/track/2", "5000000"}, none},
+      {"SetPosition past the end does nothing", Status::Playing, 1, "SetPosition",
+       {"/org/velmar/Tavik/track/3", "83500001"}, none},
+      {"SetPosition before the start does nothing", Status::Playing, 1, "SetPosition",
+       {"--", "/org/velmar/Tavik/track/3", "-1"}, none},
+      {"SetPosition while stopped does nothing", Status::Stopped, 1, "SetPosition",
+       {"/org/velmar/Tavik/track/3", "0"}, none},
       {"OpenUri opens a file", Status::Playing, 1, "OpenUri", {"file:///x/a%20b.mid"},
        {"open /x/a b.mid"}},
   };
@@ -214,6 +236,7 @@ TEST_F(Mpris2, MethodsActOnThePlayerAsItStands) {
     fake = FakeControl();
     fake.status = c.status;
     fake.entries = c.entries;
+    fake.position = 10'000'000;
     EXPECT_EQ(Call(QString::fromLatin1(c.method), c.args), QStringLiteral("()")) << c.name;
     EXPECT_EQ(fake.calls, c.calls) << c.name;
   }
@@ -316,6 +339,18 @@ class Monitor {
   QString seen_;
   qsizetype from_ = 0;
 };
+
+TEST_F(Mpris2, ASeekIsSignalledWithTheNewPosition) {
+  Monitor monitor(bus);
+  ASSERT_TRUE(monitor.Listen(fake, mpris));
+  fake.status = Status::Playing;
+  fake.position = 2'000'000;
+  Call(QStringLiteral("Seek"), {QStringLiteral("3000000")});
+  EXPECT_TRUE(monitor.waitFor(QStringLiteral("Player.Seeked (int64 5000000,)")));
+  Call(QStringLiteral("SetPosition"), {QStringLiteral("/org/velmar/Tavik/track/3"),
+                                       QStringLiteral("1000000")});
+  EXPECT_TRUE(monitor.waitFor(QStringLiteral("Player.Seeked (int64 1000000,)")));
+}
 
 TEST_F(Mpris2, EveryChangeButPositionIsSignalled) {
   Monitor monitor(bus);

@@ -1011,6 +1011,29 @@ TEST_F(DesktopTest, KeysDriveThePlayerWhateverControlHasTheFocus) {
   EXPECT_FALSE(window->isVisible());  // ended as End Program ends it
 }
 
+TEST_F(DesktopTest, LeftAndRightSeekFiveSecondsAndAPauseHolds) {
+  LoadActive({songs[0]});  // one note of 24 s
+  window->HSl_Tempo->setFocus();  // the slider's own arrow keys are the window's
+  QTest::keyClick(window->HSl_Tempo, Qt::Key_Space);
+  ASSERT_EQ(Status(), MediaControl::Status::Paused);
+  const double start = window->PositionMicros() / 1e6;
+  const struct {
+    Qt::Key key;
+    double position;
+  } steps[] = {{Qt::Key_Right, start + 5}, {Qt::Key_Right, start + 10}, {Qt::Key_Left, start + 5},
+               {Qt::Key_Left, start}, {Qt::Key_Left, 0}};
+  for (const auto& step : steps) {
+    QTest::keyClick(window->HSl_Tempo, step.key);
+    EXPECT_NEAR(window->PositionMicros() / 1e6, step.position, 0.01);
+    EXPECT_EQ(Status(), MediaControl::Status::Paused);
+  }
+  EXPECT_EQ(window->HSl_Tempo->value(), 100);
+  QTest::keyClick(window->HSl_Tempo, Qt::Key_Right);
+  QTest::keyClick(window->HSl_Tempo, Qt::Key_Space);
+  EXPECT_EQ(Status(), MediaControl::Status::Playing);
+  EXPECT_GE(window->PositionMicros(), 5'000'000);
+}
+
 TEST_F(DesktopTest, MediaControlsReadAndMoveThePlayerAsTheUserWould) {
   LoadActive({songs[0]});
   MediaControl& controls = *window;
