@@ -100,7 +100,9 @@ TEST_F(SongFetchTest, PathsThatAreNotRegularFilesAnswerAtOnce) {
     EXPECT_EQ(PlayList({path}), c.code);
     ASSERT_EQ(view.results.size(), 1u);  // reported at once, not after a read that waits
     EXPECT_EQ(view.results.back().second, c.code);
-    if (c.dataSize >= 0) EXPECT_EQ(State().SongData.size(), c.dataSize);
+    if (c.dataSize >= 0) {
+      EXPECT_EQ(State().SongData.size(), c.dataSize);
+    }
     Stop();
   }
 }

@@ -845,7 +845,7 @@ TEST_F(WindowTest, AFifoSongNeverHoldsTheWindowUp) {
   const QByteArray bytes = song.readAll();
   ASSERT_EQ(write(writer, bytes.constData(), bytes.size()), bytes.size());
   close(writer);
-  QTest::qWaitFor([&] { return window->windowTitle() != "Tavik"; }, 2000);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return window->windowTitle() != "Tavik"; }, 2000));
   EXPECT_EQ(window->windowTitle(), "TavikPlay ->" + fifo);
 }
 
@@ -859,8 +859,7 @@ TEST_F(WindowTest, ASongThatTakesNoTimeEndsWithItsReason) {
   file.close();
   ASSERT_TRUE(Load({path}));
   const QString reason = Mdl_Midi::NoPlayingTimeText();
-  QTest::qWaitFor([&] { return window->Lbl_Copyright->toolTip() == reason; }, 2000);
-  EXPECT_EQ(window->Lbl_Copyright->toolTip(), reason);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return window->Lbl_Copyright->toolTip() == reason; }, 2000));
   EXPECT_EQ(window->windowTitle(), "Tavik");
   EXPECT_EQ(window->player.State().hStream, 0u);
 }
