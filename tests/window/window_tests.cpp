@@ -1015,7 +1015,7 @@ TEST_F(DesktopTest, LeftAndRightSeekFiveSecondsAndAPauseHolds) {
   window->HSl_Tempo->setFocus();  // the slider's own arrow keys are the window's
   QTest::keyClick(window->HSl_Tempo, Qt::Key_Space);
   ASSERT_EQ(Status(), MediaControl::Status::Paused);
-  const double start = window->PositionMicros() / 1e6;
+  const double start = static_cast<double>(window->PositionMicros()) / 1e6;
   const struct {
     Qt::Key key;
     double position;
@@ -1023,7 +1023,7 @@ TEST_F(DesktopTest, LeftAndRightSeekFiveSecondsAndAPauseHolds) {
                {Qt::Key_Left, start}, {Qt::Key_Left, 0}};
   for (const auto& step : steps) {
     QTest::keyClick(window->HSl_Tempo, step.key);
-    EXPECT_NEAR(window->PositionMicros() / 1e6, step.position, 0.01);
+    EXPECT_NEAR(static_cast<double>(window->PositionMicros()) / 1e6, step.position, 0.01);
     EXPECT_EQ(Status(), MediaControl::Status::Paused);
   }
   EXPECT_EQ(window->HSl_Tempo->value(), 100);
