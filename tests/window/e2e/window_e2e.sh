@@ -80,6 +80,12 @@ choose() { local keys=(); for ((i = 0; i < $1; i++)); do keys+=(Down); done
   xdotool key "${keys[@]}" Return; }
 start_tavik() { "$TAVIK" "$@" >>"$WORK/tavik.log" 2>&1 & TAVIK_PID=$!; PIDS+=("$TAVIK_PID"); }
 stored() { grep -E "^$1=" "$INI" | cut -d= -f2-; }
+# What the window manager offers for window $1: moving, closing and
+# minimizing, but no resizing and no maximizing.
+offers() { xprop -id "$1" _NET_WM_ALLOWED_ACTIONS; }
+fixed_frame() { local a; a=$(offers "$1")
+  [[ "$a" == *_MOVE* && "$a" == *_CLOSE* && "$a" == *_MINIMIZE* && "$a" != *_RESIZE* &&
+     "$a" != *_MAXIMIZE* ]]; }
 synth_ports() { jack_lsp | grep '^Tavik:'; }
 has_synth_ports() { (($(synth_ports | wc -l) == 2)); }
 connected() { jack_lsp -c "$1" | grep -qx "   $2"; }
@@ -199,6 +205,7 @@ W=$(visible_named '^Tavik$')
 "$GRAB" "$OUT/failure_shown.png" $((CX - 10)) $((CY - 30)) 340 120 >/dev/null 2>&1
 [[ "$(xprop -id "$W" WM_NORMAL_HINTS)" == *"minimum size: 320 by 80"*"maximum size: 320 by 80"* ]] ||
   fail "the window does not tell the window manager its fixed size: $(xprop -id "$W" WM_NORMAL_HINTS)"
+until_ok 5 fixed_frame "$W" || fail "the window manager offers $(offers "$W")"
 xdotool mousemove --window "$W" 61 45 click 3
 until_ok 5 popup_open 1 || fail "no menu on the sixth run"
 choose 4
@@ -209,6 +216,7 @@ until_ok 5 no_tray_icon || fail "the tray icon stayed after the double click"
 sleep 1
 popup_open 1 && fail "the double click opened the tempo menu too"
 W=$(visible_named '^Tavik$')
+until_ok 5 fixed_frame "$W" || fail "back from the tray, the window manager offers $(offers "$W")"
 xdotool windowactivate --sync "$W" && xdotool key --clearmodifiers alt+F4
 until_ok 10 stopped "$TAVIK_PID" || fail "closing did not end the sixth run"
 
