@@ -222,6 +222,7 @@ until_ok 10 stopped "$TAVIK_PID" || fail "closing did not end the sixth run"
 
 # --- seventh run: song changes keep the JACK client and a connection made to it ---
 # Next leaves the long song for the short one, whose end goes on to the third.
+[[ -z "$(stored AudioDriver)" ]] || fail "an audio driver was stored: $(cat "$INI")"
 start_tavik "$SONG" "$SHORT" "$SONG"
 until_ok 15 visible_named "^TavikPlay ->$SONG\$" || fail "no window playing the playlist"
 until_ok 10 has_synth_ports || fail "no synthesizer ports for the playlist: $(jack_lsp)"
