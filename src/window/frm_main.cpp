@@ -33,6 +33,7 @@
 #include "platform/midi/midi_stream.h"
 #include "platform/midi/output_device.h"
 #include "platform/screen/screen_capture.h"
+#include "platform/shell/fixed_frame.h"
 #include "platform/shell/tray_host.h"
 #include "window/settings_steps.h"
 #include "playlist/mdl_file.h"
@@ -164,6 +165,7 @@ Frm_Main::Frm_Main()
   setWindowIcon(shell::ProgramIcon());
   setAcceptDrops(true);
   setFixedSize(kClientWidth, kClientHeight);  // the frame is the window manager's
+  shell::KeepFixedFrame(*this);
   CreateControls();
   CreateMenus();
   ConnectHandlers();

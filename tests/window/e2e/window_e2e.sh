@@ -1,12 +1,12 @@
 #!/bin/bash
 # The player as a user meets it, on a real X server: Xvfb with icewm (which
-# has a tray), a JACK dummy server for the synthesizer's sound, and the real
-# tavik binary driven with xdotool.
-#   window_e2e.sh TAVIK GRAB_SCREEN SONG OUTDIR
+# has a tray), a JACK dummy server as the only sound server, and the real
+# tavik binary driven with xdotool, with no settings to begin with.
+#   window_e2e.sh TAVIK GRAB_SCREEN SONG SHORT_SONG OUTDIR
 # Screenshots are left in OUTDIR. Every process started here is ended here.
 set -u
 
-TAVIK=$1 GRAB=$2 SONG=$3 OUT=$4
+TAVIK=$1 GRAB=$2 SONG=$3 SHORT=$4 OUT=$5
 mkdir -p "$OUT"
 WORK=$(mktemp -d)
 PIDS=()
@@ -37,7 +37,12 @@ running() { [[ -e /proc/$1/stat ]] && ! grep -qE '^[0-9]+ \(.*\) Z' "/proc/$1/st
 stopped() { ! running "$1"; }
 
 export HOME=$WORK XDG_CONFIG_HOME=$WORK/config XDG_RUNTIME_DIR=$WORK
-export JACK_DEFAULT_SERVER=tavik_e2e_$$
+export JACK_DEFAULT_SERVER=tavik_e2e_$$ JACK_NO_START_SERVER=1
+# No PulseAudio or PipeWire server, and none started on demand: the
+# synthesizer has to find the JACK server by itself.
+printf 'autospawn = no\n' >"$WORK/pulse-client.conf"
+export PULSE_CLIENTCONFIG=$WORK/pulse-client.conf PULSE_SERVER=unix:$WORK/no-pulse
+export PIPEWIRE_REMOTE=$WORK/no-pipewire
 unset WAYLAND_DISPLAY QT_QPA_PLATFORM
 
 for n in $(seq 90 199); do
@@ -54,13 +59,12 @@ done
 icewm >"$WORK/icewm.log" 2>&1 & PIDS+=($!)
 icewmbg >/dev/null 2>&1 & PIDS+=($!)
 jackd --no-realtime -d dummy -r 48000 -p 1024 >"$WORK/jackd.log" 2>&1 & PIDS+=($!)
-until_ok 10 jack_wait -c || fail "no JACK server"
+# jack_wait -c ends at once whether or not a server runs; jack_lsp fails until one does.
+until_ok 10 jack_lsp || fail "no JACK server: $(cat "$WORK/jackd.log")"
 until_ok 10 xdotool search --class icewm || sleep 2  # the window manager's own windows
 sleep 1
 
-mkdir -p "$XDG_CONFIG_HOME/Velmar"
 INI=$XDG_CONFIG_HOME/Velmar/Tavik.ini
-printf '[Synth]\nAudioDriver=jack\n' >"$INI"
 
 pixel() { "$GRAB" "$WORK/pixel.png" "$1" "$2" 2>/dev/null; }
 tray_icon() { xdotool search --onlyvisible --class tavik | while read -r w; do
@@ -76,6 +80,20 @@ choose() { local keys=(); for ((i = 0; i < $1; i++)); do keys+=(Down); done
   xdotool key "${keys[@]}" Return; }
 start_tavik() { "$TAVIK" "$@" >>"$WORK/tavik.log" 2>&1 & TAVIK_PID=$!; PIDS+=("$TAVIK_PID"); }
 stored() { grep -E "^$1=" "$INI" | cut -d= -f2-; }
+# What the window manager offers for window $1: moving, closing and
+# minimizing, but no resizing and no maximizing.
+offers() { xprop -id "$1" _NET_WM_ALLOWED_ACTIONS; }
+fixed_frame() { local a; a=$(offers "$1")
+  [[ "$a" == *_MOVE* && "$a" == *_CLOSE* && "$a" == *_MINIMIZE* && "$a" != *_RESIZE* &&
+     "$a" != *_MAXIMIZE* ]]; }
+synth_ports() { jack_lsp | grep '^Tavik:'; }
+has_synth_ports() { (($(synth_ports | wc -l) == 2)); }
+connected() { jack_lsp -c "$1" | grep -qx "   $2"; }
+# The synthesizer's ports, and the connection the test made to LEFT, are still there.
+kept_through() {
+  has_synth_ports || fail "the synthesizer's ports went with $1: $(jack_lsp)"
+  connected "$LEFT" system:playback_2 || fail "the connection to $LEFT went with $1: $(jack_lsp -c)"
+}
 
 # --- first run: a song, no stored settings ---
 # The client area's place, where the window will come (centred), before it is there.
@@ -87,6 +105,7 @@ W=$(visible_named "^TavikPlay ->")
 GEOM=$(xdotool getwindowgeometry "$W")
 [[ "$GEOM" == *"Position: $CX,$CY "* && "$GEOM" == *"Geometry: 320x80"* ]] ||
   fail "client area not 320x80 at the centre: $GEOM"
+until_ok 10 has_synth_ports || fail "the synthesizer has no pair of JACK ports under Tavik: $(jack_lsp)"
 sleep 1
 "$GRAB" "$OUT/window.png" $((CX - 10)) $((CY - 30)) 340 120 >/dev/null 2>&1
 "$GRAB" "$OUT/screen.png" >/dev/null 2>&1
@@ -186,6 +205,7 @@ W=$(visible_named '^Tavik$')
 "$GRAB" "$OUT/failure_shown.png" $((CX - 10)) $((CY - 30)) 340 120 >/dev/null 2>&1
 [[ "$(xprop -id "$W" WM_NORMAL_HINTS)" == *"minimum size: 320 by 80"*"maximum size: 320 by 80"* ]] ||
   fail "the window does not tell the window manager its fixed size: $(xprop -id "$W" WM_NORMAL_HINTS)"
+until_ok 5 fixed_frame "$W" || fail "the window manager offers $(offers "$W")"
 xdotool mousemove --window "$W" 61 45 click 3
 until_ok 5 popup_open 1 || fail "no menu on the sixth run"
 choose 4
@@ -196,7 +216,29 @@ until_ok 5 no_tray_icon || fail "the tray icon stayed after the double click"
 sleep 1
 popup_open 1 && fail "the double click opened the tempo menu too"
 W=$(visible_named '^Tavik$')
+until_ok 5 fixed_frame "$W" || fail "back from the tray, the window manager offers $(offers "$W")"
 xdotool windowactivate --sync "$W" && xdotool key --clearmodifiers alt+F4
 until_ok 10 stopped "$TAVIK_PID" || fail "closing did not end the sixth run"
+
+# --- seventh run: song changes keep the JACK client and a connection made to it ---
+# Next leaves the long song for the short one, whose end goes on to the third.
+[[ -z "$(stored AudioDriver)" ]] || fail "an audio driver was stored: $(cat "$INI")"
+start_tavik "$SONG" "$SHORT" "$SONG"
+until_ok 15 visible_named "^TavikPlay ->$SONG\$" || fail "no window playing the playlist"
+until_ok 10 has_synth_ports || fail "no synthesizer ports for the playlist: $(jack_lsp)"
+LEFT=$(synth_ports | head -1)
+connected "$LEFT" system:playback_2 && fail "$LEFT is already connected to system:playback_2"
+jack_connect "$LEFT" system:playback_2 || fail "could not connect $LEFT to system:playback_2"
+W=$(visible_named "^TavikPlay ->")
+# Tab first: the device list, which starts with the focus, keeps Page Down for itself.
+xdotool windowactivate --sync "$W" && xdotool key --clearmodifiers Tab Next
+until_ok 5 visible_named "^TavikPlay ->$SHORT\$" || fail "Next did not go on to the second song"
+kept_through "Next"
+until_ok 15 visible_named "^TavikPlay ->$SONG\$" || fail "the short song's end did not start the third"
+kept_through "the end of a song"
+jack_lsp | grep -q '^fluidsynth' && fail "a JACK client of FluidSynth's own name: $(jack_lsp)"
+W=$(visible_named "^TavikPlay ->")
+xdotool windowactivate --sync "$W" && xdotool key --clearmodifiers alt+F4
+until_ok 10 stopped "$TAVIK_PID" || fail "closing did not end the seventh run"
 
 echo "window_e2e: all steps passed; screenshots in $OUT"
