@@ -61,8 +61,11 @@ EngineHarness::~EngineHarness() {
 
 QString EngineHarness::Write(const std::vector<uint8_t>& song, const QString& name) {
   const QString path = dir.filePath(name);
+  // A new file rather than the old one cut short: a file system may write
+  // out a truncated file at once, which would cost the fuzzer more than the song.
+  QFile::remove(path);
   QFile file(path);
-  if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
+  if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly) ||
       file.write(reinterpret_cast<const char*>(song.data()), qint64(song.size())) !=
           qint64(song.size())) {
     std::fprintf(stderr, "EngineHarness::Write: %s: %s\n", qPrintable(path),
