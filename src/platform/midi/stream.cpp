@@ -169,6 +169,8 @@ TimelinePoint Stream::positionLocked() const {
   return {t, timeline_.tickAt(t)};
 }
 
+// On the synchronous clock the caller is the scheduler: it does here, still
+// holding the lock, what the virtual clock's thread would do once woken.
 void Stream::wakeScheduler(Lock& lock) {
   if (clock_ == ClockMode::Synchronous && running_ && !queue_.empty() && !lost_) sendAllLocked();
   lock.unlock();
