@@ -3,9 +3,10 @@
 //
 // Threads: every public method except now() runs on the engine's thread.
 // run() is the scheduler thread; on the synchronous clock there is none, and
-// the engine's thread sends inside the call that woke the scheduler. The queue, the timeline, the note tracker
-// and every device call are guarded by mutex_, so a stop never meets a send
-// half done. now() reads atomics only, so a device may call it from send().
+// the engine's thread sends inside the call that woke the scheduler. The
+// queue, the timeline, the note tracker and every device call are guarded by
+// mutex_, so a stop never meets a send half done. now() reads atomics only,
+// so a device may call it from send().
 #pragma once
 
 #include <atomic>
