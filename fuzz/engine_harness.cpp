@@ -61,10 +61,14 @@ EngineHarness::~EngineHarness() {
 
 QString EngineHarness::Write(const std::vector<uint8_t>& song, const QString& name) {
   const QString path = dir.filePath(name);
+  // Overwritten in place and then cut to length: a file system may write out
+  // at once a file truncated to nothing, and removing and making it anew
+  // costs about as much; either costs the fuzzer more than most songs.
   QFile file(path);
-  if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
+  if (!file.open(QIODevice::ReadWrite) ||
       file.write(reinterpret_cast<const char*>(song.data()), qint64(song.size())) !=
-          qint64(song.size())) {
+          qint64(song.size()) ||
+      !file.resize(qint64(song.size()))) {
     std::fprintf(stderr, "EngineHarness::Write: %s: %s\n", qPrintable(path),
                  qPrintable(file.errorString()));
   }

@@ -52,21 +52,21 @@ void CheckDialogShape(const QString& text) {
 }
 
 // '*' any run of characters, '?' any one, everything else itself: the plain
-// table of which prefix of the pattern matches which prefix of the name.
+// table of which prefix of the pattern matches which prefix of the name, one
+// row at a time (row[n]: the pattern so far matches the name's first n).
 bool Matches(const QString& pattern, const QString& name) {
-  std::vector<std::vector<bool>> m(pattern.size() + 1, std::vector<bool>(name.size() + 1));
-  m[0][0] = true;
-  for (qsizetype p = 1; p <= pattern.size(); ++p) {
-    const QChar c = pattern[p - 1];
-    for (qsizetype n = 0; n <= name.size(); ++n) {
-      if (c == QLatin1Char('*')) {
-        m[p][n] = m[p - 1][n] || (n > 0 && m[p][n - 1]);
-      } else {
-        m[p][n] = n > 0 && m[p - 1][n - 1] && (c == QLatin1Char('?') || c == name[n - 1]);
-      }
+  std::vector<char> row(name.size() + 1, 0);
+  row[0] = 1;
+  for (const QChar c : pattern) {
+    if (c == QLatin1Char('*')) {
+      for (qsizetype n = 1; n <= name.size(); ++n) row[n] = row[n] || row[n - 1];
+    } else {
+      for (qsizetype n = name.size(); n > 0; --n)
+        row[n] = row[n - 1] && (c == QLatin1Char('?') || c == name[n - 1]);
+      row[0] = 0;
     }
   }
-  return m[pattern.size()][name.size()];
+  return row[name.size()];
 }
 
 // A folder of a few names; LongFileName of a pattern in it is the first
@@ -79,11 +79,12 @@ void CheckLongFileName(const QString& text) {
     }
     return made.path();
   }();
+  static const QStringList names = QDir(folder).entryList(QDir::Files);
   QString pattern = text.left(24);
   pattern.remove(QLatin1Char('/')).remove(QChar(0));
   if (pattern.isEmpty() || pattern == QLatin1String(".") || pattern == QLatin1String("..")) return;
   QString first;
-  for (const QString& name : QDir(folder).entryList(QDir::Files)) {
+  for (const QString& name : names) {
     if (Matches(pattern, name) && (first.isEmpty() || name < first)) first = name;
   }
   const bool wild = pattern.contains(QLatin1Char('*')) || pattern.contains(QLatin1Char('?'));

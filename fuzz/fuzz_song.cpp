@@ -1,12 +1,14 @@
-// Song bytes loaded with PlayMidi and played to their end on the virtual
+// Song bytes loaded with PlayMidi and played to their end on the synchronous
 // clock into an event log: at the tempo rate 10 %, 100 % or 200 %, as a
 // single song that repeats or as a playlist of two entries. Afterwards the
 // result code is one of PlayMidi's, no buffer went missing and no note is
 // left sounding.
 //
-// Each play opens a stream with a thread of its own, which costs more than
-// most songs take to play; so each input plays once, in the one of the six
-// ways its size picks, which byte mutations leave as it was.
+// The synchronous clock sends each buffer inside the call that hands it
+// over, so nothing waits and no thread starts; every buffer-done call is
+// posted before the engine's call returns, and an empty queue means playback
+// is stuck. Each input plays in the one of the six ways its size picks,
+// which byte mutations leave as it was; the regression test plays all six.
 #include <QString>
 #include <QStringList>
 #include <chrono>
@@ -23,11 +25,10 @@ namespace {
 constexpr int kTempos[] = {10, 100, 200};
 constexpr int kSongsPerPlay = 2;     // a repeat, or the playlist's second entry
 constexpr int kMaxBuffers = 300;  // a long song is stopped after this many
-constexpr auto kHang = std::chrono::seconds(20);
 
 // One harness for the run; its player plays every input.
 harness::EngineHarness& TheHarness() {
-  static harness::EngineHarness h;
+  static harness::EngineHarness h(midi::ClockMode::Synchronous);
   return h;
 }
 
@@ -45,7 +46,7 @@ void Play(harness::EngineHarness& h, const QString& path, int tempo, bool repeat
   if (code < 0 || code > 9) Fail("PlayMidi gave " + std::to_string(code));
   const bool plays = code == 0 || code == 5 || code == 6;
   for (int buffers = 0; plays && !h.view.idle && buffers < kMaxBuffers; ++buffers) {
-    if (!h.NextBuffer(kHang)) Fail("no buffer came back: playback is stuck");
+    if (!h.NextBuffer(std::chrono::milliseconds(0))) Fail("no buffer came back: playback is stuck");
   }
   h.Stop();
   const std::string hanging = h.Hanging();

@@ -274,6 +274,27 @@ TEST_F(Store, ValuesAsQSettingsWritesAndReadsThem) {
     EXPECT_EQ(ini.value(QString("Ours/T%1").arg(i)).toString(), texts[i]);
 }
 
+// A U+FEFF where a reader starts decoding anew (the value's start, after an
+// escape, inside quotes) would be dropped as a byte-order mark if it were
+// written as it is.
+TEST_F(Store, ByteOrderMarkCharactersInAValueReadBack) {
+  const QString texts[] = {"\uFEFF/midi/", "\x13\uFEFF", "a, \uFEFFb", "\uFEFF\uFEFFa", "x\uFEFF"};
+  {
+    SettingsStore::Key ours("Ours");
+    for (int i = 0; i < int(std::size(texts)); ++i) ours.WriteText(QString("T%1").arg(i), texts[i]);
+  }
+  NextRun();
+  SettingsStore::Key ours("Ours");
+  QSettings ini(SettingsStore::StoreFile(), QSettings::IniFormat);
+  for (int i = 0; i < int(std::size(texts)); ++i) {
+    SCOPED_TRACE(i);
+    QString read = "<missing>";
+    ours.ReadText(QString("T%1").arg(i), read);
+    EXPECT_EQ(read, texts[i]);
+    EXPECT_EQ(ini.value(QString("Ours/T%1").arg(i)).toString(), texts[i]);
+  }
+}
+
 // Nothing but a regular file is ever written, and through a symbolic link
 // only the regular file it leads to, in its own folder.
 TEST_F(Store, WritesOnlyInPlaceOfARegularFile) {

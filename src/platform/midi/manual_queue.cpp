@@ -14,6 +14,8 @@ bool ManualQueue::RunOne(std::chrono::milliseconds timeout) {
   std::function<void()> call;
   {
     std::unique_lock lock(mutex_);
+    // Waiting for no time at all would still sleep in the kernel.
+    if (calls_.empty() && timeout.count() <= 0) return false;
     if (!posted_.wait_for(lock, timeout, [this] { return !calls_.empty(); })) return false;
     call = std::move(calls_.front());
     calls_.pop_front();

@@ -4,8 +4,9 @@
 //
 // Threads: open() and close() run on the engine's thread (inside
 // midiStreamOpen / midiStreamClose). send() runs on the stream's scheduler
-// thread, or on the engine's thread inside midiStreamStop; the service never
-// calls two of a device's methods at once.
+// thread, or on the engine's thread inside midiStreamStop (and inside every
+// call on the synchronous clock); the service never calls two of a device's
+// methods at once.
 #pragma once
 
 #include <cstddef>
@@ -80,6 +81,11 @@ std::string LastOpenError();
 enum class ClockMode {
   Real,     // monotonic clock, absolute sleeps: for playing
   Virtual,  // time jumps to each due event, nothing sleeps: for rendering and dumping
+  // The virtual clock with no scheduler thread: each call that hands the
+  // stream work (out, restart, a property) sends what is due before it
+  // returns, on the caller's thread. For fuzzing, where a thread per stream
+  // costs more than the song.
+  Synchronous,
 };
 
 // The clock that streams opened from now on run on. Real by default.

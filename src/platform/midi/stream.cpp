@@ -41,7 +41,7 @@ bool Stream::open(std::string& error) {
   if (auto* clocked = dynamic_cast<ClockedDevice*>(device_.get())) clocked->attachClock(this);
   if (!device_->open(error)) return false;
   lookahead_ = device_->lookahead();
-  scheduler_ = std::thread([this] { run(); });
+  if (clock_ != ClockMode::Synchronous) scheduler_ = std::thread([this] { run(); });
   return true;
 }
 
@@ -50,7 +50,7 @@ void Stream::close() {
     std::lock_guard lock(mutex_);
     if (running_ || !queuedHeaders_.empty()) stopLocked();
   }
-  endScheduler();
+  if (scheduler_.joinable()) endScheduler();
   device_->close();
 }
 
@@ -181,7 +181,7 @@ void Stream::finishBuffer(MIDIHDR* header) {
 }
 
 StreamNanos Stream::now() const {
-  if (clock_ == ClockMode::Virtual) return virtualNow_.load(std::memory_order_relaxed);
+  if (clock_ != ClockMode::Real) return virtualNow_.load(std::memory_order_relaxed);
   return elapsed();
 }
 
@@ -197,13 +197,16 @@ StreamNanos Stream::elapsed() const {
 TimelinePoint Stream::positionLocked() const {
   if (!running_) return held_;
   const TimelinePoint last{lastDue_, static_cast<long double>(lastTick_)};
-  if (clock_ == ClockMode::Virtual) return last;
+  if (clock_ != ClockMode::Real) return last;
   const StreamNanos t = elapsed();
   if (lastDue_ >= t) return last;
   return {t, timeline_.tickAt(t)};
 }
 
+// On the synchronous clock the caller is the scheduler: it does here, still
+// holding the lock, what the virtual clock's thread would do once woken.
 void Stream::wakeScheduler(Lock& lock) {
+  if (clock_ == ClockMode::Synchronous && running_ && !queue_.empty() && !lost_) sendAllLocked();
   lock.unlock();
   wake_.notify_one();
 }
@@ -216,8 +219,7 @@ void Stream::run() {
     if (!running_ || queue_.empty() || lost_) {
       wake_.wait(lock);
     } else if (clock_ == ClockMode::Virtual) {
-      sendDueBy(INT64_MAX);
-      checkDeviceLocked();
+      sendAllLocked();
     } else if (!sendDueBy(elapsed() + lookahead_)) {
       checkDeviceLocked();
       if (lost_) continue;
@@ -228,6 +230,11 @@ void Stream::run() {
                                  std::chrono::nanoseconds(origin + sendAt)));
     }
   }
+}
+
+void Stream::sendAllLocked() {
+  sendDueBy(INT64_MAX);
+  checkDeviceLocked();
 }
 
 // A device that has failed gets nothing more, and its buffers are not handed
@@ -253,7 +260,7 @@ bool Stream::sendDueBy(StreamNanos limit) {
 void Stream::dispatch(const QueuedEvent& e, StreamNanos due) {
   lastTick_ = e.tick;
   lastDue_ = due;
-  if (clock_ == ClockMode::Virtual) virtualNow_.store(due, std::memory_order_relaxed);
+  if (clock_ != ClockMode::Real) virtualNow_.store(due, std::memory_order_relaxed);
   switch (e.kind) {
     case QueuedEvent::Kind::Short: {
       const uint8_t bytes[3] = {static_cast<uint8_t>(e.word), static_cast<uint8_t>(e.word >> 8),

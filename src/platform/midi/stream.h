@@ -2,9 +2,11 @@
 // and the scheduler thread that sends each event when it is due.
 //
 // Threads: every public method except now() runs on the engine's thread.
-// run() is the scheduler thread. The queue, the timeline, the note tracker
-// and every device call are guarded by mutex_, so a stop never meets a send
-// half done. now() reads atomics only, so a device may call it from send().
+// run() is the scheduler thread; on the synchronous clock there is none, and
+// the engine's thread sends inside the call that woke the scheduler. The
+// queue, the timeline, the note tracker and every device call are guarded by
+// mutex_, so a stop never meets a send half done. now() reads atomics only,
+// so a device may call it from send().
 #pragma once
 
 #include <atomic>
@@ -34,7 +36,8 @@ class Stream final : public StreamClock {
   Stream(const Stream&) = delete;
   Stream& operator=(const Stream&) = delete;
 
-  // Hands the device its clock, opens it and starts the scheduler thread.
+  // Hands the device its clock, opens it and starts the scheduler thread
+  // (unless the clock is synchronous).
   bool open(std::string& error);
   // Stops if needed, ends the scheduler thread and closes the device.
   void close();
@@ -65,6 +68,8 @@ class Stream final : public StreamClock {
   using Lock = std::unique_lock<std::mutex>;
 
   void run();
+  // Sends everything queued at once, as the virtual clocks do.
+  void sendAllLocked();
   void endScheduler();
   // Sends the queued events due by limit; returns false when an event is
   // left that is due later.

@@ -42,7 +42,7 @@ void AppendNumericEscape(QByteArrayView raw, qsizetype& i, int base, QString& ou
     code = std::min<char32_t>(code * static_cast<char32_t>(base) + static_cast<char32_t>(digit),
                               kBeyond);
   if (code >= kBeyond || (code >= 0xD800 && code <= 0xDFFF)) code = 0xFFFD;
-  out += QString::fromUcs4(&code, 1);
+  out += QStringView(QChar::fromUcs4(code));  // not fromUcs4 on a string: it drops a U+FEFF
 }
 
 // Reads "\x", "\0".."\7", the letter escapes, and a backslash before a line
@@ -120,6 +120,11 @@ constexpr std::array<QLatin1StringView, 7> kOtherTypes{
     QLatin1StringView("@Invalid(")};
 const QLatin1StringView kStringType("@String(");
 
+// Readers (QSettings too) decode each unescaped stretch of a value anew and
+// take a U+FEFF at a stretch's start for a byte-order mark, which they drop:
+// it is always written escaped.
+constexpr char16_t kByteOrderMark = 0xFEFF;
+
 void AppendEscaped(const QString& text, QByteArray& out) {
   bool hexBefore = false;  // a hex digit right after "\xN" would join its number
   for (qsizetype i = 0; i < text.size(); ++i) {
@@ -139,7 +144,7 @@ void AppendEscaped(const QString& text, QByteArray& out) {
     } else if (letter) {
       out += '\\';
       out += *letter;
-    } else if (c < 0x20) {
+    } else if (c < 0x20 || c == kByteOrderMark) {
       out += "\\x" + QByteArray::number(c, 16);
       hexBefore = true;
     } else {
