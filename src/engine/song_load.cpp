@@ -3,6 +3,8 @@
 #include <QFile>
 #include <algorithm>
 
+#include <sys/mman.h>
+
 #include "engine/song_bytes.h"
 
 namespace Mdl_Midi {
@@ -27,6 +29,17 @@ QByteArray ResourceSong(const QString& number) {
   return resource.readAll();
 }
 
+// A song of thousands of tracks is read at thousands of places at once: in
+// pages of 4 KB each place would cost a TLB miss, so a large song asks for
+// huge pages (before its pages are first touched, when they can be given).
+void AdviseHugePages(QByteArray& data) {
+  constexpr uintptr_t kHuge = uintptr_t{2} << 20;
+  const auto begin = reinterpret_cast<uintptr_t>(data.data());
+  const uintptr_t from = (begin + kHuge - 1) & ~(kHuge - 1);
+  const uintptr_t to = (begin + static_cast<uintptr_t>(data.size())) & ~(kHuge - 1);
+  if (to > from) madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
+}
+
 }  // namespace
 
 bool LoadSongData(PlayerState& s, const QString& path) {
@@ -37,7 +50,10 @@ bool LoadSongData(PlayerState& s, const QString& path) {
     if (!file.open(QIODevice::ReadOnly)) return false;
     if (file.size() > INT32_MAX) throw ReadFault{};
     // One read of the size the file reports: a device file that never ends reads as empty.
-    s.SongData = file.read(file.size());
+    QByteArray data(file.size(), Qt::Uninitialized);
+    AdviseHugePages(data);
+    data.truncate(std::max<qint64>(0, file.read(data.data(), data.size())));
+    s.SongData = std::move(data);
   }
   if (s.SongData.size() > INT32_MAX) throw ReadFault{};
   return true;
