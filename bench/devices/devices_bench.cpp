@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -296,6 +297,74 @@ void End(pid_t pid) {
   int status;
   waitpid(pid, &status, 0);
 }
+
+// Counts the xruns the JACK server reports to its clients.
+class XrunCounter {
+ public:
+  XrunCounter() {
+    client_ = jack_client_open("xruns", JackNoStartServer, nullptr);
+    if (!client_) return;
+    jack_set_xrun_callback(client_, [](void* self) {
+      static_cast<XrunCounter*>(self)->count_.fetch_add(1, std::memory_order_relaxed);
+      return 0;
+    }, this);
+    jack_activate(client_);
+  }
+  ~XrunCounter() {
+    if (client_) jack_client_close(client_);
+  }
+  bool ok() const { return client_ != nullptr; }
+  int take() { return count_.exchange(0, std::memory_order_relaxed); }
+
+ private:
+  jack_client_t* client_ = nullptr;
+  std::atomic<int> count_{0};
+};
+
+// A black-MIDI song of 2000 tracks and 1.2 million notes (about 19 s),
+// made once by the benchmarks' song maker.
+std::string BlackSong() {
+  const std::string path = "/tmp/tavik_bench_black-2000-1200k.mid";
+  const std::string cmd = std::string(BLACK_SONG_MAKER) + ' ' + path + " 2000 1200000";
+  if (access(path.c_str(), R_OK) != 0 && std::system(cmd.c_str()) != 0) return {};
+  return path;
+}
+
+// tavik --play of a black-MIDI song through the built-in synthesizer into
+// JACK (dummy driver, at the period given): the xruns the server reports
+// while it plays, against as many seconds with nothing playing, and the CPU
+// the program takes.
+void BM_BlackSongPlay(benchmark::State& state) {
+  devtest::JackServer server(static_cast<int>(state.range(0)));
+  XrunCounter xruns;
+  const std::string song = BlackSong();
+  if (!server.running() || !xruns.ok() || song.empty()) {
+    state.SkipWithError("no JACK server or no song");
+    return;
+  }
+  TempConfig config(std::string("[Synth]\nAudioDriver=jack\nSoundfont=") + BenchSoundfont() + "\n");
+  constexpr double kSeconds = 15;
+  rusage ru{};
+  int idle = 0, playing = 0;
+  for (auto _ : state) {
+    xruns.take();
+    std::this_thread::sleep_for(std::chrono::duration<double>(kSeconds));
+    idle = xruns.take();
+    const pid_t pid = Spawn({TAVIK_BINARY, "--play", song});
+    std::this_thread::sleep_for(std::chrono::duration<double>(kSeconds));
+    playing = xruns.take();
+    kill(pid, SIGINT);
+    int status;
+    wait4(pid, &status, 0, &ru);
+  }
+  const double cpu = static_cast<double>(ru.ru_utime.tv_sec + ru.ru_stime.tv_sec) +
+                     static_cast<double>(ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) / 1e6;
+  state.counters["xruns_idle"] = idle;
+  state.counters["xruns_playing"] = playing;
+  state.counters["cpu_percent"] = 100 * cpu / kSeconds;
+}
+BENCHMARK(BM_BlackSongPlay)->Arg(256)->Arg(1024)->Iterations(1)->Unit(benchmark::kMillisecond);
+
 
 // The onsets, in JACK's microseconds, of what the program started by args
 // plays into JACK under a client whose name starts with client, heard for

@@ -110,6 +110,53 @@ TEST_F(RealClock, PauseHoldsTheClockAndTheResumeShiftsTheTimelineByThePause) {
   EXPECT_GE(Position(stream, TIME_TICKS).u.ticks, 20u);
 }
 
+// An event log that takes its messages ahead of their time, as the
+// synthesizer and the JACK port do.
+class EarlyLogDevice final : public OutputDevice, public ClockedDevice {
+ public:
+  static constexpr StreamNanos kLookahead = 60 * kMs;
+  explicit EarlyLogDevice(std::shared_ptr<EventLog> log) : log_(std::move(log)) {}
+  bool open(std::string& error) override { return log_.open(error); }
+  void send(StreamNanos due, const uint8_t* bytes, size_t size) override {
+    log_.send(due, bytes, size);
+  }
+  void close() override {}
+  StreamNanos lookahead() const override { return kLookahead; }
+  void attachClock(const StreamClock* clock) override { log_.attachClock(clock); }
+
+ private:
+  EventLogDevice log_;
+};
+
+// A song change closes the stream as soon as its last buffer comes back: by
+// then every message must have been handed over and be due, or the device
+// is silenced before the song's end has sounded.
+TEST_F(RealClock, ABufferComesBackWhenItsLastMessageIsDueNotWhenHandedOver) {
+  DeviceTable table;
+  table.devices.push_back({"Early", [log = log] { return std::make_unique<EarlyLogDevice>(log); }});
+  SetDeviceTable(table);
+  openStream(ClockMode::Real);
+  out(BufferWriter().shortMsg(0, 0x90, 60, 100).shortMsg(20, 0x80, 60, 0).bytes);  // 104 ms
+  const auto before = std::chrono::steady_clock::now();
+  midiStreamRestart(stream);
+  waitForDone(1);
+  const StreamNanos streamTimeAtLeast = (std::chrono::steady_clock::now() - before).count();
+  std::vector<LoggedMessage> sent = log->messages();
+  ASSERT_EQ(sent.size(), 2u);
+  EXPECT_LT(sent[1].time, sent[1].due) << "the device took it early";
+  EXPECT_GE(streamTimeAtLeast, sent[1].due) << "handed back before its last message was due";
+
+  // A stop still hands back at once a buffer whose messages are all sent
+  // but not yet due, and only once.
+  out(BufferWriter().shortMsg(0, 0x90, 62, 100).shortMsg(10, 0x80, 62, 0).bytes);  // 52 ms
+  ASSERT_TRUE(Eventually([&] { return log->messages().size() == 4; }));
+  midiStreamStop(stream);
+  queue.Drain();
+  EXPECT_EQ(done.size(), 2u);
+  queue.RunUntil([] { return false; }, std::chrono::milliseconds(80));
+  EXPECT_EQ(done.size(), 2u);
+}
+
 // MOM_DONE through the Qt event loop reaches the thread that owns the context.
 class QtQueue : public testing::Test {
  protected:

@@ -32,6 +32,22 @@ void RouteFluidLog() {
   });
 }
 
+// A dense song asks for more voices than a core renders in time. The
+// polyphony is what the audio callback renders in time on the densest songs
+// with room to spare (twice as many cost a black-MIDI song three times the
+// late callbacks); past it the synthesizer steals the voices that matter
+// least: first those already released and the quiet ones, never the notes
+// just started, which would drop the newest chord for the ones before it.
+// Percussion keeps its voices.
+void SetVoiceStealing(fluid_settings_t* settings) {
+  fluid_settings_setint(settings, "synth.polyphony", 128);
+  fluid_settings_setnum(settings, "synth.overflow.released", -4000);
+  fluid_settings_setnum(settings, "synth.overflow.sustained", -1000);
+  fluid_settings_setnum(settings, "synth.overflow.volume", 1000);
+  fluid_settings_setnum(settings, "synth.overflow.age", 1000);
+  fluid_settings_setnum(settings, "synth.overflow.percussion", 4000);
+}
+
 }  // namespace
 
 std::string TakeFluidError() {
@@ -55,6 +71,7 @@ SynthEngine::SynthEngine(const SynthOptions& options)
     : settings_(new_fluid_settings()), soundfont_(options.soundfont) {
   RouteFluidLog();
   fluid_settings_setint(settings_, "synth.threadsafe-api", 0);
+  SetVoiceStealing(settings_);
 }
 
 SynthEngine::~SynthEngine() {

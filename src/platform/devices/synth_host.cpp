@@ -17,7 +17,10 @@ namespace midi::devices {
 namespace {
 
 constexpr const char* kJackClient = "Tavik";
-constexpr size_t kRingBytes = 1 << 18;
+// Room for what the lookahead holds of the densest songs (about 130 000
+// messages a second for 120 ms, at 24 bytes each), several times over: a
+// full ring holds up the scheduler and then drops messages.
+constexpr size_t kRingBytes = 1 << 21;
 // No callback for this long: the audio output has stopped.
 constexpr int64_t kStallNs = 1'000'000'000;
 constexpr int kFullWaitMs = 20;

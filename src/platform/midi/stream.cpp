@@ -116,6 +116,7 @@ void Stream::stopLocked() {
     postDone(header);
   }
   queuedHeaders_.clear();
+  sentBuffers_.clear();
   queue_.clear();
   running_ = false;
   handedTicks_ = 0;
@@ -206,7 +207,10 @@ TimelinePoint Stream::positionLocked() const {
 // On the synchronous clock the caller is the scheduler: it does here, still
 // holding the lock, what the virtual clock's thread would do once woken.
 void Stream::wakeScheduler(Lock& lock) {
-  if (clock_ == ClockMode::Synchronous && running_ && !queue_.empty() && !lost_) sendAllLocked();
+  if (clock_ == ClockMode::Synchronous && running_ && !lost_ &&
+      (!queue_.empty() || !sentBuffers_.empty())) {
+    sendAllLocked();
+  }
   lock.unlock();
   wake_.notify_one();
 }
@@ -216,24 +220,28 @@ void Stream::run() {
   if (clock_ == ClockMode::Real) prctl(PR_SET_TIMERSLACK, 1UL);
   Lock lock(mutex_);
   while (!quit_) {
-    if (!running_ || queue_.empty() || lost_) {
+    if (!running_ || lost_ || (queue_.empty() && sentBuffers_.empty())) {
       wake_.wait(lock);
     } else if (clock_ == ClockMode::Virtual) {
       sendAllLocked();
-    } else if (!sendDueBy(elapsed() + lookahead_)) {
+    } else {
+      const StreamNanos now = elapsed();
+      sendDueBy(now + lookahead_);
+      finishDueBuffers(now);
       checkDeviceLocked();
-      if (lost_) continue;
-      const StreamNanos sendAt = timeline_.due(queue_.front().tick) - lookahead_;
+      const StreamNanos wakeAt = nextWake();
+      if (lost_ || wakeAt == INT64_MAX) continue;
       const int64_t origin = origin_.load(std::memory_order_relaxed);
       // Woken early by out, a property, stop or close; the loop looks again.
       wake_.wait_until(lock, std::chrono::steady_clock::time_point(
-                                 std::chrono::nanoseconds(origin + sendAt)));
+                                 std::chrono::nanoseconds(origin + wakeAt)));
     }
   }
 }
 
 void Stream::sendAllLocked() {
   sendDueBy(INT64_MAX);
+  finishDueBuffers(INT64_MAX);
   checkDeviceLocked();
 }
 
@@ -243,18 +251,34 @@ void Stream::checkDeviceLocked() {
   if (lost_ || !device_->failed()) return;
   lost_ = true;
   queue_.clear();
+  sentBuffers_.clear();
   notify_->post([handle = handle_] { DeliverDeviceLost(handle); });
 }
 
-bool Stream::sendDueBy(StreamNanos limit) {
+void Stream::sendDueBy(StreamNanos limit) {
   while (!queue_.empty()) {
     const QueuedEvent& e = queue_.front();
     const StreamNanos due = timeline_.due(e.tick);
-    if (due > limit) return false;
+    if (due > limit) return;
     dispatch(e, due);
     queue_.pop();
   }
-  return true;
+}
+
+void Stream::finishDueBuffers(StreamNanos limit) {
+  while (!sentBuffers_.empty() && sentBuffers_.front().due <= limit) {
+    MIDIHDR* header = sentBuffers_.front().header;
+    sentBuffers_.pop_front();
+    queuedHeaders_.erase(std::find(queuedHeaders_.begin(), queuedHeaders_.end(), header));
+    postDone(header);
+  }
+}
+
+StreamNanos Stream::nextWake() const {
+  StreamNanos at = INT64_MAX;
+  if (!queue_.empty()) at = timeline_.due(queue_.front().tick) - lookahead_;
+  if (!sentBuffers_.empty()) at = std::min(at, sentBuffers_.front().due);
+  return at;
 }
 
 void Stream::dispatch(const QueuedEvent& e, StreamNanos due) {
@@ -276,8 +300,7 @@ void Stream::dispatch(const QueuedEvent& e, StreamNanos due) {
       timeline_.setTempoAtTick(e.word, e.tick);
       break;
     case QueuedEvent::Kind::BufferDone:
-      queuedHeaders_.erase(std::find(queuedHeaders_.begin(), queuedHeaders_.end(), e.header));
-      postDone(e.header);
+      sentBuffers_.push_back({due, e.header});
       break;
   }
 }

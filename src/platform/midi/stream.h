@@ -12,6 +12,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -71,10 +72,14 @@ class Stream final : public StreamClock {
   // Sends everything queued at once, as the virtual clocks do.
   void sendAllLocked();
   void endScheduler();
-  // Sends the queued events due by limit; returns false when an event is
-  // left that is due later.
-  bool sendDueBy(StreamNanos limit);
+  // Sends the queued events due by limit.
+  void sendDueBy(StreamNanos limit);
   void dispatch(const QueuedEvent& e, StreamNanos due);
+  // Hands back the buffers whose last event is due by limit.
+  void finishDueBuffers(StreamNanos limit);
+  // When the scheduler must look again: the next event's hand-over or the
+  // next buffer's end, whichever comes first; INT64_MAX for neither.
+  StreamNanos nextWake() const;
   void postDone(MIDIHDR* header);
   void stopLocked();
   void releaseNotesLocked(StreamNanos at);
@@ -99,6 +104,14 @@ class Stream final : public StreamClock {
   bool lost_ = false;  // the device has failed: nothing more is sent or handed back
   EventQueue queue_;
   std::vector<MIDIHDR*> queuedHeaders_;  // borrowed; order of hand-over
+  // Buffers whose events have all been sent, each with the due time of its
+  // last: a device that takes messages early has not played them yet, and a
+  // buffer handed back is a song's end to the engine.
+  struct SentBuffer {
+    StreamNanos due;
+    MIDIHDR* header;
+  };
+  std::deque<SentBuffer> sentBuffers_;
   int64_t handedTicks_ = 0;  // sum of the delta times handed over since the restart
   Timeline timeline_;
   NoteTracker notes_;

@@ -80,6 +80,11 @@ choose() { local keys=(); for ((i = 0; i < $1; i++)); do keys+=(Down); done
   xdotool key "${keys[@]}" Return; }
 start_tavik() { "$TAVIK" "$@" >>"$WORK/tavik.log" 2>&1 & TAVIK_PID=$!; PIDS+=("$TAVIK_PID"); }
 stored() { grep -E "^$1=" "$INI" | cut -d= -f2-; }
+# A right press on the tray icon until its menu opens: a busy tray may still
+# be placing an icon it has just shown when the first press arrives.
+tray_menu() { local try; for try in 1 2 3; do
+    xdotool mousemove --window "$(tray_icon)" 8 8 click 3
+    until_ok 3 popup_open 1 && return 0; done; return 1; }
 # What the window manager offers for window $1: moving, closing and
 # minimizing, but no resizing and no maximizing.
 offers() { xprop -id "$1" _NET_WM_ALLOWED_ACTIONS; }
@@ -133,8 +138,7 @@ until_ok 5 hidden_named '^TavikPlay' || fail "the window did not go into the tra
 until_ok 5 has_tray_icon || fail "no tray icon"
 "$GRAB" "$OUT/tray.png" 780 730 244 38 >/dev/null 2>&1
 
-xdotool mousemove --window "$(tray_icon)" 8 8 click 3                # right press on the icon
-until_ok 5 popup_open 1 || fail "a right press on the tray icon opened no menu"
+tray_menu || fail "a right press on the tray icon opened no menu"
 choose 4
 until_ok 5 visible_named '^TavikPlay' || fail "the window did not come back from the tray"
 until_ok 5 no_tray_icon || fail "the tray icon stayed"
@@ -154,8 +158,7 @@ xdotool mousemove --window "$W" 61 45 click 3
 until_ok 5 popup_open 1 || fail "no menu on the second run"
 choose 4
 until_ok 5 has_tray_icon || fail "no tray icon on the second run"
-xdotool mousemove --window "$(tray_icon)" 8 8 click 3
-until_ok 5 popup_open 1 || fail "no menu from the tray icon on the second run"
+tray_menu || fail "no menu from the tray icon on the second run"
 choose 5                                                             # End Program
 until_ok 10 stopped "$TAVIK_PID" || fail "End Program did not end the program"
 [[ "$(stored WindowView)" == 1 ]] || fail "closing in the tray stored $(stored WindowView)"
@@ -169,8 +172,7 @@ xdotool mousemove --window "$(tray_icon)" 8 8 click 1                # left pres
 until_ok 5 popup_open 1 || fail "a left press on the tray icon opened no menu"
 "$GRAB" "$OUT/tempo_menu.png" 700 600 324 168 >/dev/null 2>&1
 xdotool key Escape
-xdotool mousemove --window "$(tray_icon)" 8 8 click 3
-until_ok 5 popup_open 1 || fail "no menu from the tray icon on the third run"
+tray_menu || fail "no menu from the tray icon on the third run"
 choose 5
 until_ok 10 stopped "$TAVIK_PID" || fail "End Program did not end the third run"
 # --- fourth run: a signal to end closes the window properly ---
