@@ -187,8 +187,8 @@ VALID = [  # (file, bytes, what)
     ('two-tracks-format1.mid', two_tracks_format1(), 'format 1, conductor and one voice'),
     ('running-status.mid', running_status(), 'notes, note-on 0 and pitch bends in running status'),
     ('sysex-and-escapes.mid', sysex_and_escapes(), 'F0 exclusive, one split over F0/F7, F7 escapes'),
-] + [(name, text_song(*spec), f'name, text, copyright and lyric in {spec[0]}')
-     for name, spec in TEXTS.items()] + [
+] + [(name, text_song(*texts), f'name, text, copyright and lyric in {texts[0]}')
+     for name, texts in TEXTS.items()] + [
     ('tempo-map-long.mid', long_tempo_map(), '2000 tempo changes in a conductor track'),
     ('smpte-24.mid', division_song(0xE828, 10), 'SMPTE division, 24 frames of 40 ticks'),
     ('smpte-25.mid', division_song(0xE728, 10), 'SMPTE division, 25 frames of 40 ticks'),
