@@ -3,8 +3,11 @@
 
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
 #include <QDBusReply>
 #include <QDir>
+#include <QEventLoop>
+#include <QTimer>
 #include <cstdio>
 
 #include "playlist/mdl_file.h"
@@ -23,8 +26,16 @@ bool HandOver(QDBusConnection& bus, const QStringList& arguments) {
       files.isEmpty() ? QStringLiteral("Activate") : QStringLiteral("Open"));
   if (!files.isEmpty()) call << files;
   // The event loop keeps turning while waiting, so that a window of this
-  // same program (a test's) can answer.
-  const QDBusMessage reply = bus.call(call, QDBus::BlockWithGui, kAnswerMs);
+  // same program (a test's) can answer. A loop of our own with its own
+  // timer: a blocking call that turns the loop can miss a reply that
+  // arrives before its loop starts, and then waits for ever.
+  QDBusPendingCall pending = bus.asyncCall(call, kAnswerMs);
+  QDBusPendingCallWatcher watcher(pending);
+  QEventLoop loop;
+  QObject::connect(&watcher, &QDBusPendingCallWatcher::finished, &loop, &QEventLoop::quit);
+  QTimer::singleShot(kAnswerMs, &loop, &QEventLoop::quit);
+  if (!pending.isFinished()) loop.exec();
+  const QDBusMessage reply = pending.reply();
   if (reply.type() == QDBusMessage::ReplyMessage) return true;
   std::fprintf(stderr,
                "SingleInstance::ClaimOrHandOver: the running window did not take the request "
