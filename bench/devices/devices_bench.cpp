@@ -67,8 +67,8 @@ const char* BenchSoundfont() {
   return sf ? sf : "/usr/share/sounds/sf2/TimGM6mb.sf2";
 }
 
-// Runs argv to its end; wall seconds, or -1 when it failed.
-double Run(std::vector<std::string> args, rusage* usage = nullptr) {
+// Starts argv with its output to /dev/null; its pid, or -1.
+pid_t Spawn(std::vector<std::string> args) {
   std::vector<char*> argv;
   for (auto& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
@@ -76,11 +76,17 @@ double Run(std::vector<std::string> args, rusage* usage = nullptr) {
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
   posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-  pid_t pid;
-  const auto t0 = Clock::now();
+  pid_t pid = -1;
   const int failed = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
-  if (failed) return -1;
+  return failed ? -1 : pid;
+}
+
+// Runs argv to its end; wall seconds, or -1 when it failed.
+double Run(std::vector<std::string> args, rusage* usage = nullptr) {
+  const auto t0 = Clock::now();
+  const pid_t pid = Spawn(std::move(args));
+  if (pid < 0) return -1;
   int status = 0;
   rusage ru{};
   wait4(pid, &status, 0, &ru);
@@ -275,21 +281,6 @@ std::string WriteHitSmf(const std::string& path) {
     std::fclose(f);
   }
   return path;
-}
-
-// Starts argv with its output to /dev/null; its pid, or -1.
-pid_t Spawn(std::vector<std::string> args) {
-  std::vector<char*> argv;
-  for (auto& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-  pid_t pid = -1;
-  const int failed = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  return failed ? -1 : pid;
 }
 
 void End(pid_t pid) {
