@@ -14,24 +14,8 @@ set -u
 SONG=$(realpath "$1") SF=$(realpath "$2"); shift 2
 BINARIES=("$@")
 RUNS=${RUNS:-3} MEASURED=${SECONDS_MEASURED:-20} SETTLE=${SETTLE:-2} RATE=${JACK_RATE:-48000}
-WORK=$(mktemp -d)
-PIDS=()
-
-cleanup() {
-  for ((i = ${#PIDS[@]} - 1; i >= 0; i--)); do kill "${PIDS[i]}" 2>/dev/null; done
-  for pid in "${PIDS[@]}"; do wait "$pid" 2>/dev/null; done
-  rm -rf "$WORK"
-}
-trap cleanup EXIT
+source "$(dirname "$0")/../../tests/support/session.sh"
 fail() { echo "window_load: $*" >&2; exit 1; }
-
-until_ok() {
-  local end=$((SECONDS + $1)); shift
-  while ! "$@" >/dev/null 2>&1; do
-    ((SECONDS < end)) || return 1
-    sleep 0.1
-  done
-}
 
 export HOME=$WORK XDG_RUNTIME_DIR=$WORK JACK_DEFAULT_SERVER=tavik_load_$$ JACK_NO_START_SERVER=1
 unset WAYLAND_DISPLAY QT_QPA_PLATFORM
@@ -41,8 +25,7 @@ Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp >"$WORK/xvfb.log" 2>&1 & P
 exec 3>&-
 until_ok 10 test -s "$WORK/display" || fail "no X display"
 export DISPLAY=:$(cat "$WORK/display")
-jackd --no-realtime -d dummy -r "$RATE" -p 1024 >"$WORK/jackd.log" 2>&1 & PIDS+=($!)
-until_ok 10 jack_lsp || fail "no JACK server: $(cat "$WORK/jackd.log")"
+start_jackd "$RATE"
 
 TICKS=$(getconf CLK_TCK)
 # User and system time of process $1, in clock ticks (the fields after the name).

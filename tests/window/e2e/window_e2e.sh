@@ -8,29 +8,12 @@ set -u
 
 TAVIK=$1 GRAB=$2 SONG=$3 SHORT=$4 OUT=$5
 mkdir -p "$OUT"
-WORK=$(mktemp -d)
-PIDS=()
-
-cleanup() {
-  for ((i = ${#PIDS[@]} - 1; i >= 0; i--)); do kill "${PIDS[i]}" 2>/dev/null; done
-  for pid in "${PIDS[@]}"; do wait "$pid" 2>/dev/null; done
-  rm -rf "$WORK"
-}
-trap cleanup EXIT
+source "$(dirname "$0")/../../support/session.sh"
 
 fail() {
   echo "window_e2e: $*" >&2
   "$GRAB" "$OUT/failure.png" >/dev/null 2>&1
   exit 1
-}
-
-# until SECONDS COMMAND...: true once COMMAND succeeds, false after SECONDS.
-until_ok() {
-  local end=$((SECONDS + $1)); shift
-  while ! "$@" >/dev/null 2>&1; do
-    ((SECONDS < end)) || return 1
-    sleep 0.1
-  done
 }
 
 running() { [[ -e /proc/$1/stat ]] && ! grep -qE '^[0-9]+ \(.*\) Z' "/proc/$1/stat"; }
@@ -58,9 +41,7 @@ done
 
 icewm >"$WORK/icewm.log" 2>&1 & PIDS+=($!)
 icewmbg >/dev/null 2>&1 & PIDS+=($!)
-jackd --no-realtime -d dummy -r 48000 -p 1024 >"$WORK/jackd.log" 2>&1 & PIDS+=($!)
-# jack_wait -c ends at once whether or not a server runs; jack_lsp fails until one does.
-until_ok 10 jack_lsp || fail "no JACK server: $(cat "$WORK/jackd.log")"
+start_jackd 48000
 until_ok 10 xdotool search --class icewm || sleep 2  # the window manager's own windows
 sleep 1
 
