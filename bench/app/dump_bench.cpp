@@ -2,6 +2,8 @@
 // messages per second on the virtual clock, the load of a 10 MB song, songs
 // of many tracks against few with the same messages, a black-MIDI song, and
 // the real clock's lateness and CPU use on a dense song.
+// TAVIK_BENCH_BINARY names another build's tavik to measure instead, so that
+// an older one runs the same songs in the same sitting.
 #include <benchmark/benchmark.h>
 #include <spawn.h>
 #include <sys/resource.h>
@@ -33,9 +35,14 @@ struct RunResult {
   long maxRssKb = 0;
 };
 
+std::string Binary() {
+  const char* other = std::getenv("TAVIK_BENCH_BINARY");
+  return other != nullptr && *other != '\0' ? other : TAVIK_BINARY;
+}
+
 // Runs `tavik --dump args...`, reading its output through a pipe.
 RunResult Dump(const std::vector<std::string>& args, bool keepTimes) {
-  std::vector<std::string> all = {TAVIK_BINARY, "--dump"};
+  std::vector<std::string> all = {Binary(), "--dump"};
   all.insert(all.end(), args.begin(), args.end());
   std::vector<char*> argv;
   for (auto& a : all) argv.push_back(a.data());

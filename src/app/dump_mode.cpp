@@ -1,7 +1,8 @@
 // --dump: every message the device is sent, one line each, on standard output.
 //
-// Threads: message lines come from the stream's scheduler thread, comments
-// from the main thread; one lock keeps whole lines together.
+// Threads: comments come from the main thread, message lines on the real
+// clock from the stream's scheduler thread (else from the main thread too);
+// one lock keeps whole lines together.
 #include <QCoreApplication>
 #include <QMetaObject>
 #include <mutex>
@@ -17,14 +18,19 @@ namespace {
 
 class DumpWriter {
  public:
-  // lineByLine: each line goes out when it is made (on the real clock, so
-  // that a reader sees it when the message is sent), else in large blocks.
-  explicit DumpWriter(bool lineByLine) : lineByLine_(lineByLine) {}
+  // asSent: the lines of each run of messages sent together go out at its
+  // end (on the real clock, so that a reader sees them when they are sent),
+  // else in large blocks.
+  explicit DumpWriter(bool asSent) : asSent_(asSent) {}
 
   void message(midi::StreamNanos time, const uint8_t* bytes, size_t size) {
     std::lock_guard lock(mutex_);
     midi::AppendLogLine(pending_, time, bytes, size);
-    if (lineByLine_ || pending_.size() >= kFlushAt) flushLocked();
+    if (pending_.size() >= kFlushAt) flushLocked();
+  }
+  void sent() {
+    std::lock_guard lock(mutex_);
+    if (asSent_) flushLocked();
   }
   // A file name may hold a newline: escaped, the comment stays one line.
   void comment(const QString& text) {
@@ -32,7 +38,7 @@ class DumpWriter {
     pending_ += "# ";
     pending_ += Printable(text).toStdString();
     pending_ += '\n';
-    if (lineByLine_) flushLocked();
+    if (asSent_) flushLocked();
   }
   // Writes what is left; the errno of the first failed write, 0 when none failed.
   int finish() {
@@ -52,7 +58,7 @@ class DumpWriter {
     pending_.clear();
   }
 
-  const bool lineByLine_;
+  const bool asSent_;
   std::mutex mutex_;
   std::string pending_;
   int error_ = 0;
@@ -65,10 +71,11 @@ int RunDump(const CommandLine& line, const shell::StopSignals& stop) {
   auto log = std::make_shared<midi::EventLog>(
       [&writer](midi::StreamNanos time, const uint8_t* bytes, size_t size) {
         writer.message(time, bytes, size);
-      });
+      },
+      [&writer] { writer.sent(); });
   midi::SetDeviceTable(midi::EventLogTable(log));
   const int status =
-      RunPlaylist(line.play, 1, line.realtime ? midi::ClockMode::Real : midi::ClockMode::Virtual,
+      RunPlaylist(line.play, 1, line.realtime ? midi::ClockMode::Real : midi::ClockMode::Synchronous,
                   stop, [&writer](const QString& caption) { writer.comment(caption); })
           .status;
   const int error = writer.finish();

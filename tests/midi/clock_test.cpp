@@ -7,7 +7,10 @@
 #include <QThread>
 #include <QTimer>
 #include <chrono>
+#include <mutex>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "stream_support.h"
 
@@ -155,6 +158,38 @@ TEST_F(RealClock, ABufferComesBackWhenItsLastMessageIsDueNotWhenHandedOver) {
   EXPECT_EQ(done.size(), 2u);
   queue.RunUntil([] { return false; }, std::chrono::milliseconds(80));
   EXPECT_EQ(done.size(), 2u);
+}
+
+// A dump on the real clock writes its lines at each flush: the messages due
+// together must come out together, and a stop's note-offs at once.
+TEST_F(RealClock, EachRunOfMessagesDueTogetherEndsInAFlush) {
+  std::mutex mutex;
+  std::vector<std::string> runs(1);  // the first bytes of each message, by flush
+  log = std::make_shared<EventLog>(
+      [&](StreamNanos, const uint8_t* bytes, size_t) {
+        std::lock_guard lock(mutex);
+        runs.back() += static_cast<char>(bytes[1]);
+      },
+      [&] {
+        std::lock_guard lock(mutex);
+        if (!runs.back().empty()) runs.emplace_back();
+      });
+  SetDeviceTable(EventLogTable(log));
+  openStream(ClockMode::Real);
+  out(BufferWriter()
+          .shortMsg(0, 0x90, 'a', 1).shortMsg(0, 0x90, 'b', 1).shortMsg(0, 0x90, 'c', 1)
+          .shortMsg(8, 0x90, 'd', 1).shortMsg(0, 0x90, 'e', 1)  // 42 ms later
+          .nop(96 * 600)
+          .bytes);
+  midiStreamRestart(stream);
+  ASSERT_TRUE(Eventually([&] {
+    std::lock_guard lock(mutex);
+    return runs.size() == 3;
+  }));
+  midiStreamStop(stream);
+  std::lock_guard lock(mutex);
+  EXPECT_EQ(runs, (std::vector<std::string>{"abc", "de", "abcde@", ""}))
+      << "the note-offs, then the sustain pedal's release";
 }
 
 // MOM_DONE through the Qt event loop reaches the thread that owns the context.

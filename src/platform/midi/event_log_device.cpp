@@ -6,7 +6,7 @@
 
 namespace midi {
 
-EventLog::EventLog(Sink sink) : sink_(std::move(sink)) {}
+EventLog::EventLog(Sink sink, Flush flush) : sink_(std::move(sink)), flush_(std::move(flush)) {}
 
 void EventLog::record(StreamNanos time, StreamNanos due, const uint8_t* bytes, size_t size) {
   if (sink_) {
@@ -15,6 +15,10 @@ void EventLog::record(StreamNanos time, StreamNanos due, const uint8_t* bytes, s
   }
   std::lock_guard lock(mutex_);
   messages_.push_back({time, due, std::vector<uint8_t>(bytes, bytes + size)});
+}
+
+void EventLog::flush() {
+  if (flush_) flush_();
 }
 
 std::vector<LoggedMessage> EventLog::messages() const {

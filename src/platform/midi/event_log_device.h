@@ -29,16 +29,21 @@ struct LoggedMessage {
 class EventLog {
  public:
   using Sink = std::function<void(StreamNanos time, const uint8_t* bytes, size_t size)>;
+  using Flush = std::function<void()>;
 
-  EventLog() = default;                  // keeps the messages
-  explicit EventLog(Sink sink);          // hands each message to sink, keeps nothing
+  EventLog() = default;  // keeps the messages
+  // Hands each message to sink, keeps nothing; flush, if given, follows each
+  // run of messages sent together.
+  explicit EventLog(Sink sink, Flush flush = {});
 
   void record(StreamNanos time, StreamNanos due, const uint8_t* bytes, size_t size);
+  void flush();
   std::vector<LoggedMessage> messages() const;
   void clear();
 
  private:
   const Sink sink_;
+  const Flush flush_;
   mutable std::mutex mutex_;
   std::vector<LoggedMessage> messages_;
 };
@@ -49,6 +54,7 @@ class EventLogDevice final : public OutputDevice, public ClockedDevice {
 
   bool open(std::string& error) override;
   void send(StreamNanos due, const uint8_t* bytes, size_t size) override;
+  void flush() override { log_->flush(); }
   void close() override {}
   void attachClock(const StreamClock* clock) override { clock_ = clock; }
 

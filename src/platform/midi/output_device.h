@@ -36,6 +36,11 @@ class OutputDevice {
   // waiting.
   virtual void send(StreamNanos due, const uint8_t* bytes, size_t size) = 0;
 
+  // Called after each run of messages sent together (those due by one
+  // look at the clock, or a stop's note-offs): a device that gathers what it
+  // is sent writes it out here.
+  virtual void flush() {}
+
   // Called once after midiStreamStop has sent its note-offs: a device with
   // voices of its own (a synthesizer) silences them here.
   virtual void silence(StreamNanos now) { (void)now; }
@@ -80,11 +85,11 @@ std::string LastOpenError();
 
 enum class ClockMode {
   Real,     // monotonic clock, absolute sleeps: for playing
-  Virtual,  // time jumps to each due event, nothing sleeps: for rendering and dumping
+  Virtual,  // time jumps to each due event, nothing sleeps: for rendering
   // The virtual clock with no scheduler thread: each call that hands the
   // stream work (out, restart, a property) sends what is due before it
-  // returns, on the caller's thread. For fuzzing, where a thread per stream
-  // costs more than the song.
+  // returns, on the caller's thread. For dumping and fuzzing, where handing
+  // each buffer to another thread costs more than sending it.
   Synchronous,
 };
 

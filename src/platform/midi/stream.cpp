@@ -131,6 +131,7 @@ void Stream::stopLocked() {
 
 void Stream::releaseNotesLocked(StreamNanos at) {
   notes_.release([&](const uint8_t* bytes, size_t size) { device_->send(at, bytes, size); });
+  device_->flush();
   device_->silence(at);
 }
 
@@ -259,10 +260,11 @@ void Stream::sendDueBy(StreamNanos limit) {
   while (!queue_.empty()) {
     const QueuedEvent& e = queue_.front();
     const StreamNanos due = timeline_.due(e.tick);
-    if (due > limit) return;
+    if (due > limit) break;
     dispatch(e, due);
     queue_.pop();
   }
+  device_->flush();
 }
 
 void Stream::finishDueBuffers(StreamNanos limit) {
