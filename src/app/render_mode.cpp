@@ -115,7 +115,7 @@ int RunRender(const CommandLine& line, const shell::StopSignals& stop) {
   midi::SetDeviceTable(session->table());
   // Position 1 is the synthesizer itself (device id 0).
   const PlaylistEnd end =
-      RunPlaylist(line.play, 1, midi::ClockMode::Virtual, stop, [](const QString&) {});
+      RunPlaylist(line.play, 1, midi::ClockMode::Synchronous, stop, [](const QString&) {});
   if (!session->finish(error)) {
     std::fprintf(stderr, "RenderSession::finish: %s\n", error.c_str());
     return end.status != 0 ? end.status : 1;

@@ -1,8 +1,8 @@
 // The synthesizer on the virtual clock, rendering into an audio file.
 //
 // Threads: the session and its devices are used by one thread at a time (the
-// engine's, and the stream's scheduler while a stream runs); the service
-// never calls two device methods at once.
+// engine's; a stream on a threaded clock's scheduler while it runs); the
+// service never calls two device methods at once.
 #include <sndfile.h>
 
 #include <algorithm>

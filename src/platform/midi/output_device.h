@@ -85,11 +85,11 @@ std::string LastOpenError();
 
 enum class ClockMode {
   Real,     // monotonic clock, absolute sleeps: for playing
-  Virtual,  // time jumps to each due event, nothing sleeps: for rendering
+  Virtual,  // time jumps to each due event, nothing sleeps; sent on the scheduler thread
   // The virtual clock with no scheduler thread: each call that hands the
   // stream work (out, restart, a property) sends what is due before it
-  // returns, on the caller's thread. For dumping and fuzzing, where handing
-  // each buffer to another thread costs more than sending it.
+  // returns, on the caller's thread. For rendering, dumping and fuzzing,
+  // where handing each buffer to another thread costs more than sending it.
   Synchronous,
 };
 
