@@ -113,8 +113,23 @@ BENCHMARK(BM_RenderOnsetSpread)->Iterations(1)->Unit(benchmark::kMillisecond);
 // Our long, busy song.
 std::string Orchestra() { return testsongs::Fixture(QStringLiteral("valid/orchestra.mid")).toStdString(); }
 
+// A black-MIDI song of 31 s in 128 tracks, merged into format 0: fluidsynth
+// plays a format-1 song of that many tracks only in part.
+std::string BlackFormat0Song() {
+  const std::string tracks = "/tmp/tavik_bench_black-128-125k.mid";
+  const std::string merged = "/tmp/tavik_bench_black-128-125k-format0.mid";
+  const std::string cmd = std::string(BLACK_SONG_MAKER) + ' ' + tracks + " 128 125000 && " +
+                          "/usr/bin/python3 " + MERGE_TRACKS + ' ' + tracks + ' ' + merged;
+  if (access(merged.c_str(), R_OK) != 0 && std::system(cmd.c_str()) != 0) return {};
+  return merged;
+}
+
 // Wall time to render a whole song: tavik --render against fluidsynth -ni -F.
 void BM_RenderSpeed(benchmark::State& state, const std::string& path) {
+  if (path.empty()) {
+    state.SkipWithError("no song");
+    return;
+  }
   const std::string ours = Temp("speed_ours.wav"), theirs = Temp("speed_theirs.wav");
   double tavik = 0, fluid = 0;
   for (auto _ : state) {
@@ -132,6 +147,11 @@ void BM_RenderSpeed(benchmark::State& state, const std::string& path) {
   std::remove(theirs.c_str());
 }
 BENCHMARK_CAPTURE(BM_RenderSpeed, orchestra, Orchestra())->Iterations(1)->Unit(benchmark::kMillisecond);
+// The song is made only when this runs.
+void BM_RenderSpeed_black_128_tracks(benchmark::State& state) {
+  BM_RenderSpeed(state, BlackFormat0Song());
+}
+BENCHMARK(BM_RenderSpeed_black_128_tracks)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 // The largest songs of the public corpus as well, when there is one.
 void RegisterCorpusRenders() {
