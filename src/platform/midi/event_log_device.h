@@ -1,8 +1,8 @@
 // The event-log device: records every message a stream sends with its time,
 // for tests (an in-memory log) and for the dump mode (a sink that prints).
 //
-// Threads: send() runs on the stream's scheduler thread (on the engine's
-// thread for a stop's note-offs). The in-memory log may be read from any
+// Threads: send() and flush() run on the stream's scheduler thread (on the
+// engine's thread on the synchronous clock and for a stop's note-offs). The in-memory log may be read from any
 // thread. A sink runs on the sending thread and must cope with two streams
 // sending at once if it is shared between them.
 #pragma once
