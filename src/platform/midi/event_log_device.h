@@ -2,9 +2,10 @@
 // for tests (an in-memory log) and for the dump mode (a sink that prints).
 //
 // Threads: send() and flush() run on the stream's scheduler thread (on the
-// engine's thread on the synchronous clock and for a stop's note-offs). The in-memory log may be read from any
-// thread. A sink runs on the sending thread and must cope with two streams
-// sending at once if it is shared between them.
+// engine's thread on the synchronous clock and for a stop's note-offs). The
+// in-memory log may be read from any thread. A sink runs on the sending
+// thread and must cope with two streams sending at once if it is shared
+// between them.
 #pragma once
 
 #include <cstddef>
