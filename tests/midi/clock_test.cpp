@@ -73,13 +73,6 @@ TEST_F(RealClock, StopInterruptsAWaitAndReturnsTheBuffer) {
   EXPECT_EQ(sent[2].bytes, (Bytes{0xB0, 64, 0}));
 }
 
-MMTIME Position(HMIDISTRM stream, uint32_t format) {
-  MMTIME time;
-  time.wType = format;
-  EXPECT_EQ(midiStreamPosition(stream, &time, kMmTimeSize), MMSYSERR_NOERROR);
-  return time;
-}
-
 TEST_F(RealClock, PauseHoldsTheClockAndTheResumeShiftsTheTimelineByThePause) {
   using std::chrono::steady_clock;
   openStream(ClockMode::Real);

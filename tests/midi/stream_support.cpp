@@ -45,6 +45,13 @@ BufferWriter& BufferWriter::longMsg(uint32_t delta, const Bytes& message) {
   return raw(delta, MEVT_LONGMSG << 24 | static_cast<uint32_t>(message.size()), padded);
 }
 
+MMTIME Position(HMIDISTRM stream, uint32_t format) {
+  MMTIME time;
+  time.wType = format;
+  EXPECT_EQ(midiStreamPosition(stream, &time, kMmTimeSize), MMSYSERR_NOERROR);
+  return time;
+}
+
 void StreamTest::SetUp() {
   SetDeviceTable(EventLogTable(log));
   SetNotifyQueue(&queue);

@@ -22,6 +22,9 @@ using Bytes = std::vector<uint8_t>;
 // Polls until done() holds; false after ten seconds.
 bool Eventually(const std::function<bool()>& done);
 
+// The stream's position in the given MMTIME format.
+MMTIME Position(HMIDISTRM stream, uint32_t format);
+
 // Builds a stream buffer the way the engine lays it out.
 class BufferWriter {
  public:

@@ -171,13 +171,6 @@ TEST_F(Service, StopSilencesWhatIsSoundingAndReturnsPendingBuffers) {
   EXPECT_EQ(DueTimes(*log), (std::vector<StreamNanos>{500 * kMs}));
 }
 
-MMTIME Position(HMIDISTRM stream, uint32_t format) {
-  MMTIME time;
-  time.wType = format;
-  EXPECT_EQ(midiStreamPosition(stream, &time, kMmTimeSize), MMSYSERR_NOERROR);
-  return time;
-}
-
 TEST_F(Service, PauseSilencesKeepsTheBuffersAndResumesWhereTheClockStood) {
   openStream();
   EXPECT_EQ(midiStreamPause(stream), MMSYSERR_NOERROR);  // not started: nothing to hold
