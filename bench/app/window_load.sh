@@ -20,11 +20,7 @@ fail() { echo "window_load: $*" >&2; exit 1; }
 export HOME=$WORK XDG_RUNTIME_DIR=$WORK JACK_DEFAULT_SERVER=tavik_load_$$ JACK_NO_START_SERVER=1
 unset WAYLAND_DISPLAY QT_QPA_PLATFORM
 
-exec 3>"$WORK/display"
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp >"$WORK/xvfb.log" 2>&1 & PIDS+=($!)
-exec 3>&-
-until_ok 10 test -s "$WORK/display" || fail "no X display"
-export DISPLAY=:$(cat "$WORK/display")
+start_xvfb
 start_jackd "$RATE"
 
 TICKS=$(getconf CLK_TCK)
@@ -56,8 +52,6 @@ measure() {
   awk -v t=$((after - before)) -v hz="$TICKS" -v s="$MEASURED" -v k="$peak" \
     'BEGIN { printf "%.1f %.1f\n", 100 * t / hz / s, k / 1024 }'
 }
-
-median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 
 declare -A results
 for ((run = 1; run <= RUNS; run++)); do

@@ -378,11 +378,12 @@ BENCHMARK(BM_BlackSongPlay)->Arg(256)->Arg(1024)->Iterations(1)->Unit(benchmark:
 
 
 // The onsets, in JACK's microseconds, of what the program started by args
-// plays into JACK under a client whose name starts with client, heard for
-// the seconds given. The capture connects to its ports as soon as they exist.
+// plays into JACK (running at rate) under a client whose name starts with
+// client, heard for the seconds given. The capture connects to its ports as
+// soon as they exist.
 std::vector<double> HeardOnsets(const std::vector<std::string>& args, const std::string& client,
-                                double seconds, jack_time_t* started) {
-  devtest::AudioCapture capture("ears", static_cast<size_t>(44100 * (seconds + 1)));
+                                double seconds, double rate, jack_time_t* started) {
+  devtest::AudioCapture capture("ears", static_cast<size_t>(rate * (seconds + 1)));
   *started = jack_get_time();
   const pid_t pid = Spawn(args);
   if (pid < 0) return {};
@@ -398,8 +399,8 @@ std::vector<double> HeardOnsets(const std::vector<std::string>& args, const std:
   float peak = 0;
   for (float s : mono) peak = std::max(peak, std::abs(s));
   std::vector<double> out;
-  for (double at : devtest::Onsets(mono, 44100, 0.25f * peak)) {
-    const auto frame = static_cast<jack_nframes_t>(capture.firstFrame() + std::llround(at * 44100));
+  for (double at : devtest::Onsets(mono, rate, 0.25f * peak)) {
+    const auto frame = static_cast<jack_nframes_t>(capture.firstFrame() + std::llround(at * rate));
     out.push_back(static_cast<double>(jack_frames_to_time(capture.client(), frame)));
   }
   return out;
@@ -408,10 +409,14 @@ std::vector<double> HeardOnsets(const std::vector<std::string>& args, const std:
 double Median(std::vector<double> v) { return v.empty() ? -1 : Percentile(std::move(v), 0.5); }
 
 // From the program's start to its first sound, tavik --play against
-// fluidsynth -a jack -i on the same song and soundfont, taken in turns: the
-// median of five each (the soundfont from TAVIK_BENCH_SOUNDFONT).
+// fluidsynth -a jack -i on the same song and soundfont (TAVIK_BENCH_SOUNDFONT),
+// on a server at the rate given, taken in turns: the median of
+// TAVIK_BENCH_RUNS (default 5) each. TAVIK_BENCH_BASELINE names another
+// build's tavik to take its turn too, so that a change is measured against
+// the program before it in the same sitting.
 void BM_FirstSound(benchmark::State& state) {
-  devtest::JackServer server(256);
+  const int rate = static_cast<int>(state.range(0));
+  devtest::JackServer server(256, rate);
   if (!server.running()) {
     state.SkipWithError("no JACK server");
     return;
@@ -419,22 +424,38 @@ void BM_FirstSound(benchmark::State& state) {
   const std::string sf = BenchSoundfont();
   TempConfig config("[Synth]\nSoundfont=" + sf + "\n");
   const std::string song = WriteHitSmf(Temp("hit.mid"));
-  std::vector<double> ours, theirs;
+  const char* runsSet = std::getenv("TAVIK_BENCH_RUNS");
+  const int runs = runsSet ? std::max(1, std::atoi(runsSet)) : 5;
+  const char* baselineSet = std::getenv("TAVIK_BENCH_BASELINE");
+  const std::string baseline = baselineSet ? baselineSet : "";
+  struct Player {
+    std::string counter;
+    std::vector<std::string> args;
+    std::string client;
+    std::vector<double> ms;
+  };
+  std::vector<Player> players = {{"tavik_ms", {TAVIK_BINARY, "--play", song}, "Tavik", {}},
+                                 {"fluidsynth_ms", {"fluidsynth", "-a", "jack", "-i", sf, song},
+                                  "fluidsynth", {}}};
+  if (!baseline.empty()) players.push_back({"baseline_ms", {baseline, "--play", song}, "Tavik", {}});
   for (auto _ : state) {
-    for (int i = 0; i < 5; ++i) {
-      jack_time_t t0 = 0;
-      auto heard = HeardOnsets({TAVIK_BINARY, "--play", song}, "Tavik", 2.5, &t0);
-      if (!heard.empty()) ours.push_back((heard.front() - static_cast<double>(t0)) / 1000);
-      heard = HeardOnsets({"fluidsynth", "-a", "jack", "-i", sf, song}, "fluidsynth", 2.5, &t0);
-      if (!heard.empty()) theirs.push_back((heard.front() - static_cast<double>(t0)) / 1000);
+    for (int i = 0; i < runs; ++i) {
+      for (Player& p : players) {
+        jack_time_t t0 = 0;
+        const auto heard = HeardOnsets(p.args, p.client, 2.5, rate, &t0);
+        if (!heard.empty()) p.ms.push_back((heard.front() - static_cast<double>(t0)) / 1000);
+      }
     }
   }
-  state.counters["tavik_ms"] = Median(ours);
-  state.counters["fluidsynth_ms"] = Median(theirs);
-  state.counters["runs"] = static_cast<double>(ours.size());
+  for (const Player& p : players) state.counters[p.counter] = Median(p.ms);
+  state.counters["tavik_over_fluidsynth"] = Median(players[0].ms) / Median(players[1].ms);
+  if (!baseline.empty())
+    state.counters["baseline_over_fluidsynth"] = Median(players[2].ms) / Median(players[1].ms);
+  state.counters["runs"] = static_cast<double>(players[0].ms.size());
   std::remove(song.c_str());
 }
-BENCHMARK(BM_FirstSound)->Iterations(1)->Unit(benchmark::kMillisecond);
+// 44.1 kHz is the synthesizer's own rate; the others make it follow the server.
+BENCHMARK(BM_FirstSound)->Arg(44100)->Arg(48000)->Arg(96000)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 // An organ note held for a second, its note-off the song's last message.
 std::string WriteChordSmf(const std::string& path) {

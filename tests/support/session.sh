@@ -1,6 +1,6 @@
 # Sourced by the scripts that run the real program against servers of their
 # own (Xvfb, jackd): a work folder, the processes started, ended in reverse
-# order at exit, and a wait for a condition.
+# order at exit, a wait for a condition, the servers, and a median.
 WORK=$(mktemp -d)
 PIDS=()
 
@@ -26,3 +26,15 @@ start_jackd() {
   jackd --no-realtime -d dummy -r "$1" -p 1024 >"$WORK/jackd.log" 2>&1 & PIDS+=($!)
   until_ok 10 jack_lsp || fail "no JACK server: $(cat "$WORK/jackd.log")"
 }
+
+# start_xvfb: an X server on a free display, which DISPLAY names on return.
+start_xvfb() {
+  exec 3>"$WORK/display"
+  Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp >"$WORK/xvfb.log" 2>&1 & PIDS+=($!)
+  exec 3>&-
+  until_ok 10 test -s "$WORK/display" || fail "no X display: $(cat "$WORK/xvfb.log")"
+  export DISPLAY=:$(cat "$WORK/display")
+}
+
+# median: the median of the numbers on standard input, one a line.
+median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
