@@ -10,6 +10,7 @@
 
 #include "click_track.h"
 #include "jack_fixture.h"
+#include "platform/devices/synth_engine.h"
 #include "platform/devices/system_devices.h"
 #include "platform/midi/midi_stream.h"
 #include "stream_feed.h"
@@ -46,6 +47,32 @@ struct RunSynthEnds {
 std::string TempPath(const std::string& name) {
   const char* dir = std::getenv("TMPDIR");
   return std::string(dir ? dir : "/tmp") + "/tavik_devices_" + std::to_string(getpid()) + "_" + name;
+}
+
+// A synthesizer moved to another rate after its soundfont has loaded (as
+// it is for a JACK server's) plays in tune at that rate: a flute's A5 comes
+// out at 880 Hz, also after two moves. At the wrong rate it would be off by
+// the ratio of the rates (958 Hz for 48 kHz).
+TEST(SynthEngine, PlaysInTuneAtTheRateItIsMovedTo) {
+  const std::vector<std::vector<double>> moves = {{44100}, {48000}, {96000}, {22050}, {48000, 96000}};
+  for (const auto& rates : moves) {
+    const double rate = rates.back();
+    midi::devices::SynthEngine engine(midi::SynthOptions{});
+    std::string error;
+    ASSERT_TRUE(engine.load(error)) << error;
+    for (const double r : rates) ASSERT_TRUE(engine.setSampleRate(r, error)) << error;
+    EXPECT_EQ(engine.sampleRate(), rate);
+    const uint8_t flute[] = {0xC0, 73}, a5[] = {0x90, 81, 100};
+    engine.apply(flute, sizeof flute);
+    engine.apply(a5, sizeof a5);
+    std::vector<float> lr(static_cast<size_t>(rate));  // half a second, stereo
+    engine.writeInterleaved(static_cast<int>(rate / 2), lr.data());
+    // Zero crossings of the left channel from 0.1 s to 0.4 s, past the attack.
+    int crossings = 0;
+    for (auto i = static_cast<size_t>(0.1 * rate) + 1; i < static_cast<size_t>(0.4 * rate); ++i)
+      if ((lr[2 * i - 2] < 0) != (lr[2 * i] < 0)) ++crossings;
+    EXPECT_NEAR(crossings / 2.0 / 0.3, 880.0, 8.8) << "at " << rate << " Hz";
+  }
 }
 
 // Each click of the track sounds where the timeline puts it, to within one

@@ -3,6 +3,7 @@
 #include <fluidsynth.h>
 #include <sys/stat.h>
 
+#include <cmath>
 #include <mutex>
 
 #include "platform/devices/synth_search.h"
@@ -75,12 +76,10 @@ SynthEngine::SynthEngine(const SynthOptions& options)
 }
 
 SynthEngine::~SynthEngine() {
+  // The soundfont goes with synth_, before the loader it was read through.
   if (synth_) delete_fluid_synth(synth_);
+  if (loader_) delete_fluid_synth(loader_);
   delete_fluid_settings(settings_);
-}
-
-void SynthEngine::setSampleRate(double rate) {
-  fluid_settings_setnum(settings_, "synth.sample-rate", rate);
 }
 
 bool SynthEngine::load(std::string& error) {
@@ -100,6 +99,33 @@ bool SynthEngine::load(std::string& error) {
   }
   // Only now is the one before let go: its samples, cached, were shared.
   if (synth_) delete_fluid_synth(synth_);
+  synth_ = fresh;
+  return true;
+}
+
+// FluidSynth fixes a synthesizer's rate when it is built (changing it later
+// does nothing in its newer releases), and a load takes tens of
+// milliseconds, a large soundfont hundreds: the soundfont moves instead. It
+// has played no note, so no voice refers to it.
+bool SynthEngine::setSampleRate(double rate, std::string& error) {
+  const double before = sampleRate();
+  if (rate == before) return true;
+  fluid_settings_setnum(settings_, "synth.sample-rate", rate);
+  fluid_synth_t* fresh = new_fluid_synth(settings_);
+  if (!fresh) {
+    fluid_settings_setnum(settings_, "synth.sample-rate", before);
+    error = "cannot create the synthesizer at " + std::to_string(std::lround(rate)) + " Hz: " + TakeFluidError();
+    return false;
+  }
+  if (fluid_sfont_t* soundfont = fluid_synth_get_sfont(synth_, 0)) {
+    fluid_synth_remove_sfont(synth_, soundfont);
+    fluid_synth_add_sfont(fresh, soundfont);
+  }
+  if (loader_) {
+    delete_fluid_synth(synth_);
+  } else {
+    loader_ = synth_;
+  }
   synth_ = fresh;
   return true;
 }

@@ -34,13 +34,16 @@ class SynthEngine {
 
   fluid_settings_t* settings() { return settings_; }
 
-  // Before load(): the rate to build the synthesizer at.
-  void setSampleRate(double rate);
-
   // Builds the synthesizer at the settings' sample rate and loads the
   // soundfont (the one set, else the first found); false with error set when
-  // none is found or it does not load. Again: a new synthesizer.
+  // none is found or it does not load.
   bool load(std::string& error);
+
+  // After load() and before the first note: from now on the synthesizer
+  // runs at this rate. It is built anew at the rate and takes over the
+  // soundfont loaded, which is not read again. False with error set when it
+  // cannot be built (the one before stays).
+  bool setSampleRate(double rate, std::string& error);
 
   // One message as the stream service hands it over: a channel message, a
   // system exclusive message (F0 ... F7), several channel messages in a row,
@@ -60,6 +63,9 @@ class SynthEngine {
  private:
   fluid_settings_t* settings_;  // owned
   fluid_synth_t* synth_ = nullptr;  // owned
+  // The synthesizer that loaded the soundfont, when another has taken it
+  // over: the soundfont keeps a pointer to its loader. Owned.
+  fluid_synth_t* loader_ = nullptr;
   std::string soundfont_;
 };
 

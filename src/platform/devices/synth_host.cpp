@@ -170,12 +170,8 @@ bool SynthHost::start(std::string& error) {
   }
   if (!loaded) return false;
   // FluidSynth's JACK driver runs at the server's rate without changing the
-  // synthesizer's, which would then play out of tune and out of time. The
-  // samples loaded stay in FluidSynth's cache for the second load.
-  if (driver_ == "jack" && rate > 0 && rate != engine_.sampleRate()) {
-    engine_.setSampleRate(rate);
-    if (!engine_.load(error)) return false;
-  }
+  // synthesizer's, which would then play out of tune and out of time.
+  if (driver_ == "jack" && rate > 0 && !engine_.setSampleRate(rate, error)) return false;
   rate_ = engine_.sampleRate();
   lastCallback_.store(Now(), std::memory_order_release);
   ready_.store(true, std::memory_order_release);
