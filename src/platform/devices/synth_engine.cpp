@@ -1,5 +1,6 @@
 #include "platform/devices/synth_engine.h"
 
+#include <dlfcn.h>
 #include <fluidsynth.h>
 #include <sys/stat.h>
 
@@ -49,6 +50,17 @@ void SetVoiceStealing(fluid_settings_t* settings) {
   fluid_settings_setnum(settings, "synth.overflow.percussion", 4000);
 }
 
+// FluidSynth reads a soundfont's samples in an OpenMP parallel region of as
+// many threads as the machine has cores. On a busy machine those threads
+// spin while they wait for a core, and a small soundfont then loads four
+// times slower than on one thread: the OpenMP runtime FluidSynth uses (when
+// it has one) is let take only the cores that are free. The setting is the
+// calling thread's own.
+void LoadOnFreeCores() {
+  using SetDynamic = void (*)(int);
+  if (auto set = reinterpret_cast<SetDynamic>(dlsym(RTLD_DEFAULT, "omp_set_dynamic"))) set(1);
+}
+
 }  // namespace
 
 std::string TakeFluidError() {
@@ -90,6 +102,7 @@ bool SynthEngine::load(std::string& error) {
     error = "cannot create the synthesizer: " + TakeFluidError();
     return false;
   }
+  LoadOnFreeCores();
   if (fluid_synth_sfload(fresh, soundfont_.c_str(), 1) == FLUID_FAILED) {
     delete_fluid_synth(fresh);
     error = "cannot load the soundfont " + soundfont_;
