@@ -17,6 +17,7 @@
 #include "tray/mdl_window.h"
 #include "window/backdrop.h"
 #include "window/device_combo.h"
+#include "window/desktop/media_control.h"
 #include "window/desktop/mpris.h"
 
 class QAction;

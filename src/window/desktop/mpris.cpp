@@ -52,14 +52,6 @@ void Print(const char* where, const QString& what, const QDBusError& error) {
 
 }  // namespace
 
-void PlayPause(MediaControl& control) {
-  switch (control.PlaybackStatus()) {
-    case MediaControl::Status::Playing: control.Pause(); break;
-    case MediaControl::Status::Paused: control.Resume(); break;
-    case MediaControl::Status::Stopped: control.Play(); break;
-  }
-}
-
 // org.mpris.MediaPlayer2: who we are and what the desktop may ask of the window.
 class MprisRoot final : public QDBusAbstractAdaptor {
   Q_OBJECT
