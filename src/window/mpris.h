@@ -12,10 +12,12 @@
 #include <QStringList>
 #include <QVariantMap>
 
+#include "engine/player_types.h"
+
 // What the media controls see of the player and what they can ask of it.
 class MediaControl {
  public:
-  enum class Status { Stopped, Playing, Paused };
+  using Status = Mdl_Midi::PlayStatus;
 
   struct Track {
     int number = -1;    // -1: no song; otherwise it tells this song from the one before
