@@ -90,7 +90,7 @@ void StartPlaying(Player& player, const QString& path) {
   PlayerView& view = player.View();
   view.SetCaption(QStringLiteral("Tavik") + QStringLiteral("Play ->") + path);
   view.SetCopyrightCaption(QString());
-  player.ScrollText = path.startsWith(QLatin1Char('#'))
+  player.ScrollText = Mdl_File::IsResourceEntry(path)
                           ? QStringLiteral("     ResID->") + path.mid(1)
                           : QStringLiteral("     FileName->") + Mdl_File::FilePart(path);
   s.PassText = player.ScrollText;
@@ -153,7 +153,7 @@ PlayCode Player::PlayMidi(QString path, double startSeconds) {
 
 PlayCode Player::StartEntry(const QString& path) {
   fetch_.reset();  // a stream still being read was for an entry no longer wanted
-  if (!path.startsWith(QLatin1Char('#')) && IsStreamPath(path)) return FetchSong(path);
+  if (!Mdl_File::IsResourceEntry(path) && IsStreamPath(path)) return FetchSong(path);
   return StartRead(path, nullptr);
 }
 

@@ -141,7 +141,7 @@ DeviceList ReadDeviceList() {
 
 // An entry that names a folder and no file is no song: the first run's.
 bool NamesNoFile(const QString& path) {
-  return !path.startsWith(QLatin1Char('#')) && Mdl_File::FilePart(path).isEmpty();
+  return !Mdl_File::IsResourceEntry(path) && Mdl_File::FilePart(path).isEmpty();
 }
 
 }  // namespace
@@ -672,7 +672,7 @@ void Frm_Main::PlayResult(const QString& path, Mdl_Midi::PlayCode code) {
   songTitle_.clear();
   if (Mdl_Midi::Plays(code)) {
     songTitle_ = Mdl_Midi::SongTitle(player.State().SongData, path);
-    const bool builtIn = path.startsWith(QLatin1Char('#'));
+    const bool builtIn = Mdl_File::IsResourceEntry(path);
     track_.number = ++tracksLoaded_;
     track_.title = songTitle_;
     track_.path = builtIn ? QString() : QFileInfo(path).absoluteFilePath();
