@@ -137,7 +137,10 @@ void ParseDialogFiles(const QString& text, QStringList& list) {
 void RewriteLongNames(QStringList& list) {
   for (QString& entry : list) {
     // "#n" names one of the program's own songs, not a file
-    if (!entry.startsWith(QLatin1Char('#'))) entry = DirPart(entry) + LongFileName(entry);
+    if (entry.startsWith(QLatin1Char('#'))) continue;
+    // An entry that names nothing stays as given, so that its failure names it.
+    const QString name = LongFileName(entry);
+    if (!name.isEmpty()) entry = DirPart(entry) + name;
   }
 }
 

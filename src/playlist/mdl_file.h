@@ -52,7 +52,8 @@ void SplitCommandLine(QString text, QStringList& list);
 void ParseDialogFiles(const QString& text, QStringList& list);
 
 // Each entry := its folder part followed by LongFileName of it; an entry of
-// the program's own songs ("#" and a number) stays as it is.
+// the program's own songs ("#" and a number), and one that names nothing that
+// exists, stay as they are.
 void RewriteLongNames(QStringList& list);
 
 // When arguments is not empty: list := arguments, each one playlist entry (the
