@@ -1,7 +1,7 @@
 #include "window/status_texts.h"
 
 #include "engine/mdl_midi.h"
-#include "playlist/mdl_file.h"
+#include "playlist/paths/mdl_file.h"
 
 namespace {
 const QString kProgram = QStringLiteral("Tavik");
