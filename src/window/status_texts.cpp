@@ -1,6 +1,5 @@
 #include "window/status_texts.h"
 
-#include "engine/mdl_midi.h"
 #include "playlist/paths/mdl_file.h"
 
 namespace {
@@ -8,8 +7,8 @@ const QString kProgram = QStringLiteral("Tavik");
 const QString kSeparator = QStringLiteral(" - ");
 }  // namespace
 
-QString PlayFailure(int32_t code, const std::string& openError) {
-  if (code == 1 && !openError.empty()) return QString::fromStdString(openError);
+QString PlayFailure(Mdl_Midi::PlayCode code, const std::string& openError) {
+  if (code == Mdl_Midi::kStreamOpenFails && !openError.empty()) return QString::fromStdString(openError);
   return Mdl_Midi::PlayResultText(code);
 }
 
