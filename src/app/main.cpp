@@ -34,7 +34,7 @@ int RunTheWindow(int argc, char** argv) {
   App::UseStoredCodePage();
   WindowStart start;
   start.readArguments = &WindowFiles;
-  start.readDevices = [synth] { midi::SetDeviceTable(midi::SystemDeviceTable(synth)); };
+  start.readDevices = [synth] { return midi::ReadSystemDeviceTable(synth); };
   start.preload = [synth](int position) { midi::Synth::PreloadFor(position, synth); };
   return RunWindow(argc, argv, start);
 }

@@ -351,27 +351,17 @@ void Frm_Main::RefreshDevices() {
   if (position < 0 && player.Status() != Mdl_Midi::PlayStatus::Stopped) StopForLostDevice(inUse);
 }
 
-bool Frm_Main::Form_Load(const QStringList& arguments) {
-  player.FileList.clear();  // no playlist until the stored file makes one
+// The window shows before the ports are read to the end: the list and the
+// choice are made from all of them once it has been painted, before the first
+// song starts.
+bool Frm_Main::Form_Load(const QStringList& arguments, const std::function<void()>& devicesRead) {
+  starting_ = true;
+  player.FileList.clear();  // no playlist until the device is chosen
   LayOut();
-  if (!FillDeviceList()) {
-    // Nothing was read, so nothing is written, also when a signal to end
-    // closes the window while the box is up.
-    unloaded_ = true;
-    QMessageBox box(QMessageBox::NoIcon, QStringLiteral("Tavik"),
-                    QStringLiteral("MIDIデバイスを検出できませんでした。"), QMessageBox::Ok);
-    box.exec();
-    return false;
-  }
-  player.DeviceIndex = DevicePosition(deviceNames_, Settings::ReadDeviceName(),
-                                      Settings::ReadDeviceChoice(player.DeviceIndex));
-  Cmb_Dev->setCurrentIndex(player.DeviceIndex);
-  Cmb_Dev->lineEdit()->home(false);  // a long name shows its beginning
-  Cmb_Dev_Click();
   Settings::ReadLastFile(LastFolder, LastPlayFile);
-  player.FileList = QStringList{LastFolder + LastPlayFile};
+  QStringList playlist{LastFolder + LastPlayFile};
   CreateBackdrop(TheBackdrop, width(), height());
-  Mdl_File::ListCommandLineFiles(arguments, player.FileList);
+  Mdl_File::ListCommandLineFiles(arguments, playlist);
   // Without a tray, hiding would leave no way back to the window.
   const bool inTray = Settings::ReadStartInTray() && shell::Host().Available();
   hide();
@@ -384,22 +374,56 @@ bool Frm_Main::Form_Load(const QStringList& arguments) {
     show();
     QCoreApplication::processEvents();
   }
+  if (devicesRead) devicesRead();
+  if (!FillDeviceList()) {
+    NoDeviceFound();
+    return false;
+  }
+  player.DeviceIndex = DevicePosition(deviceNames_, Settings::ReadDeviceName(),
+                                      Settings::ReadDeviceChoice(player.DeviceIndex));
+  Cmb_Dev->setCurrentIndex(player.DeviceIndex);
+  Cmb_Dev->lineEdit()->home(false);  // a long name shows its beginning
+  Cmb_Dev_Click();
+  starting_ = false;
+  if (closeAsked_) {
+    close();
+    return true;
+  }
+  player.FileList = playlist;
   player.FileIndex = 0;
   player.PlayMidi(player.FileList.at(0));
   return true;
 }
 
+// The message, unless a close came first, with the window and its icon gone;
+// nothing is written, so the stored values stay as they were, also when a
+// signal to end closes the box.
+void Frm_Main::NoDeviceFound() {
+  starting_ = false;
+  unloaded_ = true;
+  RemoveTrayIcon();
+  hide();
+  if (closeAsked_) return;
+  QMessageBox box(QMessageBox::NoIcon, QStringLiteral("Tavik"),
+                  QStringLiteral("MIDIデバイスを検出できませんでした。"), QMessageBox::Ok);
+  box.exec();
+}
+
 void Frm_Main::Form_QueryUnload() {
   if (unloaded_) return;
   unloaded_ = true;
-  if (TheTray.TrayIcon(nullptr, WM_MOUSEMOVE, nullptr, QStringLiteral("App.EXEName"))) {
-    ToggleTrayIcon();
-  }
+  RemoveTrayIcon();
   player.StopPlay();
   ReleaseBackdrop(TheBackdrop);
   Settings::WriteSettings(LastFolder, LastPlayFile, player.DeviceIndex, isHidden());
   Settings::WriteDeviceName(deviceNames_.value(player.DeviceIndex));
   emit Unloaded();
+}
+
+void Frm_Main::RemoveTrayIcon() {
+  if (TheTray.TrayIcon(nullptr, WM_MOUSEMOVE, nullptr, QStringLiteral("App.EXEName"))) {
+    ToggleTrayIcon();
+  }
 }
 
 void Frm_Main::ToggleTrayIcon() { TheTray.TrayIcon(this, WM_MOUSEMOVE, nullptr, TrayTip()); }
@@ -668,6 +692,11 @@ void Frm_Main::dragEnterEvent(QDragEnterEvent* e) {
 void Frm_Main::dropEvent(QDropEvent* e) { Form_OLEDragDrop(*e->mimeData()); }
 
 void Frm_Main::closeEvent(QCloseEvent* e) {
+  if (starting_) {
+    closeAsked_ = true;
+    e->ignore();
+    return;
+  }
   Form_QueryUnload();
   e->accept();
 }

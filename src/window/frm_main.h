@@ -45,9 +45,12 @@ class Frm_Main final : public QWidget, public Mdl_Midi::PlayerView, public Media
   Frm_Main();
   ~Frm_Main() override;
 
-  // Start-up, with the program's FILE arguments. False when no MIDI output
-  // device was found: the message has been shown and nothing else ran.
-  bool Form_Load(const QStringList& arguments);
+  // Start-up, with the program's FILE arguments. devicesRead, when given,
+  // runs once the window has been painted, before the device list is filled:
+  // it puts the ports read meanwhile into the device table. False when no MIDI
+  // output device was found: the message has been shown, no song has started
+  // and nothing was stored.
+  bool Form_Load(const QStringList& arguments, const std::function<void()>& devicesRead = {});
   // Shut-down; runs once and ends with Unloaded().
   void Form_QueryUnload();
 
@@ -171,6 +174,7 @@ class Frm_Main final : public QWidget, public Mdl_Midi::PlayerView, public Media
   bool FillDeviceList();
   int NamedEntry() const;
   void RefreshDevices();
+  void NoDeviceFound();
   void ShowFailure(const char* function, const QString& subject, const QString& reason);
   void StopForLostDevice(const QString& deviceName);
   void SetTrayTip(const QString& tip);
@@ -179,6 +183,7 @@ class Frm_Main final : public QWidget, public Mdl_Midi::PlayerView, public Media
   void ShowPopup(QMenu* menu);
   void BringForward();
   void ToggleTrayIcon();
+  void RemoveTrayIcon();
   void FocusPlay();
   void CreateKeys();
   void NameControls();
@@ -195,6 +200,10 @@ class Frm_Main final : public QWidget, public Mdl_Midi::PlayerView, public Media
   QString trayTip_ = QStringLiteral("Tavik");
   QTimer* trayClick_;        // holds a left click's menu until no double click can follow
   bool unloaded_ = false;
+  // Start-up has not chosen the device yet: a close waits for the choice,
+  // which it stores.
+  bool starting_ = false;
+  bool closeAsked_ = false;
   Mpris mpris_{*this};
   WindowKeys* keys_ = nullptr;  // owned through Qt's parent links
   Track track_;                 // the song the player has loaded

@@ -60,9 +60,8 @@ int RunWindow(int argc, char** argv, const WindowStart& startUp) {
   const SingleInstance::Start start =
       SingleInstance::ClaimOrHandOver(QDBusConnection::sessionBus(), files);
   if (start.handedOver) return 0;
-  startUp.readDevices();
-  // The synthesizer loads while the window is built.
-  startUp.preload(Settings::ReadDeviceChoice(static_cast<int32_t>(midi::midiOutGetNumDevs())));
+  // The sound servers are asked while the window is built and painted.
+  std::future<midi::DeviceTable> devices = startUp.readDevices();
   // Lets the desktop match the window to its installed entry and icon.
   QGuiApplication::setDesktopFileName(QStringLiteral(TAVIK_APP_ID));
   // Hiding into the tray closes no window; only shut-down ends the program.
@@ -70,10 +69,13 @@ int RunWindow(int argc, char** argv, const WindowStart& startUp) {
   midi::UseQtEventLoop(&app);
   midi::SetDeviceLostHandler(&Mdl_Midi::Player::DeviceLost);
   Frm_Main window;
-  window.UseDeviceSource(startUp.readDevices);
+  window.UseDeviceSource([read = startUp.readDevices] { midi::SetDeviceTable(read().get()); });
   // At once: no event after shut-down is handled.
-  QObject::connect(&window, &Frm_Main::Unloaded, &app, &QCoreApplication::quit,
-                   Qt::DirectConnection);
+  bool unloaded = false;
+  QObject::connect(&window, &Frm_Main::Unloaded, &app, [&app, &unloaded] {
+    unloaded = true;
+    app.quit();
+  }, Qt::DirectConnection);
   const shell::StopSignals stop;
   CloseOnSignals(window, stop);
   if (start.server) {
@@ -83,7 +85,13 @@ int RunWindow(int argc, char** argv, const WindowStart& startUp) {
     QObject::connect(start.server.get(), &SingleInstance::Server::ActivateRequested, &window,
                      &Frm_Main::Raise, Qt::QueuedConnection);
   }
-  if (!window.Form_Load(files)) return 1;
+  const auto devicesRead = [&devices, &startUp] {
+    midi::SetDeviceTable(devices.get());
+    // The synthesizer loads while the list is filled and the first song read.
+    startUp.preload(Settings::ReadDeviceChoice(static_cast<int32_t>(midi::midiOutGetNumDevs())));
+  };
+  if (!window.Form_Load(files, devicesRead)) return 1;
+  if (unloaded) return 0;  // closed while it started: no event loop to end
   if (start.server) window.MediaControls().Register(QDBusConnection::sessionBus());
   return QApplication::exec();
 }

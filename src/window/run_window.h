@@ -1,12 +1,16 @@
 // The player as its window: the program's run when it is started with no
 // option, or with FILE arguments only.
 //
-// Threads: the program's main thread, which is the window's and the engine's.
+// Threads: the program's main thread, which is the window's and the engine's;
+// the ports are read on a thread of readDevices' own.
 #pragma once
 
 #include <QStringList>
 #include <functional>
+#include <future>
 #include <variant>
+
+#include "sound/stream/output_device.h"
 
 class Frm_Main;
 namespace shell {
@@ -25,15 +29,15 @@ using WindowArguments = std::function<std::variant<int, QStringList>(int argc, c
 // What the program's start-up hands the window.
 struct WindowStart {
   WindowArguments readArguments;
-  // Sets the device table from the system's ports and the settings; again
-  // whenever the window reads the ports anew.
-  std::function<void()> readDevices;
+  // Reads the device table from the system's ports and the settings, on a
+  // thread of its own; again whenever the window reads the ports anew.
+  std::function<std::future<midi::DeviceTable>()> readDevices;
   // Starts loading what the device at this position plays through, if anything.
   std::function<void(int position)> preload;
 };
 
 // argv as main() got it. Unless a window runs already (it is handed the
-// files), reads the devices and shows the window. Returns the program's exit
-// status: 0 after the window has closed or handed over, 1 when no MIDI output
-// device was found, else what readArguments gave.
+// files), shows the window while the devices are read, then lists them.
+// Returns the program's exit status: 0 after the window has closed or handed
+// over, 1 when no MIDI output device was found, else what readArguments gave.
 int RunWindow(int argc, char** argv, const WindowStart& start);

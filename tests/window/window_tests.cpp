@@ -28,12 +28,14 @@
 #include <QTest>
 #include <QUrl>
 #include <csignal>
+#include <future>
 #include <memory>
 
 #include "engine/mdl_midi.h"
 #include "sound/devices/synth_volume.h"
 #include "sound/devices/system_devices.h"
 #include "sound/stream/event_log_device.h"
+#include "sound/stream/midi_stream.h"
 #include "sound/stream/notify_queue.h"
 #include "platform/shell/tray_host.h"
 #include "window/settings/settings_steps.h"
@@ -138,9 +140,9 @@ class WindowTest : public ::testing::Test {
   }
 
   // Start-up as the program runs it, with the given FILE arguments.
-  bool Load(const QStringList& arguments = {}) {
+  bool Load(const QStringList& arguments = {}, const std::function<void()>& devicesRead = {}) {
     window = std::make_unique<Frm_Main>();
-    return window->Form_Load(arguments);
+    return window->Form_Load(arguments, devicesRead);
   }
 
   void Store(int32_t device, bool hidden, const QString& folder = {}, const QString& file = {},
@@ -452,22 +454,106 @@ TEST_F(WindowTest, AMissingFileIsNamedWithItsReason) {
   EXPECT_EQ(window->Lbl_Copyright->toolTip(), "gone.mid: 指定ファイルが開けません");
 }
 
+// Calls act on the modal box once it is up: start-up paints the window,
+// handling what is pending, before it knows there is no device.
+void OnceTheBoxIsUp(QObject* owner, std::function<void(QMessageBox*)> act) {
+  auto* poll = new QTimer(owner);
+  QObject::connect(poll, &QTimer::timeout, poll, [poll, act] {
+    if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+      poll->deleteLater();
+      act(box);
+    }
+  });
+  poll->start(5);
+}
+
 TEST_F(WindowTest, NoDeviceShowsTheMessageOnceAndStoresNothing) {
   midi::SetDeviceTable(midi::DeviceTable{});
+  // A start in the tray, whose icon goes before the box shows.
+  SettingsStore::Key(SettingsStore::kMainKey).WriteNumber("WindowView", 1);
+  const QByteArray stored = [] {
+    QFile file(SettingsStore::StoreFile());
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+  }();
   int boxes = 0;
   QString text;
-  QTimer::singleShot(0, [&] {
-    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-    if (!box) return;
+  bool iconUp = true;
+  QObject owner;
+  OnceTheBoxIsUp(&owner, [&](QMessageBox* box) {
     ++boxes;
     text = box->windowTitle() + "|" + box->text();
+    iconUp = tray.shown;
     box->accept();
   });
   EXPECT_FALSE(Load());
   EXPECT_EQ(boxes, 1);
   EXPECT_EQ(text, "Tavik|MIDIデバイスを検出できませんでした。");
+  EXPECT_FALSE(iconUp);
   window->close();
-  EXPECT_FALSE(QFile::exists(SettingsStore::StoreFile()));
+  QFile file(SettingsStore::StoreFile());
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  EXPECT_EQ(file.readAll(), stored);
+}
+
+// The window is on the screen before the ports have been read; the device
+// is then chosen by its stored name from the whole list, and the song of the
+// command line starts on it, not before.
+TEST_F(WindowTest, TheWindowShowsBeforeThePortsAreReadAndTheSongStartsOnTheStoredDevice) {
+  Store(1, false, {}, {}, "Port C");
+  midi::SetDeviceTable(midi::DeviceTable{});  // nothing read yet
+  midi::DeviceTable ports = Devices({"Synth A", "Synth B", "Port C"});
+  bool portOpened = false;
+  const auto open = ports.devices.at(2).create;
+  ports.devices.at(2).create = [&portOpened, open] {
+    portOpened = true;
+    return open();
+  };
+  bool shownFirst = false, silentFirst = false;
+  ASSERT_TRUE(Load({kSong}, [&] {
+    shownFirst = window->isVisible() && window->Cmb_Dev->count() == 0;
+    silentFirst = window->player.Status() == Mdl_Midi::PlayStatus::Stopped;
+    midi::SetDeviceTable(ports);
+  }));
+  EXPECT_TRUE(shownFirst);
+  EXPECT_TRUE(silentFirst);
+  EXPECT_EQ(window->Cmb_Dev->count(), 4);
+  EXPECT_EQ(window->player.DeviceIndex, 3);
+  EXPECT_EQ(window->Cmb_Dev->currentIndex(), 3);
+  EXPECT_TRUE(portOpened);
+  EXPECT_EQ(window->windowTitle(), "TavikPlay ->" + kSong);
+}
+
+// A close while the ports are read (a signal to end, say) waits for the
+// device to be chosen: what is stored is the stored choice, not a guess made
+// before the list was there, and no song starts.
+TEST_F(WindowTest, AClosedStartStoresTheChoiceAndPlaysNothing) {
+  Store(1, false, {}, {}, "Port C");
+  bool unloaded = false;
+  window = std::make_unique<Frm_Main>();
+  QObject::connect(window.get(), &Frm_Main::Unloaded, [&unloaded] { unloaded = true; });
+  ASSERT_TRUE(window->Form_Load({kSong}, [&] {
+    window->close();
+    EXPECT_FALSE(unloaded) << "shut down before the device was chosen";
+    midi::SetDeviceTable(Devices({"Synth A", "Port C"}));
+  }));
+  EXPECT_TRUE(unloaded);
+  EXPECT_EQ(window->player.Status(), Mdl_Midi::PlayStatus::Stopped);
+  EXPECT_EQ(window->player.FileList, QStringList{});
+  EXPECT_EQ(StoredName(), "Port C");
+  EXPECT_EQ(StoredNumber("DeviceType"), 2);
+  EXPECT_EQ(StoredNumber("WindowView"), 0);
+}
+
+// The ports read as the program reads them, on a thread of their own: the
+// list is the table they make, whose last entry the first run chooses.
+TEST_F(WindowTest, ThePortsReadBesideTheStartMakeTheList) {
+  std::future<midi::DeviceTable> reading = midi::ReadSystemDeviceTable({});
+  ASSERT_TRUE(Load({}, [&reading] { midi::SetDeviceTable(reading.get()); }));
+  const int count = window->Cmb_Dev->count();
+  ASSERT_GE(count, 2);
+  EXPECT_EQ(static_cast<uint32_t>(count), midi::midiOutGetNumDevs() + 1);
+  EXPECT_EQ(window->Cmb_Dev->itemText(count - 1), midi::kSynthName);
+  EXPECT_EQ(window->player.DeviceIndex, count - 1);
 }
 
 // ---- shut-down ----
@@ -929,8 +1015,9 @@ TEST_F(WindowTest, SignalsToEndCloseTheNoDeviceBoxAsItsOkDoes) {
     const shell::StopSignals bridge;
     CloseOnSignals(*window, bridge);
     bool boxShown = false;
-    QTimer::singleShot(0, [&] {
-      boxShown = qobject_cast<QMessageBox*>(QApplication::activeModalWidget()) != nullptr;
+    QObject owner;
+    OnceTheBoxIsUp(&owner, [&](QMessageBox*) {
+      boxShown = true;
       raise(signal);
     });
     // A signal that did not reach the box would leave it up: the test closes

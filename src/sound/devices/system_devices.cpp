@@ -22,4 +22,9 @@ DeviceTable SystemDeviceTable(const SynthOptions& synth) {
   return table;
 }
 
+std::future<DeviceTable> ReadSystemDeviceTable(const SynthOptions& synth) {
+  devices::QuietJack();  // here: it sets the environment, which no other thread may do
+  return std::async(std::launch::async, [synth] { return SystemDeviceTable(synth); });
+}
+
 }  // namespace midi

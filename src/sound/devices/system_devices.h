@@ -2,10 +2,12 @@
 // (FluidSynth), the ALSA sequencer's MIDI ports and the MIDI inputs of other
 // JACK clients, and the synthesizer rendering into an audio file.
 //
-// Threads: everything here is called on the engine's thread.
+// Threads: everything here is called on the engine's thread, apart from the
+// reading ReadSystemDeviceTable starts on a thread of its own.
 #pragma once
 
 #include <cstdint>
+#include <future>
 #include <memory>
 #include <string>
 
@@ -27,6 +29,9 @@ struct SynthOptions {
 // when its server runs; last the synthesizer. Without a soundfont it stays in
 // the list, and opening it says what was searched.
 DeviceTable SystemDeviceTable(const SynthOptions& synth);
+// The same table, read on a thread of its own: the sound servers take tens
+// of milliseconds to answer, and the caller goes on meanwhile.
+std::future<DeviceTable> ReadSystemDeviceTable(const SynthOptions& synth);
 
 // The real-time synthesizer is made once for the run, when first opened, and
 // kept: its soundfont stays loaded and its audio client (on JACK "Tavik", with
