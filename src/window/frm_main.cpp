@@ -94,6 +94,12 @@ QPushButton* NewButton(QWidget* parent, const QString& text) {
   return b;
 }
 
+// A menu item that shows the window's key for it, as menus show shortcuts.
+// Only shown: the window's own key acts, also while the menu is closed.
+QAction* AddKeyedItem(QMenu* menu, const QString& text, const QKeySequence& key) {
+  return menu->addAction(text + QLatin1Char('\t') + key.toString(QKeySequence::NativeText));
+}
+
 int MouseButton(Qt::MouseButton b) {
   switch (b) {
     case Qt::LeftButton: return 1;
@@ -219,7 +225,11 @@ void Frm_Main::CreateControls() {
 void Frm_Main::CreateMenus() {
   M_Sub = new QMenu(QStringLiteral("Task Tray Or Menu"), this);
   M_S_Play = M_Sub->addAction(QStringLiteral("Play"));
+  M_S_Pause = AddKeyedItem(M_Sub, QStringLiteral("Pause"), kPauseKey);
+  M_S_Pause->setCheckable(true);
   M_S_Stop = M_Sub->addAction(QStringLiteral("Stop"));
+  M_S_Previous = AddKeyedItem(M_Sub, QStringLiteral("Previous"), kPreviousKey);
+  M_S_Next = AddKeyedItem(M_Sub, QStringLiteral("Next"), kNextKey);
   M_Sub->addSeparator();
   M_S_Open = M_Sub->addAction(QStringLiteral("Open File"));
   M_Sub->addSeparator();
@@ -244,7 +254,11 @@ void Frm_Main::ConnectHandlers() {
   connect(HSl_Tempo, &QScrollBar::valueChanged, this, &Frm_Main::HSl_Tempo_Change);
   connect(Tmr_StrLoop, &QTimer::timeout, this, &Frm_Main::Tmr_StrLoop_Timer);
   connect(M_S_Play, &QAction::triggered, this, &Frm_Main::M_S_Play_Click);
+  connect(M_S_Pause, &QAction::triggered, this, &Frm_Main::M_S_Pause_Click);
   connect(M_S_Stop, &QAction::triggered, this, &Frm_Main::M_S_Stop_Click);
+  connect(M_S_Previous, &QAction::triggered, this, &Frm_Main::M_S_Previous_Click);
+  connect(M_S_Next, &QAction::triggered, this, &Frm_Main::M_S_Next_Click);
+  connect(M_Sub, &QMenu::aboutToShow, this, &Frm_Main::UpdateMenuItems);
   connect(M_S_Open, &QAction::triggered, this, &Frm_Main::M_S_Open_Click);
   connect(M_S_Task, &QAction::triggered, this, &Frm_Main::M_S_Task_Click);
   connect(M_S_End, &QAction::triggered, this, &Frm_Main::M_S_End_Click);
@@ -255,9 +269,9 @@ void Frm_Main::ConnectHandlers() {
 // Window-wide: they go ahead of the focused control (see window_keys.h).
 void Frm_Main::CreateKeys() {
   keys_ = new WindowKeys(*this, *Cmb_Dev);
-  keys_->Add({QKeySequence(Qt::Key_Space)}, [this] { PlayPause(*this); });
-  keys_->Add({QKeySequence(Qt::Key_PageUp)}, [this] { Previous(); });
-  keys_->Add({QKeySequence(Qt::Key_PageDown)}, [this] { Next(); });
+  keys_->Add({kPauseKey}, [this] { PlayPause(*this); });
+  keys_->Add({kPreviousKey}, [this] { Previous(); });
+  keys_->Add({kNextKey}, [this] { Next(); });
   keys_->Add({QKeySequence(Qt::Key_Left)}, [this] { SeekBy(-kSeekStep); });
   keys_->Add({QKeySequence(Qt::Key_Right)}, [this] { SeekBy(kSeekStep); });
   keys_->Add({QKeySequence(Qt::Key_Plus), QKeySequence(Qt::KeypadModifier | Qt::Key_Plus)},
@@ -434,7 +448,14 @@ void Frm_Main::PaintBackdrop() {
   update();
 }
 
-void Frm_Main::Cmd_Play_Click() { player.PlayMidi(player.FileList.value(player.FileIndex)); }
+// A paused song goes on where it stands; otherwise the entry starts again.
+void Frm_Main::Cmd_Play_Click() {
+  if (player.Status() == Mdl_Midi::PlayStatus::Paused) {
+    player.ResumePlay();
+  } else {
+    player.PlayMidi(player.FileList.value(player.FileIndex));
+  }
+}
 
 void Frm_Main::Cmd_Stop_Click() {
   player.StopPlay();
@@ -497,7 +518,19 @@ void Frm_Main::HSl_Tempo_Change() {
 }
 
 void Frm_Main::M_S_Play_Click() { Cmd_Play_Click(); }
+void Frm_Main::M_S_Pause_Click() { PlayPause(*this); }
 void Frm_Main::M_S_Stop_Click() { Cmd_Stop_Click(); }
+void Frm_Main::M_S_Previous_Click() { Previous(); }
+void Frm_Main::M_S_Next_Click() { Next(); }
+
+// The menu's items as the player stands when it opens.
+void Frm_Main::UpdateMenuItems() {
+  const Status status = PlaybackStatus();
+  M_S_Pause->setEnabled(status != Status::Stopped);
+  M_S_Pause->setChecked(status == Status::Paused);
+  M_S_Previous->setEnabled(EntryCount() > 1);
+  M_S_Next->setEnabled(EntryCount() > 1);
+}
 void Frm_Main::M_S_Open_Click() { Cmd_File_Click(); }
 
 void Frm_Main::M_S_Task_Click() {

@@ -1055,6 +1055,54 @@ TEST_F(DesktopTest, TheKeysWorkRightAfterStartUpAndAfterTheTray) {
   EXPECT_EQ(Title(), "Two");
 }
 
+// Pause, Next and Previous used to be keys only, and Play while paused
+// started the song again from its beginning.
+TEST_F(DesktopTest, TheMainMenuPausesAndMovesInThePlaylist) {
+  using S = MediaControl::Status;
+  LoadActive(songs);
+  QStringList items;
+  for (QAction* a : window->M_Sub->actions())
+    if (!a->isSeparator()) items << a->text();
+  EXPECT_EQ(items, (QStringList{"Play", "Pause\tSpace", "Stop", "Previous\tPgUp", "Next\tPgDown",
+                                "Open File", "Task Tray Change", "End Program"}));
+  const auto open = [this] {
+    window->Form_MouseDown(2, 0, 0, 0);
+    EXPECT_TRUE(window->M_Sub->isVisible());
+  };
+  const auto choose = [this](QAction* item) {
+    item->trigger();
+    window->M_Sub->hide();
+  };
+  open();
+  EXPECT_TRUE(window->M_S_Pause->isEnabled());
+  EXPECT_FALSE(window->M_S_Pause->isChecked());
+  choose(window->M_S_Pause);
+  EXPECT_EQ(Status(), S::Paused);
+  window->SeekTo(3'000'000);
+  open();
+  EXPECT_TRUE(window->M_S_Pause->isChecked());
+  choose(window->M_S_Play);  // goes on where it stands
+  EXPECT_EQ(Status(), S::Playing);
+  EXPECT_NEAR(static_cast<double>(window->PositionMicros()) / 1e6, 3.0, 0.5);
+  open();
+  choose(window->M_S_Next);
+  EXPECT_EQ(Title(), "Two");
+  open();
+  choose(window->M_S_Previous);
+  EXPECT_EQ(Title(), "One");
+  open();
+  choose(window->M_S_Play);  // while playing: from its beginning again
+  EXPECT_LT(window->PositionMicros(), 500'000);
+  choose(window->M_S_Stop);
+  open();
+  EXPECT_FALSE(window->M_S_Pause->isEnabled());
+  window->M_Sub->hide();
+  window->Open({songs[0]});
+  open();
+  EXPECT_FALSE(window->M_S_Next->isEnabled());  // one entry: nowhere to go
+  window->M_Sub->hide();
+}
+
 TEST_F(DesktopTest, LeftAndRightSeekFiveSecondsAndAPauseHolds) {
   LoadActive({songs[0]});  // one note of 24 s
   window->HSl_Tempo->setFocus();  // the slider's own arrow keys are the window's
