@@ -397,6 +397,7 @@ bool Frm_Main::Form_Load(const QStringList& arguments) {
     PaintBackdrop();
     show();
     QCoreApplication::processEvents();
+    if (unloaded_) return true;  // a signal to end closed the window while it was drawn
   }
   player.FileIndex = 0;
   player.PlayMidi(player.FileList.at(0));

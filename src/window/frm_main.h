@@ -46,7 +46,8 @@ class Frm_Main final : public QWidget, public Mdl_Midi::PlayerView, public Media
   ~Frm_Main() override;
 
   // Start-up, with the program's FILE arguments. False when no MIDI output
-  // device was found: the message has been shown and nothing else ran.
+  // device was found: the message has been shown and nothing else ran. A
+  // close while start-up draws the window (a signal to end) ends it there.
   bool Form_Load(const QStringList& arguments);
   // Shut-down; runs once and ends with Unloaded().
   void Form_QueryUnload();

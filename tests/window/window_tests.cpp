@@ -949,6 +949,22 @@ TEST_F(WindowTest, SignalsToEndCloseTheNoDeviceBoxAsItsOkDoes) {
   }
 }
 
+// A signal in the first moments used to close the window while start-up drew
+// it; start-up then played the first song with no window, for ever.
+TEST_F(WindowTest, ASignalWhileStartUpDrawsTheWindowEndsIt) {
+  window = std::make_unique<Frm_Main>();
+  const shell::StopSignals bridge;
+  CloseOnSignals(*window, bridge);
+  int unloads = 0;
+  QObject::connect(window.get(), &Frm_Main::Unloaded, [&] { ++unloads; });
+  raise(SIGTERM);  // caught now, handled once start-up turns the event loop
+  ASSERT_TRUE(window->Form_Load({kSong}));
+  EXPECT_EQ(unloads, 1);
+  EXPECT_EQ(window->player.Status(), Mdl_Midi::PlayStatus::Stopped);
+  EXPECT_FALSE(window->isVisible());
+  EXPECT_EQ(StoredNumber("WindowView"), 0);  // shut down as by the close box
+}
+
 // ---- the desktop's controls: keys, media controls, tray tip ----
 
 // A song of one long note whose first track is named name.
