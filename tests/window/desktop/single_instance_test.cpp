@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <QDBusConnectionInterface>
+#include <QEventLoop>
 #include <QSemaphore>
 #include <QThread>
 #include <QDir>
@@ -132,35 +133,36 @@ TEST_F(OneWindow, APipeOrFifoStaysWithItsStart) {
 
 // A window too busy to answer in time used to take the request when it woke,
 // while the start that gave up on it had opened a window of its own: two
-// windows played. The window's object answers on a thread the test holds.
+// windows played. The window's object answers on a thread that is held.
 TEST_F(OneWindow, ARequestAnsweredTooLateIsNeverCarriedOut) {
   const Start first = Launch(QStringLiteral("first"), {});
   ASSERT_TRUE(first.server);
   std::atomic<int> requests{0};
   QObject::connect(first.server.get(), &SingleInstance::Server::OpenRequested, first.server.get(),
                    [&] { ++requests; }, Qt::DirectConnection);
-  QThread busy;
-  busy.start();
-  first.server->moveToThread(&busy);
-  QSemaphore held;
-  QMetaObject::invokeMethod(first.server.get(), [&] { held.acquire(); });
+  QSemaphore awake;
+  const std::unique_ptr<QThread> busy(QThread::create([&awake] {
+    awake.acquire();
+    QEventLoop loop;
+    loop.exec();  // until quit(): the requests that waited first, in order
+  }));
+  busy->start();
+  first.server->moveToThread(busy.get());
 
   testing::internal::CaptureStderr();
   const Start late = Launch(QStringLiteral("late"), {QStringLiteral("Song One.mid")}, 300);
   const std::string printed = testing::internal::GetCapturedStderr();
   EXPECT_FALSE(late.handedOver);
   EXPECT_NE(printed.find("did not take the request"), std::string::npos) << printed;
-  held.release();
-  QMetaObject::invokeMethod(first.server.get(), [] {}, Qt::BlockingQueuedConnection);
-  EXPECT_EQ(requests, 0);
 
-  // Awake, it takes the next request in the same two steps.
+  // Awake, it answers the late request first, then takes the next one; the
+  // next start ends only once it has, so the count is complete.
+  awake.release();
   const Start prompt = Launch(QStringLiteral("prompt"), {QStringLiteral("Song One.mid")}, 5000);
   EXPECT_TRUE(prompt.handedOver);
-  QMetaObject::invokeMethod(first.server.get(), [] {}, Qt::BlockingQueuedConnection);
   EXPECT_EQ(requests, 1);
-  busy.quit();
-  busy.wait();
+  busy->quit();
+  busy->wait();
 }
 
 }  // namespace
