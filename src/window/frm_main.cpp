@@ -41,6 +41,7 @@
 #include "sound/devices/system_devices.h"
 #include "engine/song_summary.h"
 #include "window/device_choice.h"
+#include "window/fitted_button.h"
 #include "window/status_texts.h"
 #include "window/window_keys.h"
 
@@ -85,7 +86,7 @@ QLabel* NewLabel(QWidget* parent, const QString& text, Qt::Alignment align) {
 }
 
 QPushButton* NewButton(QWidget* parent, const QString& text) {
-  auto* b = new QPushButton(text, parent);
+  auto* b = new FittedButton(text, parent);
   QPalette p = b->palette();
   p.setColor(QPalette::Button, kLightGrey);
   b->setPalette(p);
@@ -325,6 +326,11 @@ void Frm_Main::LayOut() {
   Lbl_NowTempo->setGeometry(204, 11, 41, 16);
   SetFace(Lbl_Tempo, kTimes, FontPoints(9, tpp));
   Lbl_Tempo->setGeometry(176, 40, 135, 14);
+  // The info text ends a blank's width before the tempo label, whose place
+  // it overlaps by a pixel: a long text would run into the percentage.
+  const int blank = QFontMetrics(Lbl_NowTempo->font()).horizontalAdvance(QLatin1Char(' '));
+  Lbl_Copyright->setContentsMargins(
+      0, 0, Lbl_Copyright->geometry().right() + 1 - Lbl_NowTempo->x() + blank, 0);
 }
 
 // Entry k of the list stands for device id k-1; false when there is none.

@@ -19,6 +19,7 @@
 #include <QMessageBox>
 #include <QMimeData>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTemporaryDir>
@@ -44,6 +45,7 @@
 #include "tray/mdl_window.h"
 #include "smf_bytes.h"
 #include "window/device_choice.h"
+#include "window/fitted_button.h"
 #include "window/frm_main.h"
 #include "window/run_window.h"
 
@@ -339,6 +341,81 @@ TEST_F(WindowTest, FirstRunLooksAndSitsAsLaidOut) {
   EXPECT_EQ(window->Cmd_File->font().pointSize(), FontPoints(16, scale));
   EXPECT_EQ(window->Lbl_Dev->font().pointSize(), FontPoints(9, scale));
   EXPECT_EQ(window->Lbl_Info->font().pointSize(), 12);
+}
+
+// Where a button's text is drawn: the pixels that differ from the same
+// button drawn without it.
+QRect InkDrawn(QPushButton* button) {
+  const QImage with = button->grab().toImage();
+  const QString text = button->text();
+  button->setText(QString());
+  const QImage without = button->grab().toImage();
+  button->setText(text);
+  QRect box;
+  for (int y = 0; y < with.height(); ++y)
+    for (int x = 0; x < with.width(); ++x)
+      if (std::abs(qGray(with.pixel(x, y)) - qGray(without.pixel(x, y))) > 40) box |= QRect(x, y, 1, 1);
+  return box;
+}
+
+// Where text is drawn in font on a canvas with room to spare.
+QRect InkAlone(const QFont& font, const QString& text) {
+  QImage canvas(400, 200, QImage::Format_RGB32);
+  canvas.fill(Qt::white);
+  QPainter painter(&canvas);
+  painter.setFont(font);
+  painter.setPen(Qt::black);
+  painter.drawText(100, 100, text);
+  painter.end();
+  QRect box;
+  for (int y = 0; y < canvas.height(); ++y)
+    for (int x = 0; x < canvas.width(); ++x)
+      if (qGray(canvas.pixel(x, y)) < 215) box |= QRect(x, y, 1, 1);
+  return box;
+}
+
+// The style centred the text's whole line (ascent and descent), so buttons a
+// few pixels taller than their font lost the descenders: "Plav", "Stoo".
+TEST_F(WindowTest, EveryButtonShowsItsWholeTextAtEveryFontTheWindowUses) {
+  ASSERT_TRUE(Load());
+  const auto* file = dynamic_cast<FittedButton*>(window->Cmd_File);
+  ASSERT_NE(file, nullptr);
+  EXPECT_EQ(file->LabelFont(), window->Cmd_File->font());  // it fits: the font stays
+  const std::pair<QPushButton*, int> buttons[] = {
+      {window->Cmd_Play, 12}, {window->Cmd_Stop, 12}, {window->Cmd_File, 16}};
+  for (const double twipsPerPixel : {15.0, 12.0, 10.0}) {  // 96, 120 and 144 pixels per inch
+    for (const auto& [button, n] : buttons) {
+      SCOPED_TRACE(button->text().toStdString() + " at " + std::to_string(twipsPerPixel));
+      QFont f = button->font();
+      f.setPointSize(FontPoints(n, twipsPerPixel));
+      button->setFont(f);
+      const auto* fitted = dynamic_cast<FittedButton*>(button);
+      ASSERT_NE(fitted, nullptr);
+      const QRect whole = InkAlone(fitted->LabelFont(), button->text());
+      const QRect drawn = InkDrawn(button);
+      EXPECT_TRUE(fitted->LabelRoom().contains(drawn)) << drawn.y() << "+" << drawn.height();
+      // All of it, in that font: nothing cut off.
+      EXPECT_NEAR(drawn.width(), whole.width(), 1);
+      EXPECT_NEAR(drawn.height(), whole.height(), 1);
+      EXPECT_GE(fitted->LabelFont().pointSizeF(), 0.6 * f.pointSizeF());
+    }
+  }
+}
+
+// A long Japanese reason ran right into the "100%" beside it.
+TEST_F(WindowTest, TheInfoTextStaysOutOfThePercentLabelsPlace) {
+  ASSERT_TRUE(Load());
+  window->Lbl_NowTempo->hide();
+  window->Lbl_Copyright->setText(QStringLiteral("指定ファイルが開けません指定ファイル"));
+  const QImage shown = window->grab().toImage();
+  int right = -1;
+  for (int y = window->Lbl_Copyright->y(); y < window->Lbl_Copyright->geometry().bottom(); ++y)
+    for (int x = 0; x < shown.width(); ++x) {
+      const QColor c = shown.pixelColor(x, y);
+      if (c.green() > 100 && c.red() < 100 && c.blue() < 100) right = std::max(right, x);
+    }
+  EXPECT_GT(right, window->Lbl_Copyright->x() + 150);  // the text is there, to near its end
+  EXPECT_LT(right, window->Lbl_NowTempo->x());
 }
 
 TEST(DeviceChoice, NameElsePosition) {
