@@ -14,12 +14,13 @@
 #include <optional>
 #include <vector>
 
+#include "engine/player_types.h"
 #include "engine/player_view.h"
 #include "engine/scroll_text.h"
 #include "engine/song_walk.h"
 #include "engine/track_merge.h"
-#include "platform/midi/midi_stream.h"
-#include "platform/midi/stream_service.h"
+#include "sound/stream/midi_stream.h"
+#include "sound/stream/stream_service.h"
 
 namespace Mdl_Midi {
 
@@ -28,6 +29,7 @@ class SongFetch;
 constexpr int32_t kStreamBufSize = 6400;
 constexpr int32_t kRoomLimit = 6388;  // see the rules of room in FillStreamBuffer
 constexpr int32_t kLoadTempo = 400000;
+
 
 struct StreamEvent {
   int32_t DeltaTime = 0;
@@ -110,10 +112,10 @@ class Player {
   // through the event loop first: PlayMidi then gives 0 and reports nothing,
   // and the song starts, and its result is reported, once it has been read.
   // It starts at startSeconds of its own time at 100 %.
-  int32_t PlayMidi(QString path, double startSeconds = 0);
+  PlayCode PlayMidi(QString path, double startSeconds = 0);
   // PlayMidi as a song change calls it: a round of songs that take no time
   // goes on counting (see the builder's end of song).
-  int32_t StartEntry(const QString& path);
+  PlayCode StartEntry(const QString& path);
   // Goes on playing the current pass of the song from the given second of its
   // own time at 100 %, every channel's state chased, and paused if it was; a
   // time at or past the end ends the pass as the song's end does. False (and
@@ -123,6 +125,7 @@ class Player {
   // The song time sounding now, in seconds at 100 % from the current pass's
   // start, by the stream's clock; 0 with no stream open.
   double Position() const;
+  PlayStatus Status() const;
   void StopPlay();
   void CloseStream();
   void ResetPlayer();
@@ -161,8 +164,8 @@ class Player {
   QString ReadMetaText(int32_t from, int32_t length);
 
  private:
-  int32_t FetchSong(const QString& path);
-  int32_t StartRead(const QString& path, SongFetch* fetched);
+  PlayCode FetchSong(const QString& path);
+  PlayCode StartRead(const QString& path, SongFetch* fetched);
 
   PlayerView& view_;               // borrowed
   midi::StreamService& service_;   // borrowed
@@ -170,7 +173,6 @@ class Player {
   std::unique_ptr<SongFetch> fetch_;  // owned: the stream being read for the next song, if any
 };
 
-QString PlayResultText(int32_t code);
 // Why playback ended after a song, or a whole playlist round, took no time.
 QString NoPlayingTimeText();
 

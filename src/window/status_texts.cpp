@@ -1,14 +1,13 @@
 #include "window/status_texts.h"
 
-#include "engine/mdl_midi.h"
 
 namespace {
 const QString kProgram = QStringLiteral("Tavik");
 const QString kSeparator = QStringLiteral(" - ");
 }  // namespace
 
-QString PlayFailure(int32_t code, const std::string& openError) {
-  if (code == 1 && !openError.empty()) return QString::fromStdString(openError);
+QString PlayFailure(Mdl_Midi::PlayCode code, const std::string& openError) {
+  if (code == Mdl_Midi::kStreamOpenFails && !openError.empty()) return QString::fromStdString(openError);
   return Mdl_Midi::PlayResultText(code);
 }
 
