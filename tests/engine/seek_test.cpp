@@ -441,6 +441,7 @@ TEST_F(SeekTest, ChaseOfResetsAndBanksLeavesTheChannelsAsStraightPlay) {
   for (bool gmOn : {false, true}) {
     const std::vector<Message> whole = Whole(StateSong(gmOn), 0);
     ASSERT_EQ(PlayList({Write(StateSong(gmOn))}), 0);
+    ASSERT_TRUE(RunToIdle());  // so that no message of the first stream is logged after the clear
     for (double s : kStateTargets) {
       log->clear();
       ASSERT_TRUE(player.SeekTo(s));
