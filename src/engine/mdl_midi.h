@@ -175,11 +175,7 @@ class Player {
 // Why playback ended after a song, or a whole playlist round, took no time.
 QString NoPlayingTimeText();
 
-// Readers of song data. A read outside data throws ReadFault.
+// A read of song data outside its bounds (engine/song_bytes.h).
 struct ReadFault {};
-int32_t ReadWordBE(const QByteArray& data, int32_t i);
-int32_t ReadLongBE(const QByteArray& data, int32_t i);
-int32_t ShiftToTopByte(int32_t v);
-int32_t ReadVarLen(const QByteArray& data, int32_t& pos, bool advance, int32_t& count);
 
 }  // namespace Mdl_Midi

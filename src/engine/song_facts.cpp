@@ -15,7 +15,7 @@ namespace Mdl_Midi {
 
 namespace {
 
-constexpr int64_t kFormatWord = 8;  // where the header keeps the format
+constexpr int32_t kFormatWord = 8;  // where the header keeps the format
 
 // An event a fact is read from, at its place in the merged song.
 struct Mark {
@@ -47,7 +47,7 @@ int64_t ScanTrack(const PlayerState& s, int32_t k, std::vector<Mark>& marks) {
       if (e.IsMeta(kEndOfTrack)) return tick;
       if (Wanted(e)) marks.push_back({tick, k, e});
       endTick = tick;
-      tick += track.VarLen();
+      tick += track.ReadVarLen();
     }
   } catch (const ReadFault&) {
     return endTick;
@@ -75,7 +75,7 @@ void TakeMarks(const PlayerState& s, const std::vector<Mark>& marks, TempoMap& t
 SongFacts ReadSongFacts(const PlayerState& s, const QString& path) {
   SongFacts facts;
   facts.Title = SongTitle(s.SongData, path);
-  facts.Format = SongCursor(s.SongData, kFormatWord).WordBE();
+  facts.Format = ReadWordBE(s.SongData, kFormatWord);
   facts.Tracks = s.TrackCount;
   facts.Division = s.TimeDiv;
   std::vector<Mark> marks;

@@ -373,6 +373,7 @@ bool Frm_Main::Form_Load(const QStringList& arguments) {
   // Without a tray, hiding would leave no way back to the window.
   const bool inTray = Settings::ReadStartInTray() && shell::Host().Available();
   hide();
+  FocusPlay();
   if (inTray) {
     ToggleTrayIcon();
     PaintBackdrop();
@@ -501,8 +502,10 @@ void Frm_Main::M_S_Task_Click() {
   if (isHidden()) {
     ToggleTrayIcon();
     Mdl_Window::AnimateTray(this, true);
+    FocusPlay();
     show();
   } else if (!shell::Host().Available()) {
+    FocusPlay();
     showMinimized();
   } else {
     hide();
@@ -512,6 +515,10 @@ void Frm_Main::M_S_Task_Click() {
 }
 
 void Frm_Main::M_S_End_Click() { close(); }
+
+// The window's keys act at once: an editable list, the first control in the
+// tab order, would take the focus and keep the keys without Ctrl for its text.
+void Frm_Main::FocusPlay() { Cmd_Play->setFocus(Qt::OtherFocusReason); }
 
 void Frm_Main::M_T_Up_Click() {
   const int v = HSl_Tempo->value();
@@ -588,21 +595,22 @@ void Frm_Main::StopForLostDevice(const QString& deviceName) {
   ShowFailure("DeviceLost", QString(), DeviceGone(deviceName));
 }
 
-// The reason stays in the info line, scrolling, until the next Play; the
-// line is short, so its tooltip holds the whole text. Also on stderr, with
-// what failed (subject) when there is one to name.
+// The reason stays in the info line, scrolling, until the next Play, after
+// the name of the entry that failed (subject) when there is one; the line is
+// short, so its tooltip holds the whole text. On stderr with the entry as given.
 void Frm_Main::ShowFailure(const char* function, const QString& subject, const QString& reason) {
   const QString line = subject.isEmpty() ? reason : subject + QStringLiteral(": ") + reason;
   std::fprintf(stderr, "Frm_Main::%s: %s\n", function, qPrintable(line));
+  const QString told = subject.isEmpty() ? reason : EntryFailure(subject, reason);
   songTitle_.clear();
   if (player.Status() == Mdl_Midi::PlayStatus::Stopped) SetCaption(QStringLiteral("Tavik"));
-  player.ScrollText = QStringLiteral("     ") + reason;
+  player.ScrollText = QStringLiteral("     ") + told;
   SetCopyrightCaption(player.ScrollText.left(18));
-  Lbl_Copyright->setToolTip(reason);
+  Lbl_Copyright->setToolTip(told);
   SetMarqueeEnabled(true);
-  SetTrayTip(FailureTip(reason));
+  SetTrayTip(FailureTip(told));
   if (TheTray.TrayIcon(nullptr, WM_MOUSEMOVE, nullptr, QString())) {
-    shell::Host().ShowMessage(QStringLiteral("Tavik"), reason);
+    shell::Host().ShowMessage(QStringLiteral("Tavik"), told);
   }
 }
 void Frm_Main::SetNowTempoCaption(const QString& text) {
