@@ -17,6 +17,7 @@
 #include "engine/player_types.h"
 #include "engine/player_view.h"
 #include "engine/scroll_text.h"
+#include "engine/song_facts.h"
 #include "engine/song_walk.h"
 #include "engine/track_merge.h"
 #include "sound/stream/midi_stream.h"
@@ -62,6 +63,7 @@ struct PlayerState {
   float TempoRate = 1.0f;
   QString CopyrightText;
   QString SongText;
+  SongFacts Facts;  // of the song loaded, read once by its load; cleared with SongData
   // A pass that writes no ticks in all repeats at once, over and over: these
   // find one, so that playback ends instead (see FillStreamBuffer's end of song).
   bool PassTakesTime = false;   // an event written in this pass carried ticks
@@ -126,6 +128,8 @@ class Player {
   // start, by the stream's clock; 0 with no stream open.
   double Position() const;
   PlayStatus Status() const;
+  // The facts of the song loaded; empty ones while none is.
+  const SongFacts& Song() const { return state_.Facts; }
   void StopPlay();
   void CloseStream();
   void ResetPlayer();
@@ -176,11 +180,7 @@ class Player {
 // Why playback ended after a song, or a whole playlist round, took no time.
 QString NoPlayingTimeText();
 
-// Readers of song data. A read outside data throws ReadFault.
+// A read of song data outside its bounds (engine/song_bytes.h).
 struct ReadFault {};
-int32_t ReadWordBE(const QByteArray& data, int32_t i);
-int32_t ReadLongBE(const QByteArray& data, int32_t i);
-int32_t ShiftToTopByte(int32_t v);
-int32_t ReadVarLen(const QByteArray& data, int32_t& pos, bool advance, int32_t& count);
 
 }  // namespace Mdl_Midi

@@ -45,8 +45,8 @@ PlayCode CheckHeader(PlayerState& s) {
   SongCursor header(s.SongData, 0);
   if (!HasTag(header, "MThd")) return kNotMidi;
   header.Skip(4);  // the header's own length is never read
-  if (header.WordBE() > 1) return kFormatRefused;
-  s.TrackCount = header.WordBE();
+  if (header.ReadWordBE() > 1) return kFormatRefused;
+  s.TrackCount = header.ReadWordBE();
   if (s.TrackCount == 0) throw ReadFault{};
   const auto n = static_cast<size_t>(s.TrackCount);
   s.TrackPos.assign(n, 0);
@@ -54,7 +54,7 @@ PlayCode CheckHeader(PlayerState& s) {
   s.TrackStatus.assign(n, 0);
   s.TrackWait.assign(n, 0);
   s.TrackEnd.assign(n, 0);
-  s.TimeDiv = header.WordBE();
+  s.TimeDiv = header.ReadWordBE();
   return kPlayed;
 }
 
@@ -63,11 +63,12 @@ PlayCode WalkTracks(PlayerState& s) {
   SongCursor chunk(data, 14);  // the tracks start behind a header of the usual 6 bytes
   for (int32_t k = 0; k < s.TrackCount; ++k) {
     if (!HasTag(chunk, "MTrk")) return kBadTrackHeader;
-    const int32_t length = chunk.LongBE();
+    const int32_t length = chunk.ReadLongBE();
     if (length < 0) throw ReadFault{};  // a length with its top bit set is longer than any data
-    SongCursor body = chunk;
-    s.TrackWait[k] = body.VarLen();
-    s.TrackPos[k] = static_cast<int32_t>(body.Pos());
+    int32_t pos = static_cast<int32_t>(chunk.Pos());  // within data: the length was read
+    int32_t count = 0;
+    s.TrackWait[k] = ReadVarLen(data, pos, true, count);
+    s.TrackPos[k] = pos;
     s.TrackTop[k] = s.TrackPos[k];
     s.TrackStatus[k] = 0x80;
     chunk.Skip(length);

@@ -171,7 +171,7 @@ Step SystemEvent(Fill& f, const TrackEvent& e) {
 // Adds the next delta time to the track's pending ticks; a sum beyond the
 // 32-bit range ends the track.
 void NextDelta(Fill& f, SongCursor& track) {
-  const int64_t wait = int64_t{Wait(f)} + track.VarLen();
+  const int64_t wait = int64_t{Wait(f)} + track.ReadVarLen();
   if (wait > INT32_MAX) throw ReadFault{};
   f.s.TrackWait[f.s.CurTrack] = static_cast<int32_t>(wait);
 }
@@ -369,7 +369,7 @@ ChannelUse SongChannelUse(const PlayerState& s) {
       for (TrackEvent e = ReadEvent(track, running); !e.IsMeta(kEndOfTrack);
            e = ReadEvent(track, running)) {
         if (e.IsChannel()) use.Channel(e.status, e.data[0], e.data[1]);
-        track.VarLen();
+        track.ReadVarLen();
       }
     } catch (const ReadFault&) {
       // The track ends where it breaks off, as it does in play.

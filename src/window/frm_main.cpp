@@ -28,7 +28,6 @@
 #include <cstdio>
 
 #include "engine/mdl_midi.h"
-#include "engine/song_texts.h"
 #include "playlist/dialog/mdl_dlg.h"
 #include "sound/stream/midi_stream.h"
 #include "sound/stream/output_device.h"
@@ -39,7 +38,6 @@
 #include "playlist/paths/mdl_file.h"
 #include "sound/devices/synth_volume.h"
 #include "sound/devices/system_devices.h"
-#include "engine/song_summary.h"
 #include "window/device_choice.h"
 #include "window/status_texts.h"
 #include "window/window_keys.h"
@@ -375,6 +373,7 @@ bool Frm_Main::Form_Load(const QStringList& arguments) {
   // Without a tray, hiding would leave no way back to the window.
   const bool inTray = Settings::ReadStartInTray() && shell::Host().Available();
   hide();
+  FocusPlay();
   if (inTray) {
     ToggleTrayIcon();
     PaintBackdrop();
@@ -503,8 +502,10 @@ void Frm_Main::M_S_Task_Click() {
   if (isHidden()) {
     ToggleTrayIcon();
     Mdl_Window::AnimateTray(this, true);
+    FocusPlay();
     show();
   } else if (!shell::Host().Available()) {
+    FocusPlay();
     showMinimized();
   } else {
     hide();
@@ -514,6 +515,10 @@ void Frm_Main::M_S_Task_Click() {
 }
 
 void Frm_Main::M_S_End_Click() { close(); }
+
+// The window's keys act at once: an editable list, the first control in the
+// tab order, would take the focus and keep the keys without Ctrl for its text.
+void Frm_Main::FocusPlay() { Cmd_Play->setFocus(Qt::OtherFocusReason); }
 
 void Frm_Main::M_T_Up_Click() {
   const int v = HSl_Tempo->value();
@@ -590,21 +595,22 @@ void Frm_Main::StopForLostDevice(const QString& deviceName) {
   ShowFailure("DeviceLost", QString(), DeviceGone(deviceName));
 }
 
-// The reason stays in the info line, scrolling, until the next Play; the
-// line is short, so its tooltip holds the whole text. Also on stderr, with
-// what failed (subject) when there is one to name.
+// The reason stays in the info line, scrolling, until the next Play, after
+// the name of the entry that failed (subject) when there is one; the line is
+// short, so its tooltip holds the whole text. On stderr with the entry as given.
 void Frm_Main::ShowFailure(const char* function, const QString& subject, const QString& reason) {
   const QString line = subject.isEmpty() ? reason : subject + QStringLiteral(": ") + reason;
   std::fprintf(stderr, "Frm_Main::%s: %s\n", function, qPrintable(line));
+  const QString told = subject.isEmpty() ? reason : EntryFailure(subject, reason);
   songTitle_.clear();
   if (player.Status() == Mdl_Midi::PlayStatus::Stopped) SetCaption(QStringLiteral("Tavik"));
-  player.ScrollText = QStringLiteral("     ") + reason;
+  player.ScrollText = QStringLiteral("     ") + told;
   SetCopyrightCaption(player.ScrollText.left(18));
-  Lbl_Copyright->setToolTip(reason);
+  Lbl_Copyright->setToolTip(told);
   SetMarqueeEnabled(true);
-  SetTrayTip(FailureTip(reason));
+  SetTrayTip(FailureTip(told));
   if (TheTray.TrayIcon(nullptr, WM_MOUSEMOVE, nullptr, QString())) {
-    shell::Host().ShowMessage(QStringLiteral("Tavik"), reason);
+    shell::Host().ShowMessage(QStringLiteral("Tavik"), told);
   }
 }
 void Frm_Main::SetNowTempoCaption(const QString& text) {
@@ -664,19 +670,19 @@ void Frm_Main::closeEvent(QCloseEvent* e) {
   e->accept();
 }
 
-// The song as the media controls show it: its title is the first track's
-// name, else the file's name.
+// The song as the media controls show it, from the facts the engine read at its load.
 void Frm_Main::PlayResult(const QString& path, Mdl_Midi::PlayCode code) {
   PlayerChanged();
   track_ = {};
   songTitle_.clear();
   if (Mdl_Midi::Plays(code)) {
-    songTitle_ = Mdl_Midi::SongTitle(player.State().SongData, path);
+    const Mdl_Midi::SongFacts& song = player.Song();
+    songTitle_ = song.Title;
     const bool builtIn = Mdl_File::IsResourceEntry(path);
     track_.number = ++tracksLoaded_;
     track_.title = songTitle_;
     track_.path = builtIn ? QString() : QFileInfo(path).absoluteFilePath();
-    track_.lengthMicros = std::max<int64_t>(SongPreview::SummarizeSong(path).LengthUs, 0);
+    track_.lengthMicros = std::max<int64_t>(song.LengthUs, 0);
   }
   if (code == Mdl_Midi::kPlayed) {
     Lbl_Copyright->setToolTip(QString());

@@ -179,6 +179,7 @@ class Frm_Main final : public QWidget, public Mdl_Midi::PlayerView, public Media
   void ShowPopup(QMenu* menu);
   void BringForward();
   void ToggleTrayIcon();
+  void FocusPlay();
   void CreateKeys();
   void NameControls();
   // Media controls and tray tip catch up with the player once the current event is done.

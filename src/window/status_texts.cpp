@@ -1,5 +1,6 @@
 #include "window/status_texts.h"
 
+#include "playlist/paths/mdl_file.h"
 
 namespace {
 const QString kProgram = QStringLiteral("Tavik");
@@ -9,6 +10,11 @@ const QString kSeparator = QStringLiteral(" - ");
 QString PlayFailure(Mdl_Midi::PlayCode code, const std::string& openError) {
   if (code == Mdl_Midi::kStreamOpenFails && !openError.empty()) return QString::fromStdString(openError);
   return Mdl_Midi::PlayResultText(code);
+}
+
+QString EntryFailure(const QString& entry, const QString& reason) {
+  const QString name = Mdl_File::FilePart(entry);
+  return (name.isEmpty() ? entry : name) + QStringLiteral(": ") + reason;
 }
 
 QString DeviceGone(const QString& deviceName) {
