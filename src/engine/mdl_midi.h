@@ -16,6 +16,7 @@
 #include "engine/player_types.h"
 #include "engine/player_view.h"
 #include "engine/scroll_text.h"
+#include "engine/song_facts.h"
 #include "engine/song_walk.h"
 #include "engine/track_merge.h"
 #include "sound/stream/midi_stream.h"
@@ -61,6 +62,7 @@ struct PlayerState {
   float TempoRate = 1.0f;
   QString CopyrightText;
   QString SongText;
+  SongFacts Facts;  // of the song loaded, read once by its load; cleared with SongData
   // A pass that writes no ticks in all repeats at once, over and over: these
   // find one, so that playback ends instead (see FillStreamBuffer's end of song).
   bool PassTakesTime = false;   // an event written in this pass carried ticks
@@ -121,6 +123,8 @@ class Player {
   // start, by the stream's clock; 0 with no stream open.
   double Position() const;
   PlayStatus Status() const;
+  // The facts of the song loaded; empty ones while none is.
+  const SongFacts& Song() const { return state_.Facts; }
   void StopPlay();
   void CloseStream();
   void ResetPlayer();

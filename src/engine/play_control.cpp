@@ -119,6 +119,7 @@ PlayCode StartSong(Player& player, const QString& path, SongFetch* fetched) {
   player.UpdateLoopOne();
   player.CloseStream();
   player.ResetPlayer();
+  player.State().Facts = {};
   if (!OpenStream(player)) return kStreamOpenFails;
   CloseSoftSynthWindow(player);
   if (!PrepareHeader(player)) {
@@ -135,6 +136,7 @@ PlayCode StartSong(Player& player, const QString& path, SongFetch* fetched) {
     player.CloseStream();
     return code;
   }
+  player.State().Facts = ReadSongFacts(player.State(), path);
   StartPlaying(player, path);
   return code;
 }
@@ -161,6 +163,7 @@ PlayCode Player::StartEntry(const QString& path) {
 // starts once its writer has written it all, or at once when it has already.
 PlayCode Player::FetchSong(const QString& path) {
   CloseStream();
+  state_.Facts = {};
   fetch_ = std::make_unique<SongFetch>(path, [this, path] { StartRead(path, fetch_.get()); });
   return fetch_->Reading() ? kPlayed : StartRead(path, fetch_.get());
 }
@@ -261,6 +264,7 @@ void Player::StopPlay() {
   CloseStream();
   PlayerState& s = state_;
   s.SongData = QByteArray();
+  s.Facts = {};
   s.StreamBuf.clear();
   s.StreamBuf.shrink_to_fit();
   s.StreamHdr.lpData = nullptr;

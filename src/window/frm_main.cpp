@@ -28,7 +28,6 @@
 #include <cstdio>
 
 #include "engine/mdl_midi.h"
-#include "engine/song_texts.h"
 #include "playlist/dialog/mdl_dlg.h"
 #include "sound/stream/midi_stream.h"
 #include "sound/stream/output_device.h"
@@ -39,7 +38,6 @@
 #include "playlist/paths/mdl_file.h"
 #include "sound/devices/synth_volume.h"
 #include "sound/devices/system_devices.h"
-#include "engine/song_summary.h"
 #include "window/device_choice.h"
 #include "window/status_texts.h"
 #include "window/window_keys.h"
@@ -672,19 +670,19 @@ void Frm_Main::closeEvent(QCloseEvent* e) {
   e->accept();
 }
 
-// The song as the media controls show it: its title is the first track's
-// name, else the file's name.
+// The song as the media controls show it, from the facts the engine read at its load.
 void Frm_Main::PlayResult(const QString& path, Mdl_Midi::PlayCode code) {
   PlayerChanged();
   track_ = {};
   songTitle_.clear();
   if (Mdl_Midi::Plays(code)) {
-    songTitle_ = Mdl_Midi::SongTitle(player.State().SongData, path);
+    const Mdl_Midi::SongFacts& song = player.Song();
+    songTitle_ = song.Title;
     const bool builtIn = Mdl_File::IsResourceEntry(path);
     track_.number = ++tracksLoaded_;
     track_.title = songTitle_;
     track_.path = builtIn ? QString() : QFileInfo(path).absoluteFilePath();
-    track_.lengthMicros = std::max<int64_t>(SongPreview::SummarizeSong(path).LengthUs, 0);
+    track_.lengthMicros = std::max<int64_t>(song.LengthUs, 0);
   }
   if (code == Mdl_Midi::kPlayed) {
     Lbl_Copyright->setToolTip(QString());

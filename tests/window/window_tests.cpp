@@ -45,6 +45,7 @@
 #include "smf_bytes.h"
 #include "window/device_choice.h"
 #include "window/frm_main.h"
+#include "engine/song_facts.h"
 #include "window/run_window.h"
 
 namespace {
@@ -844,7 +845,8 @@ TEST_F(WindowTest, MarqueeTurnsTwoCharactersAStep) {
 }
 
 // A FIFO whose writer is slow: start-up returns at once, Stop works while
-// the writer writes, and Play plays the song once it is all there.
+// the writer writes, and Play plays the song once it is all there, with the
+// length its file has.
 TEST_F(WindowTest, AFifoSongNeverHoldsTheWindowUp) {
   QTemporaryDir dir;
   const QString fifo = dir.filePath("song");
@@ -862,6 +864,10 @@ TEST_F(WindowTest, AFifoSongNeverHoldsTheWindowUp) {
   close(writer);
   EXPECT_TRUE(QTest::qWaitFor([&] { return window->windowTitle() != "Tavik"; }, 2000));
   EXPECT_EQ(window->windowTitle(), "TavikPlay ->" + fifo);
+  Mdl_Midi::SongFacts file;
+  ASSERT_EQ(Mdl_Midi::LoadSongFacts(kSong, file), Mdl_Midi::kPlayed);
+  EXPECT_GT(file.LengthUs, 0);
+  EXPECT_EQ(window->CurrentTrack().lengthMicros, file.LengthUs);
 }
 
 // A song that takes no time plays once; then the window is idle and says why.
