@@ -11,11 +11,13 @@
 #include <QStringList>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "engine/player_types.h"
 #include "engine/player_view.h"
 #include "engine/scroll_text.h"
+#include "engine/song_facts.h"
 #include "engine/song_walk.h"
 #include "engine/track_merge.h"
 #include "sound/stream/midi_stream.h"
@@ -61,6 +63,7 @@ struct PlayerState {
   float TempoRate = 1.0f;
   QString CopyrightText;
   QString SongText;
+  SongFacts Facts;  // of the song loaded, read once by its load; cleared with SongData
   // A pass that writes no ticks in all repeats at once, over and over: these
   // find one, so that playback ends instead (see FillStreamBuffer's end of song).
   bool PassTakesTime = false;   // an event written in this pass carried ticks
@@ -76,6 +79,10 @@ struct PlayerState {
   std::vector<WalkPoint> WalkPoints[2];
   int64_t StreamTicks = 0;  // ticks written to the open stream
   PassClock Passes;         // the song time of the stream's ticks
+  // The device keeps the state streams leave it in (a MIDI port), so a seek
+  // puts back what the song uses (SongUse, read at the first such seek).
+  bool PortDevice = false;
+  std::optional<ChannelUse> SongUse;
 };
 
 // One player: the engine's state record, the playlist and the other variables
@@ -121,6 +128,8 @@ class Player {
   // start, by the stream's clock; 0 with no stream open.
   double Position() const;
   PlayStatus Status() const;
+  // The facts of the song loaded; empty ones while none is.
+  const SongFacts& Song() const { return state_.Facts; }
   void StopPlay();
   void CloseStream();
   void ResetPlayer();

@@ -25,6 +25,10 @@ bool OpenStream(Player& player) {
   }
   s.StreamTicks = 0;
   s.Passes.Clear();
+  midi::MIDIOUTCAPSA caps;
+  s.PortDevice = player.Service().midiOutGetDevCapsA(device, &caps, midi::kOutCapsSize) ==
+                     midi::MMSYSERR_NOERROR &&
+                 caps.wTechnology == midi::MOD_MIDIPORT;
   return true;
 }
 
@@ -95,6 +99,7 @@ void StartPlaying(Player& player, const QString& path) {
                           : QStringLiteral("     FileName->") + Mdl_File::FilePart(path);
   s.PassText = player.ScrollText;
   for (std::vector<WalkPoint>& points : s.WalkPoints) points.clear();
+  s.SongUse.reset();
   s.Passes.Start(0, 0, TempoMap(s.TimeDiv, s.Tempo));
   view.SetMarqueeEnabled(!s.HoldStart);
   player.KGTempoSet();
@@ -119,6 +124,7 @@ PlayCode StartSong(Player& player, const QString& path, SongFetch* fetched) {
   player.UpdateLoopOne();
   player.CloseStream();
   player.ResetPlayer();
+  player.State().Facts = {};
   if (!OpenStream(player)) return kStreamOpenFails;
   CloseSoftSynthWindow(player);
   if (!PrepareHeader(player)) {
@@ -135,6 +141,7 @@ PlayCode StartSong(Player& player, const QString& path, SongFetch* fetched) {
     player.CloseStream();
     return code;
   }
+  player.State().Facts = ReadSongFacts(player.State(), path);
   StartPlaying(player, path);
   return code;
 }
@@ -161,6 +168,7 @@ PlayCode Player::StartEntry(const QString& path) {
 // starts once its writer has written it all, or at once when it has already.
 PlayCode Player::FetchSong(const QString& path) {
   CloseStream();
+  state_.Facts = {};
   fetch_ = std::make_unique<SongFetch>(path, [this, path] { StartRead(path, fetch_.get()); });
   return fetch_->Reading() ? kPlayed : StartRead(path, fetch_.get());
 }
@@ -261,6 +269,7 @@ void Player::StopPlay() {
   CloseStream();
   PlayerState& s = state_;
   s.SongData = QByteArray();
+  s.Facts = {};
   s.StreamBuf.clear();
   s.StreamBuf.shrink_to_fit();
   s.StreamHdr.lpData = nullptr;

@@ -21,8 +21,8 @@ namespace {
 
 }  // namespace
 
-void CloseOnSignals(Frm_Main& window, const shell::StopSignals& stop) {
-  QObject::connect(&stop, &shell::StopSignals::received, &window, [&window] {
+void CloseOnSignals(Frm_Main& window, const Shell::StopSignals& stop) {
+  QObject::connect(&stop, &Shell::StopSignals::Received, &window, [&window] {
     // A modal box runs a loop of its own: it goes first, as its OK or Cancel would.
     if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget())) dialog->reject();
     window.close();
@@ -55,16 +55,16 @@ int RunWindow(int argc, char** argv, const WindowStart& startUp) {
   QApplication app(argc, argv);
   // Caught from here on. Until the window can close on one, a signal to end
   // ends the start-up at its next step, and a wait (the hand-over's) at once.
-  const shell::StopSignals stop;
+  const Shell::StopSignals stop;
   const QMetaObject::Connection early = QObject::connect(
-      &stop, &shell::StopSignals::received, &app, [] { QCoreApplication::exit(); });
+      &stop, &Shell::StopSignals::Received, &app, [] { QCoreApplication::exit(); });
   const auto arguments = startUp.readArguments(argc, argv);
   if (const int* status = std::get_if<int>(&arguments)) return *status;
   const QStringList files = std::get<QStringList>(arguments);
   // A window runs already: it gets the files (or comes forward) and this start ends.
   const SingleInstance::Start start =
       SingleInstance::ClaimOrHandOver(QDBusConnection::sessionBus(), files);
-  if (start.handedOver || stop.caught()) return 0;
+  if (start.handedOver || stop.Caught()) return 0;
   startUp.readDevices();
   // The synthesizer loads while the window is built.
   startUp.preload(Settings::ReadDeviceChoice(static_cast<int32_t>(midi::midiOutGetNumDevs())));
@@ -81,7 +81,7 @@ int RunWindow(int argc, char** argv, const WindowStart& startUp) {
                    Qt::DirectConnection);
   QObject::disconnect(early);
   CloseOnSignals(window, stop);
-  if (stop.caught()) return 0;  // before the window could close on it: nothing was read
+  if (stop.Caught()) return 0;  // before the window could close on it: nothing was read
   if (start.server) {
     // Queued: the later start has its answer at once, not after the song has loaded.
     QObject::connect(start.server.get(), &SingleInstance::Server::OpenRequested, &window,
@@ -90,7 +90,7 @@ int RunWindow(int argc, char** argv, const WindowStart& startUp) {
                      &Frm_Main::Raise, Qt::QueuedConnection);
   }
   if (!window.Form_Load(files)) return 1;
-  if (stop.caught()) {
+  if (stop.Caught()) {
     // The window has closed on it while start-up drew it, or closes now: the
     // loop would wait for ever with no window.
     window.close();

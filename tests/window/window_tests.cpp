@@ -47,6 +47,7 @@
 #include "window/device_choice.h"
 #include "window/fitted_button.h"
 #include "window/frm_main.h"
+#include "engine/song_facts.h"
 #include "window/run_window.h"
 
 namespace {
@@ -55,7 +56,7 @@ const QString kSong = testsongs::Fixture(QStringLiteral("valid/scale-format0.mid
 const QString kSong2 = testsongs::Fixture(QStringLiteral("valid/two-tracks-format1.mid"));
 const QString kSong3 = testsongs::Fixture(QStringLiteral("valid/running-status.mid"));
 
-class FakeTray final : public shell::TrayHost {
+class FakeTray final : public Shell::TrayHost {
  public:
   bool Available() const override { return available; }
   void Add(QObject*, uint32_t, const QIcon&, const QString& t) override {
@@ -128,14 +129,14 @@ class WindowTest : public ::testing::Test {
   void SetUp() override {
     qputenv("XDG_CONFIG_HOME", config.path().toLocal8Bit());
     midi::SetDeviceTable(Devices({"Synth A", "Synth B"}));
-    shell::SetHost(&tray);
+    Shell::SetHost(&tray);
   }
   void TearDown() override {
     if (window) {
       window->Form_QueryUnload();
       window.reset();
     }
-    shell::SetHost(nullptr);
+    Shell::SetHost(nullptr);
     midi::SetDeviceTable(midi::DefaultDeviceTable());
   }
 
@@ -705,26 +706,26 @@ TEST_F(WindowTest, RightClickOnTheSurfaceOnlyOpensTheMenu) {
 TEST_F(WindowTest, TrayActionsWhileHidden) {
   ASSERT_TRUE(Load());
   const auto trayAction = [this](uint32_t action) {
-    shell::TrayMessageEvent e(WM_MOUSEMOVE, action);
+    Shell::TrayMessageEvent e(WM_MOUSEMOVE, action);
     QApplication::sendEvent(window.get(), &e);
   };
-  trayAction(shell::kRightButtonDown);  // shown: nothing
+  trayAction(Shell::kRightButtonDown);  // shown: nothing
   EXPECT_FALSE(window->M_Sub->isVisible());
 
   window->M_S_Task_Click();
   ASSERT_TRUE(window->isHidden());
   EXPECT_TRUE(tray.shown);
-  trayAction(shell::kLeftButtonDown);  // the menu waits for a double click's second click
+  trayAction(Shell::kLeftButtonDown);  // the menu waits for a double click's second click
   EXPECT_FALSE(window->M_Tempo->isVisible());
   EXPECT_TRUE(WaitFor([this] { return window->M_Tempo->isVisible(); },
                       3 * QGuiApplication::styleHints()->mouseDoubleClickInterval()));
   window->M_Tempo->hide();
-  trayAction(shell::kRightButtonDown);
+  trayAction(Shell::kRightButtonDown);
   EXPECT_TRUE(window->M_Sub->isVisible());
   window->M_Sub->hide();
-  trayAction(shell::kMiddleButtonDown);
+  trayAction(Shell::kMiddleButtonDown);
   EXPECT_TRUE(window->isHidden());
-  trayAction(shell::kLeftButtonDoubleClick);
+  trayAction(Shell::kLeftButtonDoubleClick);
   EXPECT_FALSE(window->isHidden());
   EXPECT_FALSE(tray.shown);
 }
@@ -735,7 +736,7 @@ TEST_F(WindowTest, TwoLeftClicksOnTheTrayIconRestoreTheWindowAndOpenNoMenu) {
   window->M_S_Task_Click();
   ASSERT_TRUE(window->isHidden());
   for (int click = 0; click < 2; ++click) {
-    shell::TrayMessageEvent e(WM_MOUSEMOVE, shell::kLeftButtonDown);
+    Shell::TrayMessageEvent e(WM_MOUSEMOVE, Shell::kLeftButtonDown);
     QApplication::sendEvent(window.get(), &e);
   }
   EXPECT_FALSE(window->isHidden());
@@ -921,7 +922,8 @@ TEST_F(WindowTest, MarqueeTurnsTwoCharactersAStep) {
 }
 
 // A FIFO whose writer is slow: start-up returns at once, Stop works while
-// the writer writes, and Play plays the song once it is all there.
+// the writer writes, and Play plays the song once it is all there, with the
+// length its file has.
 TEST_F(WindowTest, AFifoSongNeverHoldsTheWindowUp) {
   QTemporaryDir dir;
   const QString fifo = dir.filePath("song");
@@ -939,6 +941,10 @@ TEST_F(WindowTest, AFifoSongNeverHoldsTheWindowUp) {
   close(writer);
   EXPECT_TRUE(QTest::qWaitFor([&] { return window->windowTitle() != "Tavik"; }, 2000));
   EXPECT_EQ(window->windowTitle(), "TavikPlay ->" + fifo);
+  Mdl_Midi::SongFacts file;
+  ASSERT_EQ(Mdl_Midi::LoadSongFacts(kSong, file), Mdl_Midi::kPlayed);
+  EXPECT_GT(file.LengthUs, 0);
+  EXPECT_EQ(window->CurrentTrack().lengthMicros, file.LengthUs);
 }
 
 // A song that takes no time plays once; then the window is idle and says why.
@@ -1003,7 +1009,7 @@ TEST_F(WindowTest, SignalsToEndCloseTheNoDeviceBoxAsItsOkDoes) {
   for (int signal : {SIGTERM, SIGINT, SIGHUP}) {
     SCOPED_TRACE(signal);
     window = std::make_unique<Frm_Main>();
-    const shell::StopSignals bridge;
+    const Shell::StopSignals bridge;
     CloseOnSignals(*window, bridge);
     bool boxShown = false;
     QTimer::singleShot(0, [&] {
@@ -1030,7 +1036,7 @@ TEST_F(WindowTest, SignalsToEndCloseTheNoDeviceBoxAsItsOkDoes) {
 // it; start-up then played the first song with no window, for ever.
 TEST_F(WindowTest, ASignalWhileStartUpDrawsTheWindowEndsIt) {
   window = std::make_unique<Frm_Main>();
-  const shell::StopSignals bridge;
+  const Shell::StopSignals bridge;
   CloseOnSignals(*window, bridge);
   int unloads = 0;
   QObject::connect(window.get(), &Frm_Main::Unloaded, [&] { ++unloads; });
