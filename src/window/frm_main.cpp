@@ -160,10 +160,10 @@ Frm_Main::Frm_Main()
   InstallFontSubstitutes();
   kept_.fill(Qt::black);
   setWindowTitle(QStringLiteral("Tavik"));
-  setWindowIcon(shell::ProgramIcon());
+  setWindowIcon(Shell::ProgramIcon());
   setAcceptDrops(true);
   setFixedSize(kClientWidth, kClientHeight);  // the frame is the window manager's
-  shell::KeepFixedFrame(*this);
+  Shell::KeepFixedFrame(*this);
   CreateControls();
   CreateMenus();
   ConnectHandlers();
@@ -371,7 +371,7 @@ bool Frm_Main::Form_Load(const QStringList& arguments) {
   CreateBackdrop(TheBackdrop, width(), height());
   Mdl_File::ListCommandLineFiles(arguments, player.FileList);
   // Without a tray, hiding would leave no way back to the window.
-  const bool inTray = Settings::ReadStartInTray() && shell::Host().Available();
+  const bool inTray = Settings::ReadStartInTray() && Shell::Host().Available();
   hide();
   FocusPlay();
   if (inTray) {
@@ -425,7 +425,7 @@ void Frm_Main::PlayerChanged() {
 // The screen under the client area, taken while the window is off the
 // screen, tinted into the kept image.
 void Frm_Main::PaintBackdrop() {
-  StoreCapture(TheBackdrop, screen::CaptureArea(geometry()));
+  StoreCapture(TheBackdrop, Screen::CaptureArea(geometry()));
   BackPixels = TheBackdrop.Bits;
   TintPixels(BackPixels, TheBackdrop.Header);
   QPainter(&kept_).drawImage(0, 0, PixelsToImage(BackPixels, TheBackdrop.Header));
@@ -504,7 +504,7 @@ void Frm_Main::M_S_Task_Click() {
     Mdl_Window::AnimateTray(this, true);
     FocusPlay();
     show();
-  } else if (!shell::Host().Available()) {
+  } else if (!Shell::Host().Available()) {
     FocusPlay();
     showMinimized();
   } else {
@@ -539,7 +539,7 @@ void Frm_Main::Form_MouseMove(int button, int shift, int x, int y) {
   (void)button, (void)shift, (void)y;
   if (!isHidden()) return;
   switch (static_cast<uint32_t>(x)) {
-    case shell::kLeftButtonDown:
+    case Shell::kLeftButtonDown:
       // The menu waits: a popup opened at once would swallow a double click's
       // second click. A second click within the wait is the double click.
       if (!trayClick_->isActive()) {
@@ -547,12 +547,12 @@ void Frm_Main::Form_MouseMove(int button, int shift, int x, int y) {
         break;
       }
       [[fallthrough]];
-    case shell::kLeftButtonDoubleClick:
+    case Shell::kLeftButtonDoubleClick:
       trayClick_->stop();
       BringForward();
       M_S_Task_Click();
       break;
-    case shell::kRightButtonDown:
+    case Shell::kRightButtonDown:
       BringForward();
       ShowPopup(M_Sub);
       break;
@@ -610,7 +610,7 @@ void Frm_Main::ShowFailure(const char* function, const QString& subject, const Q
   SetMarqueeEnabled(true);
   SetTrayTip(FailureTip(told));
   if (TheTray.TrayIcon(nullptr, WM_MOUSEMOVE, nullptr, QString())) {
-    shell::Host().ShowMessage(QStringLiteral("Tavik"), told);
+    Shell::Host().ShowMessage(QStringLiteral("Tavik"), told);
   }
 }
 void Frm_Main::SetNowTempoCaption(const QString& text) {
@@ -644,8 +644,8 @@ void Frm_Main::BringForward() {
 }
 
 bool Frm_Main::event(QEvent* e) {
-  if (e->type() == shell::TrayMessageEvent::EventType()) {
-    const auto* m = static_cast<shell::TrayMessageEvent*>(e);
+  if (e->type() == Shell::TrayMessageEvent::EventType()) {
+    const auto* m = static_cast<Shell::TrayMessageEvent*>(e);
     if (m->message == WM_MOUSEMOVE) Form_MouseMove(0, 0, static_cast<int>(m->action), 0);
     return true;
   }
@@ -677,12 +677,12 @@ void Frm_Main::PlayResult(const QString& path, Mdl_Midi::PlayCode code) {
   songTitle_.clear();
   if (Mdl_Midi::Plays(code)) {
     const Mdl_Midi::SongFacts& song = player.Song();
-    songTitle_ = song.Title;
+    songTitle_ = song.title;
     const bool builtIn = Mdl_File::IsResourceEntry(path);
     track_.number = ++tracksLoaded_;
     track_.title = songTitle_;
     track_.path = builtIn ? QString() : QFileInfo(path).absoluteFilePath();
-    track_.lengthMicros = std::max<int64_t>(song.LengthUs, 0);
+    track_.lengthMicros = std::max<int64_t>(song.lengthMicros, 0);
   }
   if (code == Mdl_Midi::kPlayed) {
     Lbl_Copyright->setToolTip(QString());

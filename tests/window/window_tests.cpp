@@ -55,7 +55,7 @@ const QString kSong = testsongs::Fixture(QStringLiteral("valid/scale-format0.mid
 const QString kSong2 = testsongs::Fixture(QStringLiteral("valid/two-tracks-format1.mid"));
 const QString kSong3 = testsongs::Fixture(QStringLiteral("valid/running-status.mid"));
 
-class FakeTray final : public shell::TrayHost {
+class FakeTray final : public Shell::TrayHost {
  public:
   bool Available() const override { return available; }
   void Add(QObject*, uint32_t, const QIcon&, const QString& t) override {
@@ -128,14 +128,14 @@ class WindowTest : public ::testing::Test {
   void SetUp() override {
     qputenv("XDG_CONFIG_HOME", config.path().toLocal8Bit());
     midi::SetDeviceTable(Devices({"Synth A", "Synth B"}));
-    shell::SetHost(&tray);
+    Shell::SetHost(&tray);
   }
   void TearDown() override {
     if (window) {
       window->Form_QueryUnload();
       window.reset();
     }
-    shell::SetHost(nullptr);
+    Shell::SetHost(nullptr);
     midi::SetDeviceTable(midi::DefaultDeviceTable());
   }
 
@@ -630,26 +630,26 @@ TEST_F(WindowTest, RightClickOnTheSurfaceOnlyOpensTheMenu) {
 TEST_F(WindowTest, TrayActionsWhileHidden) {
   ASSERT_TRUE(Load());
   const auto trayAction = [this](uint32_t action) {
-    shell::TrayMessageEvent e(WM_MOUSEMOVE, action);
+    Shell::TrayMessageEvent e(WM_MOUSEMOVE, action);
     QApplication::sendEvent(window.get(), &e);
   };
-  trayAction(shell::kRightButtonDown);  // shown: nothing
+  trayAction(Shell::kRightButtonDown);  // shown: nothing
   EXPECT_FALSE(window->M_Sub->isVisible());
 
   window->M_S_Task_Click();
   ASSERT_TRUE(window->isHidden());
   EXPECT_TRUE(tray.shown);
-  trayAction(shell::kLeftButtonDown);  // the menu waits for a double click's second click
+  trayAction(Shell::kLeftButtonDown);  // the menu waits for a double click's second click
   EXPECT_FALSE(window->M_Tempo->isVisible());
   EXPECT_TRUE(WaitFor([this] { return window->M_Tempo->isVisible(); },
                       3 * QGuiApplication::styleHints()->mouseDoubleClickInterval()));
   window->M_Tempo->hide();
-  trayAction(shell::kRightButtonDown);
+  trayAction(Shell::kRightButtonDown);
   EXPECT_TRUE(window->M_Sub->isVisible());
   window->M_Sub->hide();
-  trayAction(shell::kMiddleButtonDown);
+  trayAction(Shell::kMiddleButtonDown);
   EXPECT_TRUE(window->isHidden());
-  trayAction(shell::kLeftButtonDoubleClick);
+  trayAction(Shell::kLeftButtonDoubleClick);
   EXPECT_FALSE(window->isHidden());
   EXPECT_FALSE(tray.shown);
 }
@@ -660,7 +660,7 @@ TEST_F(WindowTest, TwoLeftClicksOnTheTrayIconRestoreTheWindowAndOpenNoMenu) {
   window->M_S_Task_Click();
   ASSERT_TRUE(window->isHidden());
   for (int click = 0; click < 2; ++click) {
-    shell::TrayMessageEvent e(WM_MOUSEMOVE, shell::kLeftButtonDown);
+    Shell::TrayMessageEvent e(WM_MOUSEMOVE, Shell::kLeftButtonDown);
     QApplication::sendEvent(window.get(), &e);
   }
   EXPECT_FALSE(window->isHidden());
@@ -867,8 +867,8 @@ TEST_F(WindowTest, AFifoSongNeverHoldsTheWindowUp) {
   EXPECT_EQ(window->windowTitle(), "TavikPlay ->" + fifo);
   Mdl_Midi::SongFacts file;
   ASSERT_EQ(Mdl_Midi::LoadSongFacts(kSong, file), Mdl_Midi::kPlayed);
-  EXPECT_GT(file.LengthUs, 0);
-  EXPECT_EQ(window->CurrentTrack().lengthMicros, file.LengthUs);
+  EXPECT_GT(file.lengthMicros, 0);
+  EXPECT_EQ(window->CurrentTrack().lengthMicros, file.lengthMicros);
 }
 
 // A song that takes no time plays once; then the window is idle and says why.
@@ -933,7 +933,7 @@ TEST_F(WindowTest, SignalsToEndCloseTheNoDeviceBoxAsItsOkDoes) {
   for (int signal : {SIGTERM, SIGINT, SIGHUP}) {
     SCOPED_TRACE(signal);
     window = std::make_unique<Frm_Main>();
-    const shell::StopSignals bridge;
+    const Shell::StopSignals bridge;
     CloseOnSignals(*window, bridge);
     bool boxShown = false;
     QTimer::singleShot(0, [&] {
