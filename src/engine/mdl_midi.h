@@ -11,6 +11,7 @@
 #include <QStringList>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "engine/player_types.h"
@@ -78,6 +79,10 @@ struct PlayerState {
   std::vector<WalkPoint> WalkPoints[2];
   int64_t StreamTicks = 0;  // ticks written to the open stream
   PassClock Passes;         // the song time of the stream's ticks
+  // The device keeps the state streams leave it in (a MIDI port), so a seek
+  // puts back what the song uses (SongUse, read at the first such seek).
+  bool PortDevice = false;
+  std::optional<ChannelUse> SongUse;
 };
 
 // One player: the engine's state record, the playlist and the other variables

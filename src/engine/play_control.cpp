@@ -26,6 +26,10 @@ bool OpenStream(Player& player) {
   }
   s.StreamTicks = 0;
   s.Passes.Clear();
+  midi::MIDIOUTCAPSA caps;
+  s.PortDevice = player.Service().midiOutGetDevCapsA(device, &caps, midi::kOutCapsSize) ==
+                     midi::MMSYSERR_NOERROR &&
+                 caps.wTechnology == midi::MOD_MIDIPORT;
   return true;
 }
 
@@ -96,6 +100,7 @@ void StartPlaying(Player& player, const QString& path) {
                           : QStringLiteral("     FileName->") + Mdl_File::FilePart(path);
   s.PassText = player.ScrollText;
   for (std::vector<WalkPoint>& points : s.WalkPoints) points.clear();
+  s.SongUse.reset();
   s.Passes.Start(0, 0, TempoMap(s.TimeDiv, s.Tempo));
   view.SetMarqueeEnabled(!s.HoldStart);
   player.KGTempoSet();

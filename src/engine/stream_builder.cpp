@@ -206,7 +206,7 @@ Step LongMessage(Fill& f, const TrackEvent& e) {
   // One that can never fit is passed over, or every fill would end on it.
   if (padded >= kRoomLimit) return Step::Next;
   if (f.walk) {
-    f.walk->chase.SysEx(message);
+    f.walk->chase.SysEx(message, f.data);
     Passed(f);
     return Step::Next;
   }
@@ -412,6 +412,35 @@ StreamEvent ShortEvent(uint32_t type, uint32_t value, int32_t delta = 0) {
   return event;
 }
 
+// What the song changes on each channel, read track by track: unlike the
+// state at the target, it needs no merge.
+ChannelUse SongChannelUse(const PlayerState& s) {
+  ChannelUse use;
+  for (int32_t k = 0; k < s.TrackCount; ++k) {
+    SongCursor track(Bytes(s.SongData), std::min<int64_t>(s.TrackEnd[k], s.SongData.size()),
+                     s.TrackTop[k]);
+    uint8_t running = 0x80;  // as a track starts to play
+    try {
+      for (TrackEvent e = ReadEvent(track, running); !e.IsMeta(kEndOfTrack);
+           e = ReadEvent(track, running)) {
+        if (e.IsChannel()) use.Channel(e.status, e.data[0], e.data[1]);
+        track.ReadVarLen();
+      }
+    } catch (const ReadFault&) {
+      // The track ends where it breaks off, as it does in play.
+    }
+  }
+  return use;
+}
+
+// A device that keeps its state gets back what the song uses and has not set
+// by the target; what it is is read once a song.
+const ChannelUse* PutBack(PlayerState& s) {
+  if (!s.PortDevice) return nullptr;
+  if (!s.SongUse) s.SongUse = SongChannelUse(s);
+  return &*s.SongUse;
+}
+
 // The tempo in force, the chased messages, and when the target falls between
 // two ticks a lead-in: one tick at a tempo that makes it last the fraction.
 void QueuePrelude(Player& player, const Walk& walk, double lead) {
@@ -420,7 +449,7 @@ void QueuePrelude(Player& player, const Walk& walk, double lead) {
   if (walk.tempoMet || s.Tempo != kLoadTempo) {
     s.Prelude.push_back(ShortEvent(midi::MEVT_TEMPO, tempo));
   }
-  for (const ChasedMessage& m : walk.chase.Messages()) {
+  for (const ChasedMessage& m : walk.chase.Messages(PutBack(s))) {
     if (m.word != 0) {
       s.Prelude.push_back(ShortEvent(midi::MEVT_SHORTMSG, m.word));
     } else {
