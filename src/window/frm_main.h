@@ -49,7 +49,9 @@ class Frm_Main final : public QWidget, public Mdl_Midi::PlayerView, public Media
   // runs once the window has been painted, before the device list is filled:
   // it puts the ports read meanwhile into the device table. False when no MIDI
   // output device was found: the message has been shown, no song has started
-  // and nothing was stored.
+  // and nothing was stored. A close before the device is chosen (a signal to
+  // end while start-up draws the window) waits for the choice and ends
+  // start-up there, with no song started.
   bool Form_Load(const QStringList& arguments, const std::function<void()>& devicesRead = {});
   // Shut-down; runs once and ends with Unloaded().
   void Form_QueryUnload();
@@ -63,7 +65,10 @@ class Frm_Main final : public QWidget, public Mdl_Midi::PlayerView, public Media
   void Cmb_Dev_DropDown();
   void HSl_Tempo_Change();
   void M_S_Play_Click();
+  void M_S_Pause_Click();
   void M_S_Stop_Click();
+  void M_S_Previous_Click();
+  void M_S_Next_Click();
   void M_S_Open_Click();
   void M_S_Task_Click();
   void M_S_End_Click();
@@ -124,7 +129,10 @@ class Frm_Main final : public QWidget, public Mdl_Midi::PlayerView, public Media
   QLabel* Lbl_Tempo;
   QMenu* M_Sub;
   QAction* M_S_Play;
+  QAction* M_S_Pause;  // checked while paused
   QAction* M_S_Stop;
+  QAction* M_S_Previous;
+  QAction* M_S_Next;
   QAction* M_S_Open;
   QAction* M_S_Task;
   QAction* M_S_End;
@@ -166,6 +174,10 @@ class Frm_Main final : public QWidget, public Mdl_Midi::PlayerView, public Media
  private:
   // Left and Right: 5 s back or on.
   static constexpr qint64 kSeekStep = 5'000'000;
+  // The keys that the main menu's items show too.
+  static constexpr QKeyCombination kPauseKey{Qt::Key_Space};
+  static constexpr QKeyCombination kPreviousKey{Qt::Key_PageUp};
+  static constexpr QKeyCombination kNextKey{Qt::Key_PageDown};
   void SeekBy(qint64 micros);
   void CreateControls();
   void CreateMenus();
@@ -184,6 +196,7 @@ class Frm_Main final : public QWidget, public Mdl_Midi::PlayerView, public Media
   void BringForward();
   void ToggleTrayIcon();
   void RemoveTrayIcon();
+  void UpdateMenuItems();
   void FocusPlay();
   void CreateKeys();
   void NameControls();

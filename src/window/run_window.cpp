@@ -21,8 +21,8 @@ namespace {
 
 }  // namespace
 
-void CloseOnSignals(Frm_Main& window, const shell::StopSignals& stop) {
-  QObject::connect(&stop, &shell::StopSignals::received, &window, [&window] {
+void CloseOnSignals(Frm_Main& window, const Shell::StopSignals& stop) {
+  QObject::connect(&stop, &Shell::StopSignals::Received, &window, [&window] {
     // A modal box runs a loop of its own: it goes first, as its OK or Cancel would.
     if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget())) dialog->reject();
     window.close();
@@ -53,13 +53,18 @@ int RunWindow(int argc, char** argv, const WindowStart& startUp) {
     return 1;
   }
   QApplication app(argc, argv);
+  // Caught from here on. Until the window can close on one, a signal to end
+  // ends the start-up at its next step, and a wait (the hand-over's) at once.
+  const Shell::StopSignals stop;
+  const QMetaObject::Connection early = QObject::connect(
+      &stop, &Shell::StopSignals::Received, &app, [] { QCoreApplication::exit(); });
   const auto arguments = startUp.readArguments(argc, argv);
   if (const int* status = std::get_if<int>(&arguments)) return *status;
   const QStringList files = std::get<QStringList>(arguments);
   // A window runs already: it gets the files (or comes forward) and this start ends.
   const SingleInstance::Start start =
       SingleInstance::ClaimOrHandOver(QDBusConnection::sessionBus(), files);
-  if (start.handedOver) return 0;
+  if (start.handedOver || stop.Caught()) return 0;
   // The sound servers are asked while the window is built and painted.
   std::future<midi::DeviceTable> devices = startUp.readDevices();
   // Lets the desktop match the window to its installed entry and icon.
@@ -76,8 +81,9 @@ int RunWindow(int argc, char** argv, const WindowStart& startUp) {
     unloaded = true;
     app.quit();
   }, Qt::DirectConnection);
-  const shell::StopSignals stop;
+  QObject::disconnect(early);
   CloseOnSignals(window, stop);
+  if (stop.Caught()) return 0;  // before the window could close on it: nothing was read
   if (start.server) {
     // Queued: the later start has its answer at once, not after the song has loaded.
     QObject::connect(start.server.get(), &SingleInstance::Server::OpenRequested, &window,
@@ -91,7 +97,12 @@ int RunWindow(int argc, char** argv, const WindowStart& startUp) {
     startUp.preload(Settings::ReadDeviceChoice(static_cast<int32_t>(midi::midiOutGetNumDevs())));
   };
   if (!window.Form_Load(files, devicesRead)) return 1;
-  if (unloaded) return 0;  // closed while it started: no event loop to end
+  if (stop.Caught() || unloaded) {
+    // The window has closed while start-up drew it, or closes now on the
+    // signal: the loop would wait for ever with no window.
+    window.close();
+    return 0;
+  }
   if (start.server) window.MediaControls().Register(QDBusConnection::sessionBus());
   return QApplication::exec();
 }

@@ -5,7 +5,9 @@ Run under its own session bus: dbus-run-session -- desktop_e2e.py TAVIK.
 A JACK dummy server of its own gives the synthesizer somewhere to play; gdbus
 is the client. Every process started here is ended here.
 """
+import fcntl
 import os
+import signal
 import struct
 import subprocess
 import sys
@@ -24,6 +26,24 @@ def song(name, key):
               bytes([0x00, 0x90, key, 0x64, 0xB8, 0x20, 0x80, key, 0x00, 0x00, 0xFF, 0x2F, 0x00]))
     return (b"MThd" + struct.pack(">IHHH", 6, 0, 1, 96) +
             b"MTrk" + struct.pack(">I", len(events)) + events)
+
+
+def hold_jack_name():
+    """A name of the tests' small pool of JACK server names and its lock: JACK's
+    table of eight servers takes an entry whose server was killed back only for
+    a server of the same name (tests/sound/devices/jack_fixture.cpp)."""
+    folder = os.path.join(os.environ.get("TMPDIR") or "/tmp", "tavik-jack-names")
+    os.makedirs(folder, exist_ok=True)
+    for _ in range(600):
+        for n in range(6):
+            fd = os.open(os.path.join(folder, "%d.lock" % n), os.O_RDWR | os.O_CREAT, 0o666)
+            try:
+                fcntl.flock(fd, fcntl.LOCK_EX | fcntl.LOCK_NB)
+                return "tavik_pool_%d" % n, fd
+            except OSError:
+                os.close(fd)
+        time.sleep(0.1)
+    return "tavik_desktop_%d" % os.getpid(), None
 
 
 def gdbus(*args):
@@ -47,9 +67,10 @@ def until(what, check, seconds=15):
 
 def main():
     work = tempfile.mkdtemp(prefix="tavik-desktop-")
+    jack_name, jack_lock = hold_jack_name()
     env = dict(os.environ, HOME=work, XDG_CONFIG_HOME=os.path.join(work, "config"),
                XDG_RUNTIME_DIR=work, QT_QPA_PLATFORM="offscreen",
-               JACK_DEFAULT_SERVER="tavik_desktop_%d" % os.getpid())
+               JACK_DEFAULT_SERVER=jack_name)
     os.makedirs(os.path.join(work, "config", "Velmar"))
     with open(os.path.join(work, "config", "Velmar", "Tavik.ini"), "w") as ini:
         ini.write("[Synth]\nAudioDriver=jack\n")
@@ -66,7 +87,8 @@ def main():
     try:
         jack = subprocess.Popen(["jackd", "--no-realtime", "-d", "dummy", "-r", "48000",
                                  "-p", "1024"], env=env, stdout=subprocess.DEVNULL,
-                                stderr=subprocess.DEVNULL)
+                                stderr=subprocess.DEVNULL,
+                                pass_fds=() if jack_lock is None else (jack_lock,))
         started.append(jack)
         # jack_wait's status is 0 either way: its words tell.
         until("no JACK server", lambda: subprocess.run(
@@ -115,9 +137,53 @@ def main():
         assert dump.returncode == 0 and " 90 3C 64" in dump.stdout, dump.stderr
         assert "Third Song" in get("Metadata")
 
+        # A pipe is read by its own start, which opens a window of its own.
+        with open(songs[0], "rb") as data:
+            piped = subprocess.Popen([TAVIK, "/dev/stdin"], env=env, cwd=work, stdin=data,
+                                     stdout=log, stderr=subprocess.STDOUT)
+        started.append(piped)
+        time.sleep(3)
+        assert piped.poll() is None, "the piped start did not open a window of its own"
+        assert "Third Song" in get("Metadata"), get("Metadata")
+        piped.terminate()
+        assert piped.wait(timeout=15) == 0, piped.returncode
+
+        # A window too busy to answer in time: the later start opens its own,
+        # and the busy one, once awake, leaves the request alone.
+        window.send_signal(signal.SIGSTOP)
+        late = subprocess.Popen([TAVIK, songs[0]], env=env, cwd=work, stdout=log,
+                                stderr=subprocess.STDOUT)
+        started.append(late)
+        time.sleep(12)
+        window.send_signal(signal.SIGCONT)
+        assert late.poll() is None, "the later start did not open a window of its own"
+        time.sleep(2)
+        assert "Third Song" in get("Metadata"), "two windows play: " + get("Metadata")
+        late.terminate()
+        assert late.wait(timeout=15) == 0, late.returncode
+
         gdbus("org.mpris.MediaPlayer2.Quit")
         window.wait(timeout=15)
         assert window.returncode == 0, window.returncode
+
+        # A signal to end at any moment of start-up ends it, and leaves the
+        # bus name free for the next start.
+        stops = [signal.SIGTERM, signal.SIGINT, signal.SIGHUP]
+        for n, delay in enumerate([0, 0.02, 0.05, 0.1, 0.15, 0.2, 0.3, 0.45, 0.7, 1.0]):
+            early = subprocess.Popen([TAVIK, songs[0]], env=env, cwd=work, stdout=log,
+                                     stderr=subprocess.STDOUT)
+            started.append(early)
+            time.sleep(delay)
+            early.send_signal(stops[n % 3])
+            try:
+                early.wait(timeout=15)
+            except subprocess.TimeoutExpired:
+                raise AssertionError("a signal %.2f s into start-up did not end it" % delay)
+        owner = subprocess.run(["gdbus", "call", "--session", "--dest", "org.freedesktop.DBus",
+                                "--object-path", "/org/freedesktop/DBus", "--method",
+                                "org.freedesktop.DBus.NameHasOwner", "org.velmar.Tavik"],
+                               capture_output=True, text=True, timeout=20).stdout.strip()
+        assert owner == "(false,)", "the bus name is still held: " + owner
         print("desktop_e2e: all steps passed")
     except AssertionError as failure:
         log.flush()
