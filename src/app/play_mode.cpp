@@ -15,10 +15,12 @@ namespace App {
 
 int RunPlay(const CommandLine& line, const Shell::StopSignals& stop) {
   const midi::SynthOptions synth = StoredSynthOptions();
-  // The synthesizer and the mapper play through it: it loads while the ports
-  // are listed.
-  if (line.device.value_or(0) == 0) midi::Synth::Preload(synth);
-  midi::SetDeviceTable(midi::SystemDeviceTable(synth));
+  // With no device named, or the mapper, the song plays through the
+  // synthesizer, and the ports are not listed: their servers would answer on
+  // the way to the first sound.
+  const bool throughSynth = line.device.value_or(0) == 0;
+  if (throughSynth) midi::Synth::Preload(synth);
+  midi::SetDeviceTable(throughSynth ? midi::SynthDeviceTable(synth) : midi::SystemDeviceTable(synth));
   const int last = static_cast<int>(midi::midiOutGetNumDevs());
   const int device = line.device.value_or(last);
   if (device > last) {

@@ -6,20 +6,32 @@
 namespace midi {
 
 namespace {
+
 constexpr const char* kJackPrefix = "JACK ";
+
+// Last in the table; the mapper plays through it.
+void AddSynth(DeviceTable& table, const SynthOptions& synth) {
+  table.mapperName = kMapperName;
+  table.devices.push_back(
+      {kSynthName, [synth] { return devices::MakeSynthDevice(synth); }, true});
+  table.mapperTarget = table.devices.size() - 1;
+}
+
 }  // namespace
 
 DeviceTable SystemDeviceTable(const SynthOptions& synth) {
   DeviceTable table;
-  table.mapperName = kMapperName;
   for (const std::string& name : devices::AlsaPortNames())
     table.devices.push_back({name, [name] { return devices::MakeAlsaPort(name); }});
   for (const std::string& port : devices::JackMidiInputs())
     table.devices.push_back({kJackPrefix + port, [port] { return devices::MakeJackPort(port); }});
-  // The mapper plays through the synthesizer.
-  table.devices.push_back(
-      {kSynthName, [synth] { return devices::MakeSynthDevice(synth); }, true});
-  table.mapperTarget = table.devices.size() - 1;
+  AddSynth(table, synth);
+  return table;
+}
+
+DeviceTable SynthDeviceTable(const SynthOptions& synth) {
+  DeviceTable table;
+  AddSynth(table, synth);
   return table;
 }
 

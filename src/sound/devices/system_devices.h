@@ -29,7 +29,10 @@ struct SynthOptions {
 // when its server runs; last the synthesizer. Without a soundfont it stays in
 // the list, and opening it says what was searched.
 DeviceTable SystemDeviceTable(const SynthOptions& synth);
-// The same table, read on a thread of its own: the sound servers take tens
+// The synthesizer alone, with the mapper playing through it: for a start
+// that plays on it, which has no need to ask the sound servers for their ports.
+DeviceTable SynthDeviceTable(const SynthOptions& synth);
+// The system's table, read on a thread of its own: the sound servers take tens
 // of milliseconds to answer, and the caller goes on meanwhile.
 std::future<DeviceTable> ReadSystemDeviceTable(const SynthOptions& synth);
 
