@@ -624,10 +624,16 @@ TEST_F(WindowTest, AClosedStartStoresTheChoiceAndPlaysNothing) {
 }
 
 // The ports read as the program reads them, on a thread of their own: the
-// list is the table they make, whose last entry the first run chooses.
+// list is the table they make, whose last entry the first run chooses. Each
+// plays into the event log here, so that no real output opens.
 TEST_F(WindowTest, ThePortsReadBesideTheStartMakeTheList) {
   std::future<midi::DeviceTable> reading = midi::ReadSystemDeviceTable({});
-  ASSERT_TRUE(Load({}, [&reading] { midi::SetDeviceTable(reading.get()); }));
+  const auto intoTheLog = Devices({"log"}).devices.at(0).create;
+  ASSERT_TRUE(Load({}, [&reading, &intoTheLog] {
+    midi::DeviceTable read = reading.get();
+    for (midi::DeviceEntry& device : read.devices) device.create = intoTheLog;
+    midi::SetDeviceTable(read);
+  }));
   const int count = window->Cmb_Dev->count();
   ASSERT_GE(count, 2);
   EXPECT_EQ(static_cast<uint32_t>(count), midi::midiOutGetNumDevs() + 1);
