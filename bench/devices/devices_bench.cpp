@@ -408,12 +408,12 @@ std::vector<double> HeardOnsets(const std::vector<std::string>& args, const std:
 
 double Median(std::vector<double> v) { return v.empty() ? -1 : Percentile(std::move(v), 0.5); }
 
-// From the program's start to its first sound, tavik --play against
-// fluidsynth -a jack -i on the same song and soundfont (TAVIK_BENCH_SOUNDFONT),
-// on a server at the rate given, taken in turns: the median of
-// TAVIK_BENCH_RUNS (default 5) each. TAVIK_BENCH_BASELINE names another
-// build's tavik to take its turn too, so that a change is measured against
-// the program before it in the same sitting.
+// From the program's start to its first sound, tavik --play against its
+// limit, fluidsynth -a jack -i on the same song and soundfont
+// (TAVIK_BENCH_SOUNDFONT), on a server at the rate given. Each of
+// TAVIK_BENCH_RUNS rounds (default 5) runs the limit, then tavik, then the
+// TAVIK_BENCH_BEFORE binary if one is named; the counters are the medians in
+// milliseconds and each one's ratio to the limit's.
 void BM_FirstSound(benchmark::State& state) {
   const int rate = static_cast<int>(state.range(0));
   devtest::JackServer server(256, rate);
@@ -426,18 +426,17 @@ void BM_FirstSound(benchmark::State& state) {
   const std::string song = WriteHitSmf(Temp("hit.mid"));
   const char* runsSet = std::getenv("TAVIK_BENCH_RUNS");
   const int runs = runsSet ? std::max(1, std::atoi(runsSet)) : 5;
-  const char* baselineSet = std::getenv("TAVIK_BENCH_BASELINE");
-  const std::string baseline = baselineSet ? baselineSet : "";
+  const char* before = std::getenv("TAVIK_BENCH_BEFORE");
   struct Player {
     std::string counter;
     std::vector<std::string> args;
     std::string client;
     std::vector<double> ms;
   };
-  std::vector<Player> players = {{"tavik_ms", {TAVIK_BINARY, "--play", song}, "Tavik", {}},
-                                 {"fluidsynth_ms", {"fluidsynth", "-a", "jack", "-i", sf, song},
-                                  "fluidsynth", {}}};
-  if (!baseline.empty()) players.push_back({"baseline_ms", {baseline, "--play", song}, "Tavik", {}});
+  std::vector<Player> players = {
+      {"limit", {"fluidsynth", "-a", "jack", "-i", sf, song}, "fluidsynth", {}},
+      {"tavik", {TAVIK_BINARY, "--play", song}, "Tavik", {}}};
+  if (before != nullptr && *before != '\0') players.push_back({"before", {before, "--play", song}, "Tavik", {}});
   for (auto _ : state) {
     for (int i = 0; i < runs; ++i) {
       for (Player& p : players) {
@@ -447,11 +446,11 @@ void BM_FirstSound(benchmark::State& state) {
       }
     }
   }
+  const double limit = Median(players[0].ms);
   for (const Player& p : players) state.counters[p.counter] = Median(p.ms);
-  state.counters["tavik_over_fluidsynth"] = Median(players[0].ms) / Median(players[1].ms);
-  if (!baseline.empty())
-    state.counters["baseline_over_fluidsynth"] = Median(players[2].ms) / Median(players[1].ms);
-  state.counters["runs"] = static_cast<double>(players[0].ms.size());
+  state.counters["ratio"] = Median(players[1].ms) / limit;
+  if (players.size() > 2) state.counters["before ratio"] = Median(players[2].ms) / limit;
+  state.counters["runs"] = static_cast<double>(players[1].ms.size());
   std::remove(song.c_str());
 }
 // 44.1 kHz is the synthesizer's own rate; the others make it follow the server.
