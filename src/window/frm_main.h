@@ -161,6 +161,7 @@ class Frm_Main final : public QWidget, public Mdl_Midi::PlayerView, public Media
 
  protected:
   bool event(QEvent* e) override;
+  bool eventFilter(QObject* watched, QEvent* e) override;
   void paintEvent(QPaintEvent* e) override;
   void mousePressEvent(QMouseEvent* e) override;
   void dragEnterEvent(QDragEnterEvent* e) override;
@@ -190,6 +191,7 @@ class Frm_Main final : public QWidget, public Mdl_Midi::PlayerView, public Media
   void ShowPopup(QMenu* menu);
   void BringForward();
   void ToggleTrayIcon();
+  bool TempoBarEvent(QEvent& e);
   void UpdateMenuItems();
   void FocusPlay();
   void CreateKeys();
@@ -212,4 +214,5 @@ class Frm_Main final : public QWidget, public Mdl_Midi::PlayerView, public Media
   Track track_;                 // the song the player has loaded
   int tracksLoaded_ = 0;
   bool changePending_ = false;
+  int tempoWheel_ = 0;  // a smooth wheel's turn short of a step
 };

@@ -28,6 +28,7 @@
 #include <QFile>
 #include <QTest>
 #include <QUrl>
+#include <QWheelEvent>
 #include <csignal>
 #include <memory>
 
@@ -887,6 +888,54 @@ TEST_F(WindowTest, DeviceEntriesShowTheirFullNamesAndFitTheDropDown) {
   EXPECT_EQ(window->Cmb_Dev->itemData(0, Qt::ToolTipRole).toString(), "Event Log Mapper");
   QAbstractItemView* view = window->Cmb_Dev->view();
   EXPECT_GT(view->minimumWidth(), QFontMetrics(view->font()).horizontalAdvance(window->Cmb_Dev->itemText(2)));
+}
+
+// The field showed the end of a long name ("k Synthesizer") after the
+// program set it, and the list's tooltip was only on the drop-down's entries.
+TEST_F(WindowTest, TheDeviceFieldShowsANameFromItsBeginningWithTheFullNameAsTooltip) {
+  const std::string longName = "JACK " + std::string(60, 'p') + ":in";
+  midi::SetDeviceTable(Devices({"Synth A", longName}));
+  ASSERT_TRUE(Load());  // the last entry, the long one, is chosen
+  QLineEdit* edit = window->Cmb_Dev->lineEdit();
+  const auto atItsBeginning = [&] { return edit->cursorPosition() == 0; };
+  EXPECT_TRUE(atItsBeginning());
+  EXPECT_EQ(window->Cmb_Dev->toolTip(), QString::fromStdString(longName));
+  window->activateWindow();
+  window->Cmb_Dev->setFocus();
+  ASSERT_TRUE(WaitFor([&] { return window->Cmb_Dev->hasFocus(); }));
+  QTest::keyClick(edit, Qt::Key_End);
+  QTest::keyClick(edit, Qt::Key_X);  // a typed letter: the name is put back
+  EXPECT_EQ(window->Cmb_Dev->currentText(), window->Cmb_Dev->itemText(2));
+  EXPECT_TRUE(atItsBeginning());
+  QTest::keyClick(edit, Qt::Key_End);
+  window->Cmd_Play->setFocus();  // and when the field is left
+  ASSERT_TRUE(WaitFor([&] { return !window->Cmb_Dev->hasFocus(); }));
+  EXPECT_TRUE(atItsBeginning());
+  window->Cmb_Dev->setCurrentIndex(1);
+  EXPECT_EQ(window->Cmb_Dev->toolTip(), "Synth A");
+}
+
+// A scroll bar scrolls towards its start on wheel up and on its Up key: on
+// the tempo bar that lowered the tempo.
+TEST_F(WindowTest, WheelUpOnTheTempoBarRaisesTheTempo) {
+  ASSERT_TRUE(Load());
+  const auto wheel = [this](int notches, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+    const QPointF at(20, 8);
+    QWheelEvent e(at, window->HSl_Tempo->mapToGlobal(at), QPoint(), QPoint(0, 120 * notches),
+                  Qt::NoButton, modifiers, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(window->HSl_Tempo, &e);
+  };
+  wheel(1);
+  EXPECT_GT(window->HSl_Tempo->value(), 100);
+  EXPECT_GT(StateOf(window->player).TempoRate, 1.0f);  // applied as the bar's own moves are
+  wheel(-2);
+  EXPECT_LT(window->HSl_Tempo->value(), 100);
+  window->HSl_Tempo->setValue(100);
+  window->activateWindow();
+  window->HSl_Tempo->setFocus();
+  ASSERT_TRUE(WaitFor([this] { return window->HSl_Tempo->hasFocus(); }));
+  QTest::keyClick(window->HSl_Tempo, Qt::Key_Up);  // and so does its Up key
+  EXPECT_GT(window->HSl_Tempo->value(), 100);
 }
 
 TEST_F(WindowTest, TheTempoBarIsInTheTabOrder) {
