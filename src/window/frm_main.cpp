@@ -470,12 +470,15 @@ void Frm_Main::Cmd_Stop_Click() {
 
 void Frm_Main::Cmd_File_Click() {
   const QChar nul(0);
-  const QString filter = QStringLiteral("midiファイル") + nul + QStringLiteral("*.mid") + nul +
+  // Every suffix the desktop entry offers the program for.
+  const QString filter = QStringLiteral("midiファイル") + nul +
+                         QStringLiteral("*.mid;*.midi;*.kar;*.smf") + nul +
                          QStringLiteral("全てのファイル") + nul + QStringLiteral("*.*") + nul;
   QString defExt = QStringLiteral("*.mid");
   int32_t filterIndex = 0;
+  QString initDir = Mdl_File::DialogFolder(LastFolder);
   const QString result =
-      Mdl_Dlg::ShowFileDialog(*dialogs_, 2, 1, QStringLiteral("再生するMidiファイルを開く"), LastFolder,
+      Mdl_Dlg::ShowFileDialog(*dialogs_, 2, 1, QStringLiteral("再生するMidiファイルを開く"), initDir,
                               LastPlayFile, defExt, filter, filterIndex);
   if (result.isEmpty()) return;
   Mdl_File::ParseDialogFiles(result, player.FileList);
