@@ -396,8 +396,8 @@ void Frm_Main::Form_QueryUnload() {
   }
   player.StopPlay();
   ReleaseBackdrop(TheBackdrop);
-  Settings::WriteSettings(LastFolder, LastPlayFile, player.DeviceIndex, isHidden());
-  Settings::WriteDeviceName(deviceNames_.value(player.DeviceIndex));
+  Settings::WriteSettings(LastFolder, LastPlayFile, player.DeviceIndex,
+                          deviceNames_.value(player.DeviceIndex), isHidden());
   emit Unloaded();
 }
 

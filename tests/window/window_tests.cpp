@@ -145,8 +145,7 @@ class WindowTest : public ::testing::Test {
 
   void Store(int32_t device, bool hidden, const QString& folder = {}, const QString& file = {},
              const QString& deviceName = {}) {
-    Settings::WriteSettings(folder, file, device, hidden);
-    Settings::WriteDeviceName(deviceName);
+    Settings::WriteSettings(folder, file, device, deviceName, hidden);
   }
 
   // A song file in the test's folder; its first track named title when one is given.
