@@ -17,7 +17,8 @@
 #include "tray/mdl_window.h"
 #include "window/backdrop.h"
 #include "window/device_combo.h"
-#include "window/mpris.h"
+#include "window/desktop/media_control.h"
+#include "window/desktop/mpris.h"
 
 class QAction;
 class QComboBox;
@@ -79,7 +80,7 @@ class Frm_Main final : public QWidget, public Mdl_Midi::PlayerView, public Media
   int TempoValue() const override;
   void SetMarqueeEnabled(bool on) override;
   QString SelectedDeviceText() const override;
-  void PlayResult(const QString& path, int32_t code) override;
+  void PlayResult(const QString& path, Mdl_Midi::PlayCode code) override;
   void DeviceLost() override;
   void ShowReason(const QString& text) override;
 
@@ -178,6 +179,7 @@ class Frm_Main final : public QWidget, public Mdl_Midi::PlayerView, public Media
   void ShowPopup(QMenu* menu);
   void BringForward();
   void ToggleTrayIcon();
+  void FocusPlay();
   void CreateKeys();
   void NameControls();
   // Media controls and tray tip catch up with the player once the current event is done.
