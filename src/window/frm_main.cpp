@@ -144,6 +144,16 @@ bool NamesNoFile(const QString& path) {
   return !Mdl_File::IsResourceEntry(path) && Mdl_File::FilePart(path).isEmpty();
 }
 
+// The song at path as the media controls show it before its bytes are read:
+// by its file's name, its length unknown.
+MediaControl::Track LoadingTrack(int number, const QString& path) {
+  MediaControl::Track track;
+  track.number = number;
+  track.title = Mdl_Midi::SongTitle(QByteArray(), path);
+  track.path = Mdl_File::IsResourceEntry(path) ? QString() : QFileInfo(path).absoluteFilePath();
+  return track;
+}
+
 }  // namespace
 
 int FontPoints(int n, double twipsPerPixel) {
@@ -672,18 +682,26 @@ void Frm_Main::closeEvent(QCloseEvent* e) {
   e->accept();
 }
 
-// The song as the media controls show it: its title is the first track's
-// name, else the file's name.
+// The media controls show the new song as soon as it starts loading: a read
+// from a pipe may take long, and the last song is gone by then.
+void Frm_Main::SongLoading(const QString& path) {
+  track_ = LoadingTrack(++tracksLoaded_, path);
+  loading_ = path;
+  PlayerChanged();
+}
+
+// The song as the media controls show it once loaded, the same song as while
+// it loaded: its title is the first track's name, else the file's name.
 void Frm_Main::PlayResult(const QString& path, Mdl_Midi::PlayCode code) {
   PlayerChanged();
+  const int number = path == loading_ ? track_.number : ++tracksLoaded_;
+  loading_.clear();
   track_ = {};
   songTitle_.clear();
   if (Mdl_Midi::Plays(code)) {
     songTitle_ = Mdl_Midi::SongTitle(player.State().SongData, path);
-    const bool builtIn = Mdl_File::IsResourceEntry(path);
-    track_.number = ++tracksLoaded_;
+    track_ = LoadingTrack(number, path);
     track_.title = songTitle_;
-    track_.path = builtIn ? QString() : QFileInfo(path).absoluteFilePath();
     track_.lengthMicros = std::max<int64_t>(SongPreview::SummarizeSong(path).LengthUs, 0);
   }
   if (code == Mdl_Midi::kPlayed) {
