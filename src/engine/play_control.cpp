@@ -5,7 +5,7 @@
 #include "engine/mdl_midi.h"
 #include "engine/song_fetch.h"
 #include "engine/song_load.h"
-#include "playlist/mdl_file.h"
+#include "playlist/paths/mdl_file.h"
 
 namespace Mdl_Midi {
 namespace {

@@ -5,7 +5,7 @@
 
 #include "engine/track_event.h"
 #include "platform/text/legacy_text.h"
-#include "playlist/mdl_file.h"
+#include "playlist/paths/mdl_file.h"
 
 namespace Mdl_Midi {
 
