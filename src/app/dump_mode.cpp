@@ -66,7 +66,7 @@ class DumpWriter {
 
 }  // namespace
 
-int RunDump(const CommandLine& line, const shell::StopSignals& stop) {
+int RunDump(const CommandLine& line, const Shell::StopSignals& stop) {
   DumpWriter writer(line.realtime);
   auto log = midi::EventLog::WritingLines(
       [&writer](const char* text, size_t size) { writer.lines(text, size); },

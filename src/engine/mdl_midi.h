@@ -13,8 +13,10 @@
 #include <memory>
 #include <vector>
 
+#include "engine/player_types.h"
 #include "engine/player_view.h"
 #include "engine/scroll_text.h"
+#include "engine/song_facts.h"
 #include "engine/song_walk.h"
 #include "engine/track_merge.h"
 #include "sound/stream/midi_stream.h"
@@ -27,6 +29,7 @@ class SongFetch;
 constexpr int32_t kStreamBufSize = 6400;
 constexpr int32_t kRoomLimit = 6388;  // see the rules of room in FillStreamBuffer
 constexpr int32_t kLoadTempo = 400000;
+
 
 struct StreamEvent {
   int32_t DeltaTime = 0;
@@ -59,6 +62,7 @@ struct PlayerState {
   float TempoRate = 1.0f;
   QString CopyrightText;
   QString SongText;
+  SongFacts Facts;  // of the song loaded, read once by its load; cleared with SongData
   // A pass that writes no ticks in all repeats at once, over and over: these
   // find one, so that playback ends instead (see FillStreamBuffer's end of song).
   bool PassTakesTime = false;   // an event written in this pass carried ticks
@@ -105,10 +109,10 @@ class Player {
   // through the event loop first: PlayMidi then gives 0 and reports nothing,
   // and the song starts, and its result is reported, once it has been read.
   // It starts at startSeconds of its own time at 100 %.
-  int32_t PlayMidi(QString path, double startSeconds = 0);
+  PlayCode PlayMidi(QString path, double startSeconds = 0);
   // PlayMidi as a song change calls it: a round of songs that take no time
   // goes on counting (see the builder's end of song).
-  int32_t StartEntry(const QString& path);
+  PlayCode StartEntry(const QString& path);
   // Goes on playing the current pass of the song from the given second of its
   // own time at 100 %, every channel's state chased, and paused if it was; a
   // time at or past the end ends the pass as the song's end does. False (and
@@ -118,6 +122,9 @@ class Player {
   // The song time sounding now, in seconds at 100 % from the current pass's
   // start, by the stream's clock; 0 with no stream open.
   double Position() const;
+  PlayStatus Status() const;
+  // The facts of the song loaded; empty ones while none is.
+  const SongFacts& Song() const { return state_.Facts; }
   void StopPlay();
   void CloseStream();
   void ResetPlayer();
@@ -156,8 +163,8 @@ class Player {
   QString ReadMetaText(int32_t from, int32_t length);
 
  private:
-  int32_t FetchSong(const QString& path);
-  int32_t StartRead(const QString& path, SongFetch* fetched);
+  PlayCode FetchSong(const QString& path);
+  PlayCode StartRead(const QString& path, SongFetch* fetched);
 
   PlayerView& view_;               // borrowed
   midi::StreamService& service_;   // borrowed
@@ -165,15 +172,10 @@ class Player {
   std::unique_ptr<SongFetch> fetch_;  // owned: the stream being read for the next song, if any
 };
 
-QString PlayResultText(int32_t code);
 // Why playback ended after a song, or a whole playlist round, took no time.
 QString NoPlayingTimeText();
 
-// Readers of song data. A read outside data throws ReadFault.
+// A read of song data outside its bounds (engine/song_bytes.h).
 struct ReadFault {};
-int32_t ReadWordBE(const QByteArray& data, int32_t i);
-int32_t ReadLongBE(const QByteArray& data, int32_t i);
-int32_t ShiftToTopByte(int32_t v);
-int32_t ReadVarLen(const QByteArray& data, int32_t& pos, bool advance, int32_t& count);
 
 }  // namespace Mdl_Midi

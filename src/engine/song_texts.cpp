@@ -20,7 +20,7 @@ std::optional<QString> FindTrackName(const uint8_t* data, int32_t pos, int32_t e
   SongCursor track(data, end, pos);
   uint8_t running = 0;
   while (track.Pos() < end) {
-    track.VarLen();  // the delta time
+    track.ReadVarLen();  // the delta time
     const uint8_t status = ReadStatus(track, running);
     if (status == 0) return std::nullopt;  // a data byte with no running status
     const TrackEvent e = ReadBody(track, status);
@@ -70,7 +70,7 @@ QString OneLine(const QString& text) {
 QString SongTitle(const QByteArray& song, const QString& path) {
   const std::optional<QString> name = TrackName(song);
   if (name && !name->trimmed().isEmpty()) return OneLine(*name);
-  return path.startsWith(QLatin1Char('#')) ? path : Mdl_File::FilePart(path);
+  return Mdl_File::IsResourceEntry(path) ? path : Mdl_File::FilePart(path);
 }
 
 }  // namespace Mdl_Midi

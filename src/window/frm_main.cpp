@@ -28,7 +28,6 @@
 #include <cstdio>
 
 #include "engine/mdl_midi.h"
-#include "engine/song_texts.h"
 #include "playlist/dialog/mdl_dlg.h"
 #include "sound/stream/midi_stream.h"
 #include "sound/stream/output_device.h"
@@ -39,7 +38,6 @@
 #include "playlist/paths/mdl_file.h"
 #include "sound/devices/synth_volume.h"
 #include "sound/devices/system_devices.h"
-#include "engine/song_summary.h"
 #include "window/device_choice.h"
 #include "window/status_texts.h"
 #include "window/window_keys.h"
@@ -141,7 +139,7 @@ DeviceList ReadDeviceList() {
 
 // An entry that names a folder and no file is no song: the first run's.
 bool NamesNoFile(const QString& path) {
-  return !path.startsWith(QLatin1Char('#')) && Mdl_File::FilePart(path).isEmpty();
+  return !Mdl_File::IsResourceEntry(path) && Mdl_File::FilePart(path).isEmpty();
 }
 
 }  // namespace
@@ -162,10 +160,10 @@ Frm_Main::Frm_Main()
   InstallFontSubstitutes();
   kept_.fill(Qt::black);
   setWindowTitle(QStringLiteral("Tavik"));
-  setWindowIcon(shell::ProgramIcon());
+  setWindowIcon(Shell::ProgramIcon());
   setAcceptDrops(true);
   setFixedSize(kClientWidth, kClientHeight);  // the frame is the window manager's
-  shell::KeepFixedFrame(*this);
+  Shell::KeepFixedFrame(*this);
   CreateControls();
   CreateMenus();
   ConnectHandlers();
@@ -348,7 +346,7 @@ void Frm_Main::RefreshDevices() {
     player.DeviceIndex = std::max(position, 0);
     Cmb_Dev->setCurrentIndex(player.DeviceIndex);
   }
-  if (position < 0 && player.State().hStream != 0) StopForLostDevice(inUse);
+  if (position < 0 && player.Status() != Mdl_Midi::PlayStatus::Stopped) StopForLostDevice(inUse);
 }
 
 bool Frm_Main::Form_Load(const QStringList& arguments) {
@@ -373,8 +371,9 @@ bool Frm_Main::Form_Load(const QStringList& arguments) {
   CreateBackdrop(TheBackdrop, width(), height());
   Mdl_File::ListCommandLineFiles(arguments, player.FileList);
   // Without a tray, hiding would leave no way back to the window.
-  const bool inTray = Settings::ReadStartInTray() && shell::Host().Available();
+  const bool inTray = Settings::ReadStartInTray() && Shell::Host().Available();
   hide();
+  FocusPlay();
   if (inTray) {
     ToggleTrayIcon();
     PaintBackdrop();
@@ -426,7 +425,7 @@ void Frm_Main::PlayerChanged() {
 // The screen under the client area, taken while the window is off the
 // screen, tinted into the kept image.
 void Frm_Main::PaintBackdrop() {
-  StoreCapture(TheBackdrop, screen::CaptureArea(geometry()));
+  StoreCapture(TheBackdrop, Screen::CaptureArea(geometry()));
   BackPixels = TheBackdrop.Bits;
   TintPixels(BackPixels, TheBackdrop.Header);
   QPainter(&kept_).drawImage(0, 0, PixelsToImage(BackPixels, TheBackdrop.Header));
@@ -503,8 +502,10 @@ void Frm_Main::M_S_Task_Click() {
   if (isHidden()) {
     ToggleTrayIcon();
     Mdl_Window::AnimateTray(this, true);
+    FocusPlay();
     show();
-  } else if (!shell::Host().Available()) {
+  } else if (!Shell::Host().Available()) {
+    FocusPlay();
     showMinimized();
   } else {
     hide();
@@ -514,6 +515,10 @@ void Frm_Main::M_S_Task_Click() {
 }
 
 void Frm_Main::M_S_End_Click() { close(); }
+
+// The window's keys act at once: an editable list, the first control in the
+// tab order, would take the focus and keep the keys without Ctrl for its text.
+void Frm_Main::FocusPlay() { Cmd_Play->setFocus(Qt::OtherFocusReason); }
 
 void Frm_Main::M_T_Up_Click() {
   const int v = HSl_Tempo->value();
@@ -534,7 +539,7 @@ void Frm_Main::Form_MouseMove(int button, int shift, int x, int y) {
   (void)button, (void)shift, (void)y;
   if (!isHidden()) return;
   switch (static_cast<uint32_t>(x)) {
-    case shell::kLeftButtonDown:
+    case Shell::kLeftButtonDown:
       // The menu waits: a popup opened at once would swallow a double click's
       // second click. A second click within the wait is the double click.
       if (!trayClick_->isActive()) {
@@ -542,12 +547,12 @@ void Frm_Main::Form_MouseMove(int button, int shift, int x, int y) {
         break;
       }
       [[fallthrough]];
-    case shell::kLeftButtonDoubleClick:
+    case Shell::kLeftButtonDoubleClick:
       trayClick_->stop();
       BringForward();
       M_S_Task_Click();
       break;
-    case shell::kRightButtonDown:
+    case Shell::kRightButtonDown:
       BringForward();
       ShowPopup(M_Sub);
       break;
@@ -590,21 +595,22 @@ void Frm_Main::StopForLostDevice(const QString& deviceName) {
   ShowFailure("DeviceLost", QString(), DeviceGone(deviceName));
 }
 
-// The reason stays in the info line, scrolling, until the next Play; the
-// line is short, so its tooltip holds the whole text. Also on stderr, with
-// what failed (subject) when there is one to name.
+// The reason stays in the info line, scrolling, until the next Play, after
+// the name of the entry that failed (subject) when there is one; the line is
+// short, so its tooltip holds the whole text. On stderr with the entry as given.
 void Frm_Main::ShowFailure(const char* function, const QString& subject, const QString& reason) {
   const QString line = subject.isEmpty() ? reason : subject + QStringLiteral(": ") + reason;
   std::fprintf(stderr, "Frm_Main::%s: %s\n", function, qPrintable(line));
+  const QString told = subject.isEmpty() ? reason : EntryFailure(subject, reason);
   songTitle_.clear();
-  if (!player.State().Playing) SetCaption(QStringLiteral("Tavik"));
-  player.ScrollText = QStringLiteral("     ") + reason;
+  if (player.Status() == Mdl_Midi::PlayStatus::Stopped) SetCaption(QStringLiteral("Tavik"));
+  player.ScrollText = QStringLiteral("     ") + told;
   SetCopyrightCaption(player.ScrollText.left(18));
-  Lbl_Copyright->setToolTip(reason);
+  Lbl_Copyright->setToolTip(told);
   SetMarqueeEnabled(true);
-  SetTrayTip(FailureTip(reason));
+  SetTrayTip(FailureTip(told));
   if (TheTray.TrayIcon(nullptr, WM_MOUSEMOVE, nullptr, QString())) {
-    shell::Host().ShowMessage(QStringLiteral("Tavik"), reason);
+    Shell::Host().ShowMessage(QStringLiteral("Tavik"), told);
   }
 }
 void Frm_Main::SetNowTempoCaption(const QString& text) {
@@ -638,8 +644,8 @@ void Frm_Main::BringForward() {
 }
 
 bool Frm_Main::event(QEvent* e) {
-  if (e->type() == shell::TrayMessageEvent::EventType()) {
-    const auto* m = static_cast<shell::TrayMessageEvent*>(e);
+  if (e->type() == Shell::TrayMessageEvent::EventType()) {
+    const auto* m = static_cast<Shell::TrayMessageEvent*>(e);
     if (m->message == WM_MOUSEMOVE) Form_MouseMove(0, 0, static_cast<int>(m->action), 0);
     return true;
   }
@@ -664,22 +670,21 @@ void Frm_Main::closeEvent(QCloseEvent* e) {
   e->accept();
 }
 
-// The song as the media controls show it: its title is the first track's
-// name, else the file's name.
-void Frm_Main::PlayResult(const QString& path, int32_t code) {
+// The song as the media controls show it, from the facts the engine read at its load.
+void Frm_Main::PlayResult(const QString& path, Mdl_Midi::PlayCode code) {
   PlayerChanged();
-  const bool loaded = code == 0 || code == 5 || code == 6;  // 5 and 6 still play
   track_ = {};
   songTitle_.clear();
-  if (loaded) {
-    songTitle_ = Mdl_Midi::SongTitle(player.State().SongData, path);
-    const bool builtIn = path.startsWith(QLatin1Char('#'));
+  if (Mdl_Midi::Plays(code)) {
+    const Mdl_Midi::SongFacts& song = player.Song();
+    songTitle_ = song.Title;
+    const bool builtIn = Mdl_File::IsResourceEntry(path);
     track_.number = ++tracksLoaded_;
     track_.title = songTitle_;
     track_.path = builtIn ? QString() : QFileInfo(path).absoluteFilePath();
-    track_.lengthMicros = std::max<int64_t>(SongPreview::SummarizeSong(path).LengthUs, 0);
+    track_.lengthMicros = std::max<int64_t>(song.LengthUs, 0);
   }
-  if (code == 0) {
+  if (code == Mdl_Midi::kPlayed) {
     Lbl_Copyright->setToolTip(QString());
     SetTrayTip(PlayingTip(songTitle_, TempoValue()));
   } else if (!NamesNoFile(path)) {
@@ -687,11 +692,7 @@ void Frm_Main::PlayResult(const QString& path, int32_t code) {
   }
 }
 
-MediaControl::Status Frm_Main::PlaybackStatus() const {
-  const Mdl_Midi::PlayerState& s = player.State();
-  if (s.hStream == 0) return Status::Stopped;
-  return s.Paused ? Status::Paused : Status::Playing;
-}
+MediaControl::Status Frm_Main::PlaybackStatus() const { return player.Status(); }
 
 int Frm_Main::EntryCount() const { return static_cast<int>(player.FileList.size()); }
 int Frm_Main::TempoPercent() const { return HSl_Tempo->value(); }
@@ -718,12 +719,12 @@ void Frm_Main::Previous() { player.StepEntry(-1); }
 qint64 Frm_Main::PositionMicros() const { return std::llround(player.Position() * 1e6); }
 
 void Frm_Main::SeekTo(qint64 micros) {
-  if (player.State().hStream != 0) player.SeekTo(static_cast<double>(micros) / 1e6);
+  if (player.Status() != Status::Stopped) player.SeekTo(static_cast<double>(micros) / 1e6);
 }
 
 // Back or on in the song, from where it sounds; back before its start is its start.
 void Frm_Main::SeekBy(qint64 micros) {
-  if (player.State().hStream == 0) return;
+  if (player.Status() == Status::Stopped) return;
   SeekTo(std::max<qint64>(PositionMicros() + micros, 0));
   mpris_.Seeked();
 }

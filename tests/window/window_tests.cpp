@@ -45,6 +45,7 @@
 #include "smf_bytes.h"
 #include "window/device_choice.h"
 #include "window/frm_main.h"
+#include "engine/song_facts.h"
 #include "window/run_window.h"
 
 namespace {
@@ -53,7 +54,7 @@ const QString kSong = testsongs::Fixture(QStringLiteral("valid/scale-format0.mid
 const QString kSong2 = testsongs::Fixture(QStringLiteral("valid/two-tracks-format1.mid"));
 const QString kSong3 = testsongs::Fixture(QStringLiteral("valid/running-status.mid"));
 
-class FakeTray final : public shell::TrayHost {
+class FakeTray final : public Shell::TrayHost {
  public:
   bool Available() const override { return available; }
   void Add(QObject*, uint32_t, const QIcon&, const QString& t) override {
@@ -126,14 +127,14 @@ class WindowTest : public ::testing::Test {
   void SetUp() override {
     qputenv("XDG_CONFIG_HOME", config.path().toLocal8Bit());
     midi::SetDeviceTable(Devices({"Synth A", "Synth B"}));
-    shell::SetHost(&tray);
+    Shell::SetHost(&tray);
   }
   void TearDown() override {
     if (window) {
       window->Form_QueryUnload();
       window.reset();
     }
-    shell::SetHost(nullptr);
+    Shell::SetHost(nullptr);
     midi::SetDeviceTable(midi::DefaultDeviceTable());
   }
 
@@ -433,9 +434,23 @@ TEST_F(WindowTest, StartModes) {
 TEST_F(WindowTest, CommandLineFilesMakeThePlaylistAndTheFirstPlays) {
   Store(1, false, "/nowhere/", "stored.mid");
   ASSERT_TRUE(Load({kSong, "/no/such/dir/x.mid"}));
-  EXPECT_EQ(window->player.FileList, (QStringList{kSong, "/no/such/dir/"}));
+  EXPECT_EQ(window->player.FileList, (QStringList{kSong, "/no/such/dir/x.mid"}));
   EXPECT_EQ(window->windowTitle(), "TavikPlay ->" + kSong);
   EXPECT_TRUE(window->Tmr_StrLoop->isActive());
+}
+
+// A missing file used to become its folder, and the window said " Not Entry".
+TEST_F(WindowTest, AMissingFileIsNamedWithItsReason) {
+  const QString told = QStringLiteral("nosuch.mid: 指定ファイルが開けません");
+  testing::internal::CaptureStderr();
+  ASSERT_TRUE(Load({"/x/nosuch.mid", kSong}));
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "Frm_Main::PlayResult: /x/nosuch.mid: 指定ファイルが開けません\n");
+  EXPECT_EQ(window->player.FileList.at(0), "/x/nosuch.mid");
+  EXPECT_EQ(window->player.ScrollText, "     " + told);
+  EXPECT_EQ(window->Lbl_Copyright->toolTip(), told);
+  window->Open({"/x/gone.mid"});  // a hand-over's list, as the second start makes it
+  EXPECT_EQ(window->Lbl_Copyright->toolTip(), "gone.mid: 指定ファイルが開けません");
 }
 
 TEST_F(WindowTest, NoDeviceShowsTheMessageOnceAndStoresNothing) {
@@ -614,26 +629,26 @@ TEST_F(WindowTest, RightClickOnTheSurfaceOnlyOpensTheMenu) {
 TEST_F(WindowTest, TrayActionsWhileHidden) {
   ASSERT_TRUE(Load());
   const auto trayAction = [this](uint32_t action) {
-    shell::TrayMessageEvent e(WM_MOUSEMOVE, action);
+    Shell::TrayMessageEvent e(WM_MOUSEMOVE, action);
     QApplication::sendEvent(window.get(), &e);
   };
-  trayAction(shell::kRightButtonDown);  // shown: nothing
+  trayAction(Shell::kRightButtonDown);  // shown: nothing
   EXPECT_FALSE(window->M_Sub->isVisible());
 
   window->M_S_Task_Click();
   ASSERT_TRUE(window->isHidden());
   EXPECT_TRUE(tray.shown);
-  trayAction(shell::kLeftButtonDown);  // the menu waits for a double click's second click
+  trayAction(Shell::kLeftButtonDown);  // the menu waits for a double click's second click
   EXPECT_FALSE(window->M_Tempo->isVisible());
   EXPECT_TRUE(WaitFor([this] { return window->M_Tempo->isVisible(); },
                       3 * QGuiApplication::styleHints()->mouseDoubleClickInterval()));
   window->M_Tempo->hide();
-  trayAction(shell::kRightButtonDown);
+  trayAction(Shell::kRightButtonDown);
   EXPECT_TRUE(window->M_Sub->isVisible());
   window->M_Sub->hide();
-  trayAction(shell::kMiddleButtonDown);
+  trayAction(Shell::kMiddleButtonDown);
   EXPECT_TRUE(window->isHidden());
-  trayAction(shell::kLeftButtonDoubleClick);
+  trayAction(Shell::kLeftButtonDoubleClick);
   EXPECT_FALSE(window->isHidden());
   EXPECT_FALSE(tray.shown);
 }
@@ -644,7 +659,7 @@ TEST_F(WindowTest, TwoLeftClicksOnTheTrayIconRestoreTheWindowAndOpenNoMenu) {
   window->M_S_Task_Click();
   ASSERT_TRUE(window->isHidden());
   for (int click = 0; click < 2; ++click) {
-    shell::TrayMessageEvent e(WM_MOUSEMOVE, shell::kLeftButtonDown);
+    Shell::TrayMessageEvent e(WM_MOUSEMOVE, Shell::kLeftButtonDown);
     QApplication::sendEvent(window.get(), &e);
   }
   EXPECT_FALSE(window->isHidden());
@@ -672,16 +687,17 @@ TEST_F(WindowTest, ASongThatCannotPlayShowsItsReasonUntilTheNextPlay) {
   ASSERT_TRUE(Load({bad}));
   EXPECT_EQ(testing::internal::GetCapturedStderr(),
             ("Frm_Main::PlayResult: " + bad + ": " + reason + "\n").toStdString());
+  const QString told = "bad.mid: " + reason;
   EXPECT_EQ(window->windowTitle(), "Tavik");
-  EXPECT_EQ(window->player.ScrollText, "     " + reason);
-  EXPECT_EQ(window->Lbl_Copyright->text(), ("     " + reason).left(18));
-  EXPECT_EQ(window->Lbl_Copyright->toolTip(), reason);
+  EXPECT_EQ(window->player.ScrollText, "     " + told);
+  EXPECT_EQ(window->Lbl_Copyright->text(), ("     " + told).left(18));
+  EXPECT_EQ(window->Lbl_Copyright->toolTip(), told);
   EXPECT_TRUE(window->Tmr_StrLoop->isActive());
   window->Tmr_StrLoop_Timer();  // it scrolls
-  EXPECT_EQ(window->Lbl_Copyright->text(), ("   " + reason + "  ").left(18));
+  EXPECT_EQ(window->Lbl_Copyright->text(), ("   " + told + "  ").left(18));
 
   window->M_S_Task_Click();  // the tip shows the reason too
-  EXPECT_EQ(tray.tip, "Tavik - " + reason);
+  EXPECT_EQ(tray.tip, "Tavik - " + told);
   window->M_S_Task_Click();
 
   QMimeData files;
@@ -707,8 +723,8 @@ TEST_F(WindowTest, InTheTrayAFailureSaysItOnceInABalloon) {
   ASSERT_TRUE(Load({bad}));
   testing::internal::GetCapturedStderr();
   ASSERT_TRUE(window->isHidden());
-  EXPECT_EQ(tray.balloons, QStringList{"Tavik|" + reason});
-  EXPECT_EQ(tray.tip, "Tavik - " + reason);
+  EXPECT_EQ(tray.balloons, QStringList{"Tavik|short.mid: " + reason});  // it names the file
+  EXPECT_EQ(tray.tip, "Tavik - short.mid: " + reason);
   window->player.FileList = {untitled};
   window->Cmd_Play_Click();
   EXPECT_EQ(tray.tip, "Tavik - untitled.mid - 100%");  // no track name: the file's
@@ -734,7 +750,7 @@ TEST_F(WindowTest, ADeviceThatWillNotOpenGivesItsOwnReason) {
   EXPECT_NE(printed.find("Frm_Main::PlayResult: " + kSong.toStdString() + ": Busy Port: port is busy\n"),
             std::string::npos)
       << printed;
-  EXPECT_EQ(window->Lbl_Copyright->toolTip(), "Busy Port: port is busy");
+  EXPECT_EQ(window->Lbl_Copyright->toolTip(), "scale-format0.mid: Busy Port: port is busy");
   EXPECT_EQ(window->windowTitle(), "Tavik");
 }
 
@@ -829,7 +845,8 @@ TEST_F(WindowTest, MarqueeTurnsTwoCharactersAStep) {
 }
 
 // A FIFO whose writer is slow: start-up returns at once, Stop works while
-// the writer writes, and Play plays the song once it is all there.
+// the writer writes, and Play plays the song once it is all there, with the
+// length its file has.
 TEST_F(WindowTest, AFifoSongNeverHoldsTheWindowUp) {
   QTemporaryDir dir;
   const QString fifo = dir.filePath("song");
@@ -847,6 +864,10 @@ TEST_F(WindowTest, AFifoSongNeverHoldsTheWindowUp) {
   close(writer);
   EXPECT_TRUE(QTest::qWaitFor([&] { return window->windowTitle() != "Tavik"; }, 2000));
   EXPECT_EQ(window->windowTitle(), "TavikPlay ->" + fifo);
+  Mdl_Midi::SongFacts file;
+  ASSERT_EQ(Mdl_Midi::LoadSongFacts(kSong, file), Mdl_Midi::kPlayed);
+  EXPECT_GT(file.LengthUs, 0);
+  EXPECT_EQ(window->CurrentTrack().lengthMicros, file.LengthUs);
 }
 
 // A song that takes no time plays once; then the window is idle and says why.
@@ -911,7 +932,7 @@ TEST_F(WindowTest, SignalsToEndCloseTheNoDeviceBoxAsItsOkDoes) {
   for (int signal : {SIGTERM, SIGINT, SIGHUP}) {
     SCOPED_TRACE(signal);
     window = std::make_unique<Frm_Main>();
-    const shell::StopSignals bridge;
+    const Shell::StopSignals bridge;
     CloseOnSignals(*window, bridge);
     bool boxShown = false;
     QTimer::singleShot(0, [&] {
@@ -1008,6 +1029,36 @@ TEST_F(DesktopTest, KeysDriveThePlayerWhateverControlHasTheFocus) {
   window->M_Sub->hide();
   QTest::keyClick(window->Cmd_Stop, Qt::Key_Q, Qt::ControlModifier);
   EXPECT_FALSE(window->isVisible());  // ended as End Program ends it
+}
+
+// The device list's text field used to take the focus at start-up and keep
+// Space and the arrows for itself until the user pressed Tab.
+TEST_F(DesktopTest, TheKeysWorkRightAfterStartUpAndAfterTheTray) {
+  using S = MediaControl::Status;
+  LoadActive(songs);
+  EXPECT_EQ(QApplication::focusWidget(), window->Cmd_Play);
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+  EXPECT_EQ(Status(), S::Paused);
+
+  window->Cmb_Dev->setFocus(Qt::MouseFocusReason);  // the user clicked into the list
+  ASSERT_TRUE(WaitFor([this] { return window->Cmb_Dev->hasFocus(); }));
+  window->M_S_Task_Click();
+  window->M_S_Task_Click();
+  QApplication::setActiveWindow(window.get());
+  ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+  EXPECT_EQ(QApplication::focusWidget(), window->Cmd_Play);
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+  EXPECT_EQ(Status(), S::Playing);
+  window->Form_QueryUnload();
+
+  SettingsStore::Key(SettingsStore::kMainKey).WriteNumber("WindowView", 1);
+  ASSERT_TRUE(Load(songs));  // a start in the tray, then out of it
+  ASSERT_TRUE(window->isHidden());
+  window->M_S_Task_Click();
+  QApplication::setActiveWindow(window.get());
+  ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_PageDown);
+  EXPECT_EQ(Title(), "Two");
 }
 
 TEST_F(DesktopTest, LeftAndRightSeekFiveSecondsAndAPauseHolds) {

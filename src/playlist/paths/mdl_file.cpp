@@ -62,6 +62,8 @@ QString FirstMatch(const QString& folder, const QString& pattern) {
 
 }  // namespace
 
+bool IsResourceEntry(const QString& entry) { return entry.startsWith(QLatin1Char('#')); }
+
 QString FilePart(const QString& path) {
   const qsizetype slash = path.lastIndexOf(kSlash);
   return slash < 0 ? QString() : path.mid(slash + 1);
@@ -136,8 +138,10 @@ void ParseDialogFiles(const QString& text, QStringList& list) {
 
 void RewriteLongNames(QStringList& list) {
   for (QString& entry : list) {
-    // "#n" names one of the program's own songs, not a file
-    if (!entry.startsWith(QLatin1Char('#'))) entry = DirPart(entry) + LongFileName(entry);
+    if (IsResourceEntry(entry)) continue;
+    // An entry that names nothing stays as given, so that its failure names it.
+    const QString name = LongFileName(entry);
+    if (!name.isEmpty()) entry = DirPart(entry) + name;
   }
 }
 

@@ -15,6 +15,10 @@
 
 namespace Mdl_File {
 
+// True when entry names one of the program's own songs ("#" and a number)
+// rather than a file.
+bool IsResourceEntry(const QString& entry);
+
 // The part of path behind its last '/': "" when there is none or it ends the path.
 QString FilePart(const QString& path);
 
@@ -51,8 +55,8 @@ void SplitCommandLine(QString text, QStringList& list);
 // each name followed by a NUL, and one more NUL; or one full path and two NULs.
 void ParseDialogFiles(const QString& text, QStringList& list);
 
-// Each entry := its folder part followed by LongFileName of it; an entry of
-// the program's own songs ("#" and a number) stays as it is.
+// Each entry := its folder part followed by LongFileName of it; a resource
+// entry, and one that names nothing that exists, stay as they are.
 void RewriteLongNames(QStringList& list);
 
 // When arguments is not empty: list := arguments, each one playlist entry (the

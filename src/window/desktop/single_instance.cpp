@@ -50,7 +50,7 @@ QStringList HandOverList(const QStringList& arguments) {
   QStringList files;
   const QDir here = QDir::current();
   for (const QString& argument : arguments)
-    files.append(argument.startsWith(QLatin1Char('#')) ? argument : here.absoluteFilePath(argument));
+    files.append(Mdl_File::IsResourceEntry(argument) ? argument : here.absoluteFilePath(argument));
   Mdl_File::RewriteLongNames(files);
   return files;
 }
