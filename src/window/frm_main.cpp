@@ -677,12 +677,12 @@ void Frm_Main::PlayResult(const QString& path, Mdl_Midi::PlayCode code) {
   songTitle_.clear();
   if (Mdl_Midi::Plays(code)) {
     const Mdl_Midi::SongFacts& song = player.Song();
-    songTitle_ = song.Title;
+    songTitle_ = song.title;
     const bool builtIn = Mdl_File::IsResourceEntry(path);
     track_.number = ++tracksLoaded_;
     track_.title = songTitle_;
     track_.path = builtIn ? QString() : QFileInfo(path).absoluteFilePath();
-    track_.lengthMicros = std::max<int64_t>(song.LengthUs, 0);
+    track_.lengthMicros = std::max<int64_t>(song.lengthMicros, 0);
   }
   if (code == Mdl_Midi::kPlayed) {
     Lbl_Copyright->setToolTip(QString());

@@ -31,6 +31,7 @@
 #include <memory>
 
 #include "engine/mdl_midi.h"
+#include "engine/player_record.h"
 #include "sound/devices/synth_volume.h"
 #include "sound/devices/system_devices.h"
 #include "sound/stream/event_log_device.h"
@@ -508,7 +509,7 @@ TEST_F(WindowTest, TempoUpAndDownStopAtTheBounds) {
 
 TEST_F(WindowTest, DeviceChangeRestartsOnlyForAnotherDevice) {
   ASSERT_TRUE(Load({kSong}));
-  const auto stream = [this] { return window->player.State().hStream; };
+  const auto stream = [this] { return StateOf(window->player).hStream; };
   const midi::HMIDISTRM first = stream();
   ASSERT_NE(first, 0u);
 
@@ -542,9 +543,9 @@ TEST_F(WindowTest, TypingIntoTheDeviceListPutsTheNameBack) {
 
 TEST_F(WindowTest, PlayStartsTheCurrentEntryAgain) {
   ASSERT_TRUE(Load({kSong}));
-  const midi::HMIDISTRM first = window->player.State().hStream;
+  const midi::HMIDISTRM first = StateOf(window->player).hStream;
   window->Cmd_Play_Click();
-  EXPECT_NE(window->player.State().hStream, first);
+  EXPECT_NE(StateOf(window->player).hStream, first);
   window->M_S_Stop_Click();
   EXPECT_EQ(window->windowTitle(), "Tavik");
   EXPECT_EQ(window->Lbl_Copyright->text(), " Not Entry");
@@ -584,7 +585,7 @@ TEST_F(WindowTest, FileCommandMakesThePlaylistFromTheChoice) {
     EXPECT_EQ(dialogs.seenDir, shownDir);
     EXPECT_EQ(dialogs.seenTitle, "再生するMidiファイルを開く");
     EXPECT_EQ(window->player.FileList, r.list);
-    EXPECT_EQ(window->player.State().LoopOne, r.loopOne);
+    EXPECT_EQ(StateOf(window->player).LoopOne, r.loopOne);
     EXPECT_EQ(window->LastFolder, r.folder);
     EXPECT_EQ(window->LastPlayFile, r.file);
     EXPECT_EQ(window->windowTitle(), "TavikPlay ->" + r.list.at(0));
@@ -756,12 +757,12 @@ TEST_F(WindowTest, ADeviceThatWillNotOpenGivesItsOwnReason) {
 
 TEST_F(WindowTest, ALostDeviceStopsAndSaysSo) {
   ASSERT_TRUE(Load({kSong}));
-  ASSERT_NE(window->player.State().hStream, 0u);
+  ASSERT_NE(StateOf(window->player).hStream, 0u);
   testing::internal::CaptureStderr();
   window->DeviceLost();
   const QString reason = "Synth B: the device has gone away; playback stopped";
   EXPECT_EQ(testing::internal::GetCapturedStderr(), ("Frm_Main::DeviceLost: " + reason + "\n").toStdString());
-  EXPECT_EQ(window->player.State().hStream, 0u);
+  EXPECT_EQ(StateOf(window->player).hStream, 0u);
   EXPECT_EQ(window->windowTitle(), "Tavik");
   EXPECT_EQ(window->Lbl_Copyright->toolTip(), reason);
   EXPECT_TRUE(window->Tmr_StrLoop->isActive());
@@ -771,14 +772,14 @@ TEST_F(WindowTest, ALostDeviceStopsAndSaysSo) {
 
 TEST_F(WindowTest, OpeningTheListFollowsThePlayingDeviceToItsNewPlace) {
   ASSERT_TRUE(Load({kSong}));
-  const midi::HMIDISTRM playing = window->player.State().hStream;
+  const midi::HMIDISTRM playing = StateOf(window->player).hStream;
   ASSERT_EQ(window->player.DeviceIndex, 2);
   midi::SetDeviceTable(Devices({"A new port", "Synth A", "Synth B"}));
   window->Cmb_Dev->showPopup();
   EXPECT_EQ(window->Cmb_Dev->count(), 4);
   EXPECT_EQ(window->player.DeviceIndex, 3);
   EXPECT_EQ(window->Cmb_Dev->currentText(), "Synth B");
-  EXPECT_EQ(window->player.State().hStream, playing);  // the song plays on
+  EXPECT_EQ(StateOf(window->player).hStream, playing);  // the song plays on
   window->Cmb_Dev->hidePopup();
 }
 
@@ -791,7 +792,7 @@ TEST_F(WindowTest, OpeningTheListWhenThePlayingDeviceIsGoneStopsPlayback) {
   EXPECT_NE(testing::internal::GetCapturedStderr().find(("Frm_Main::DeviceLost: " + reason + "\n").toStdString()),
             std::string::npos);
   window->Cmb_Dev->hidePopup();
-  EXPECT_EQ(window->player.State().hStream, 0u);
+  EXPECT_EQ(StateOf(window->player).hStream, 0u);
   EXPECT_EQ(window->player.DeviceIndex, 0);
   EXPECT_EQ(window->Cmb_Dev->count(), 2);
   EXPECT_EQ(window->Lbl_Copyright->toolTip(), reason);
@@ -866,8 +867,8 @@ TEST_F(WindowTest, AFifoSongNeverHoldsTheWindowUp) {
   EXPECT_EQ(window->windowTitle(), "TavikPlay ->" + fifo);
   Mdl_Midi::SongFacts file;
   ASSERT_EQ(Mdl_Midi::LoadSongFacts(kSong, file), Mdl_Midi::kPlayed);
-  EXPECT_GT(file.LengthUs, 0);
-  EXPECT_EQ(window->CurrentTrack().lengthMicros, file.LengthUs);
+  EXPECT_GT(file.lengthMicros, 0);
+  EXPECT_EQ(window->CurrentTrack().lengthMicros, file.lengthMicros);
 }
 
 // A song that takes no time plays once; then the window is idle and says why.
@@ -882,7 +883,7 @@ TEST_F(WindowTest, ASongThatTakesNoTimeEndsWithItsReason) {
   const QString reason = Mdl_Midi::NoPlayingTimeText();
   EXPECT_TRUE(QTest::qWaitFor([&] { return window->Lbl_Copyright->toolTip() == reason; }, 2000));
   EXPECT_EQ(window->windowTitle(), "Tavik");
-  EXPECT_EQ(window->player.State().hStream, 0u);
+  EXPECT_EQ(StateOf(window->player).hStream, 0u);
 }
 
 // The marquee shows what the old step showed, rotating the whole text, while
@@ -1095,7 +1096,7 @@ TEST_F(DesktopTest, MediaControlsReadAndMoveThePlayerAsTheUserWould) {
   controls.SetTempoPercent(150);  // a Rate write: the slider moves and applies it
   EXPECT_EQ(window->HSl_Tempo->value(), 150);
   EXPECT_EQ(window->Lbl_NowTempo->text(), " 150%");
-  EXPECT_FLOAT_EQ(window->player.State().TempoRate, 1.5f);
+  EXPECT_FLOAT_EQ(StateOf(window->player).TempoRate, 1.5f);
   controls.Open({songs[2], songs[1]});  // as a drop does
   EXPECT_EQ(window->player.FileList, (QStringList{songs[2], songs[1]}));
   EXPECT_EQ(controls.CurrentTrack().title, "Three");
