@@ -28,6 +28,11 @@ std::string FirstThatWorks(const std::vector<std::string>& candidates, const Att
 std::string OpenFirstDriver(const std::vector<std::string>& candidates, const Attempt& open,
                             std::string& error);
 
+// error, when no driver opened, goes on to name the usual drivers that this
+// FluidSynth lacks (`available` is what it has), so that the user knows they
+// were not tried: pipewire, on many distributions.
+void NoteDriversLacking(const std::vector<std::string>& available, std::string& error);
+
 // The folders searched under each data folder (QStandardPaths'
 // GenericDataLocation): <dir>/soundfonts and <dir>/sounds/sf2.
 std::vector<std::string> SoundfontFolders(const std::vector<std::string>& dataDirs);
