@@ -84,6 +84,7 @@ class Frm_Main final : public QWidget, public Mdl_Midi::PlayerView, public Media
   int TempoValue() const override;
   void SetMarqueeEnabled(bool on) override;
   QString SelectedDeviceText() const override;
+  void SongLoading(const QString& path) override;
   void PlayResult(const QString& path, Mdl_Midi::PlayCode code) override;
   void DeviceLost() override;
   void ShowReason(const QString& text) override;
@@ -162,6 +163,7 @@ class Frm_Main final : public QWidget, public Mdl_Midi::PlayerView, public Media
 
  protected:
   bool event(QEvent* e) override;
+  bool eventFilter(QObject* watched, QEvent* e) override;
   void paintEvent(QPaintEvent* e) override;
   void mousePressEvent(QMouseEvent* e) override;
   void dragEnterEvent(QDragEnterEvent* e) override;
@@ -193,6 +195,7 @@ class Frm_Main final : public QWidget, public Mdl_Midi::PlayerView, public Media
   void ShowPopup(QMenu* menu);
   void BringForward();
   void ToggleTrayIcon();
+  bool TempoBarEvent(QEvent& e);
   void UpdateMenuItems();
   void FocusPlay();
   void CreateKeys();
@@ -212,7 +215,9 @@ class Frm_Main final : public QWidget, public Mdl_Midi::PlayerView, public Media
   bool unloaded_ = false;
   Mpris mpris_{*this};
   WindowKeys* keys_ = nullptr;  // owned through Qt's parent links
-  Track track_;                 // the song the player has loaded
+  Track track_;                 // the song the player has loaded, or is loading
+  QString loading_;             // the entry being loaded; "" once its result is in
   int tracksLoaded_ = 0;
   bool changePending_ = false;
+  int tempoWheel_ = 0;  // a smooth wheel's turn short of a step
 };
