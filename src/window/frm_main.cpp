@@ -10,6 +10,7 @@
 #include <QDropEvent>
 #include <QFileInfo>
 #include <QFocusFrame>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -23,6 +24,7 @@
 #include <QSignalBlocker>
 #include <QStyleHints>
 #include <QTimer>
+#include <QWheelEvent>
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -149,6 +151,17 @@ bool NamesNoFile(const QString& path) {
   return !Mdl_File::IsResourceEntry(path) && Mdl_File::FilePart(path).isEmpty();
 }
 
+// The song at path as the media controls show it before its bytes are read:
+// by its file's name, its length unknown.
+MediaControl::Track LoadingTrack(int number, const QString& path) {
+  const bool builtIn = Mdl_File::IsResourceEntry(path);
+  MediaControl::Track track;
+  track.number = number;
+  track.title = builtIn ? path : Mdl_File::FilePart(path);
+  track.path = builtIn ? QString() : QFileInfo(path).absoluteFilePath();
+  return track;
+}
+
 }  // namespace
 
 int FontPoints(int n, double twipsPerPixel) {
@@ -192,9 +205,6 @@ void Frm_Main::CreateControls() {
   SetColours(Lbl_Info, Qt::black, kGreen);
 
   Cmb_Dev = new DeviceCombo(this);
-  Cmb_Dev->setEditable(true);
-  Cmb_Dev->setInsertPolicy(QComboBox::NoInsert);
-  Cmb_Dev->setCompleter(nullptr);
   Cmb_Dev->setEditText(QStringLiteral("MIDI Device"));
 
   Tmr_StrLoop = new QTimer(this);
@@ -207,6 +217,7 @@ void Frm_Main::CreateControls() {
   HSl_Tempo->setRange(10, 200);
   HSl_Tempo->setValue(100);
   HSl_Tempo->setFocusPolicy(Qt::TabFocus);  // a scroll bar takes none of its own
+  HSl_Tempo->installEventFilter(this);  // up is faster (TempoBarEvent)
   Cmd_Stop = NewButton(this, QStringLiteral("Stop"));
   Cmd_Play = NewButton(this, QStringLiteral("Play"));
 
@@ -230,6 +241,11 @@ void Frm_Main::CreateMenus() {
   M_S_Previous = AddKeyedItem(M_Sub, QStringLiteral("Previous"), kPreviousKey);
   M_S_Next = AddKeyedItem(M_Sub, QStringLiteral("Next"), kNextKey);
   M_Sub->addSeparator();
+  player.LoopPoints.passes = Settings::ReadLoopCount();
+  M_S_LoopPoints = AddStoredSwitch(QStringLiteral("Loop Points"), QStringLiteral("Playback"),
+                                   QStringLiteral("LoopPoints"), false,
+                                   [this](bool on) { player.LoopPoints.on = on; });
+  M_Sub->addSeparator();
   M_S_Open = M_Sub->addAction(QStringLiteral("Open File"));
   M_Sub->addSeparator();
   M_S_Task = M_Sub->addAction(QStringLiteral("Task Tray Change"));
@@ -239,6 +255,21 @@ void Frm_Main::CreateMenus() {
   M_Tempo = new QMenu(QStringLiteral("TempoSet"), this);
   M_T_Up = M_Tempo->addAction(QStringLiteral("Tempo Up"));
   M_T_Down = M_Tempo->addAction(QStringLiteral("Tempo Down"));
+}
+
+// A check item of the main menu whose state is stored, and applied at once.
+QAction* Frm_Main::AddStoredSwitch(const QString& text, const QString& keyPath,
+                                   const QString& name, bool fallback,
+                                   std::function<void(bool)> apply) {
+  QAction* item = M_Sub->addAction(text);
+  item->setCheckable(true);
+  item->setChecked(Settings::ReadSwitch(keyPath, name, fallback));
+  apply(item->isChecked());
+  connect(item, &QAction::toggled, this, [keyPath, name, apply](bool on) {
+    Settings::WriteSwitch(keyPath, name, on);
+    apply(on);
+  });
+  return item;
 }
 
 void Frm_Main::ConnectHandlers() {
@@ -400,7 +431,6 @@ bool Frm_Main::Form_Load(const QStringList& arguments, const std::function<void(
   player.DeviceIndex = DevicePosition(deviceNames_, Settings::ReadDeviceName(),
                                       Settings::ReadDeviceChoice(player.DeviceIndex));
   Cmb_Dev->setCurrentIndex(player.DeviceIndex);
-  Cmb_Dev->lineEdit()->home(false);  // a long name shows its beginning
   Cmb_Dev_Click();
   starting_ = false;
   if (closeAsked_) {
@@ -433,8 +463,8 @@ void Frm_Main::Form_QueryUnload() {
   RemoveTrayIcon();
   player.StopPlay();
   ReleaseBackdrop(TheBackdrop);
-  Settings::WriteSettings(LastFolder, LastPlayFile, player.DeviceIndex, isHidden());
-  Settings::WriteDeviceName(deviceNames_.value(player.DeviceIndex));
+  Settings::WriteSettings(LastFolder, LastPlayFile, player.DeviceIndex,
+                          deviceNames_.value(player.DeviceIndex), isHidden());
   emit Unloaded();
 }
 
@@ -494,12 +524,15 @@ void Frm_Main::Cmd_Stop_Click() {
 
 void Frm_Main::Cmd_File_Click() {
   const QChar nul(0);
-  const QString filter = QStringLiteral("midiファイル") + nul + QStringLiteral("*.mid") + nul +
+  // Every suffix the desktop entry offers the program for.
+  const QString filter = QStringLiteral("midiファイル") + nul +
+                         QStringLiteral("*.mid;*.midi;*.kar;*.smf") + nul +
                          QStringLiteral("全てのファイル") + nul + QStringLiteral("*.*") + nul;
   QString defExt = QStringLiteral("*.mid");
   int32_t filterIndex = 0;
+  QString initDir = Mdl_File::DialogFolder(LastFolder);
   const QString result =
-      Mdl_Dlg::ShowFileDialog(*dialogs_, 2, 1, QStringLiteral("再生するMidiファイルを開く"), LastFolder,
+      Mdl_Dlg::ShowFileDialog(*dialogs_, 2, 1, QStringLiteral("再生するMidiファイルを開く"), initDir,
                               LastPlayFile, defExt, filter, filterIndex);
   if (result.isEmpty()) return;
   Mdl_File::ParseDialogFiles(result, player.FileList);
@@ -715,6 +748,34 @@ bool Frm_Main::event(QEvent* e) {
   return QWidget::event(e);
 }
 
+bool Frm_Main::eventFilter(QObject* watched, QEvent* e) {
+  if (watched == HSl_Tempo && TempoBarEvent(*e)) return true;
+  return QWidget::eventFilter(watched, e);
+}
+
+// A scroll bar moves towards its start on wheel up and on its Up key; on the
+// tempo bar up is faster. Part turns of a smooth wheel add up to steps.
+bool Frm_Main::TempoBarEvent(QEvent& e) {
+  int steps = 0;
+  if (e.type() == QEvent::Wheel) {
+    const int turned = static_cast<QWheelEvent&>(e).angleDelta().y();
+    if (turned == 0) return false;  // sideways: the bar's own way
+    tempoWheel_ += turned;
+    steps = tempoWheel_ / QWheelEvent::DefaultDeltasPerStep;
+    tempoWheel_ %= QWheelEvent::DefaultDeltasPerStep;
+  } else if (e.type() == QEvent::KeyPress) {
+    const auto& key = static_cast<QKeyEvent&>(e);
+    if (key.modifiers() != Qt::NoModifier && key.modifiers() != Qt::KeypadModifier) return false;
+    if (key.key() == Qt::Key_Up) steps = 1;
+    else if (key.key() == Qt::Key_Down) steps = -1;
+    else return false;
+  } else {
+    return false;
+  }
+  HSl_Tempo->setValue(HSl_Tempo->value() + steps * HSl_Tempo->singleStep());
+  return true;
+}
+
 void Frm_Main::paintEvent(QPaintEvent*) { QPainter(this).drawImage(0, 0, kept_); }
 
 void Frm_Main::mousePressEvent(QMouseEvent* e) {
@@ -738,18 +799,27 @@ void Frm_Main::closeEvent(QCloseEvent* e) {
   e->accept();
 }
 
-// The song as the media controls show it, from the facts the engine read at its load.
+// The media controls show the new song as soon as it starts loading: a read
+// from a pipe may take long, and the last song is gone by then.
+void Frm_Main::SongLoading(const QString& path) {
+  track_ = LoadingTrack(++tracksLoaded_, path);
+  loading_ = path;
+  PlayerChanged();
+}
+
+// The song as the media controls show it once loaded, from the facts the
+// engine read at its load; the same song as while it loaded.
 void Frm_Main::PlayResult(const QString& path, Mdl_Midi::PlayCode code) {
   PlayerChanged();
+  const int number = path == loading_ ? track_.number : ++tracksLoaded_;
+  loading_.clear();
   track_ = {};
   songTitle_.clear();
   if (Mdl_Midi::Plays(code)) {
     const Mdl_Midi::SongFacts& song = player.Song();
     songTitle_ = song.title;
-    const bool builtIn = Mdl_File::IsResourceEntry(path);
-    track_.number = ++tracksLoaded_;
+    track_ = LoadingTrack(number, path);
     track_.title = songTitle_;
-    track_.path = builtIn ? QString() : QFileInfo(path).absoluteFilePath();
     track_.lengthMicros = std::max<int64_t>(song.lengthMicros, 0);
   }
   if (code == Mdl_Midi::kPlayed) {

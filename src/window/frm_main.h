@@ -88,6 +88,7 @@ class Frm_Main final : public QWidget, public Mdl_Midi::PlayerView, public Media
   int TempoValue() const override;
   void SetMarqueeEnabled(bool on) override;
   QString SelectedDeviceText() const override;
+  void SongLoading(const QString& path) override;
   void PlayResult(const QString& path, Mdl_Midi::PlayCode code) override;
   void DeviceLost() override;
   void ShowReason(const QString& text) override;
@@ -133,6 +134,7 @@ class Frm_Main final : public QWidget, public Mdl_Midi::PlayerView, public Media
   QAction* M_S_Stop;
   QAction* M_S_Previous;
   QAction* M_S_Next;
+  QAction* M_S_LoopPoints;  // checked: songs play their own loop points
   QAction* M_S_Open;
   QAction* M_S_Task;
   QAction* M_S_End;
@@ -165,6 +167,7 @@ class Frm_Main final : public QWidget, public Mdl_Midi::PlayerView, public Media
 
  protected:
   bool event(QEvent* e) override;
+  bool eventFilter(QObject* watched, QEvent* e) override;
   void paintEvent(QPaintEvent* e) override;
   void mousePressEvent(QMouseEvent* e) override;
   void dragEnterEvent(QDragEnterEvent* e) override;
@@ -181,6 +184,8 @@ class Frm_Main final : public QWidget, public Mdl_Midi::PlayerView, public Media
   void SeekBy(qint64 micros);
   void CreateControls();
   void CreateMenus();
+  QAction* AddStoredSwitch(const QString& text, const QString& keyPath, const QString& name,
+                           bool fallback, std::function<void(bool)> apply);
   void ConnectHandlers();
   void LayOut();
   bool FillDeviceList();
@@ -196,6 +201,7 @@ class Frm_Main final : public QWidget, public Mdl_Midi::PlayerView, public Media
   void BringForward();
   void ToggleTrayIcon();
   void RemoveTrayIcon();
+  bool TempoBarEvent(QEvent& e);
   void UpdateMenuItems();
   void FocusPlay();
   void CreateKeys();
@@ -219,7 +225,9 @@ class Frm_Main final : public QWidget, public Mdl_Midi::PlayerView, public Media
   bool closeAsked_ = false;
   Mpris mpris_{*this};
   WindowKeys* keys_ = nullptr;  // owned through Qt's parent links
-  Track track_;                 // the song the player has loaded
+  Track track_;                 // the song the player has loaded, or is loading
+  QString loading_;             // the entry being loaded; "" once its result is in
   int tracksLoaded_ = 0;
   bool changePending_ = false;
+  int tempoWheel_ = 0;  // a smooth wheel's turn short of a step
 };

@@ -27,10 +27,6 @@ QString ReadDeviceName() {
   return name;
 }
 
-void WriteDeviceName(const QString& name) {
-  SettingsStore::Key(SettingsStore::kMainKey).WriteText(kDeviceName, name);
-}
-
 void ReadLastFile(QString& lastFolder, QString& lastPlayFile) {
   lastPlayFile.clear();
   lastFolder.clear();
@@ -48,8 +44,25 @@ bool ReadStartInTray() {
   return view == 1;
 }
 
+bool ReadSwitch(const QString& keyPath, const QString& name, bool fallback) {
+  int32_t value = fallback ? 1 : 0;
+  SettingsStore::Key(keyPath).ReadNumber(name, value);
+  return value == 0 || value == 1 ? value == 1 : fallback;
+}
+
+void WriteSwitch(const QString& keyPath, const QString& name, bool on) {
+  SettingsStore::Key(keyPath).WriteNumber(name, on ? 1 : 0);
+}
+
+int32_t ReadLoopCount() {
+  int32_t count = 2;
+  SettingsStore::Key(QStringLiteral("Playback")).ReadNumber(QStringLiteral("LoopCount"), count);
+  return count < 1 || count > 99 ? 2 : count;
+}
+
 void WriteSettings(const QString& lastFolder, const QString& lastPlayFile, int32_t deviceIndex,
-                   bool hidden) {
+                   const QString& deviceName, bool hidden) {
+  const SettingsStore::Batch oneWrite;
   {
     SettingsStore::Key path(SettingsStore::kPathKey);
     path.WriteText(kLastPlayFile, lastPlayFile);
@@ -57,6 +70,7 @@ void WriteSettings(const QString& lastFolder, const QString& lastPlayFile, int32
   }
   SettingsStore::Key(SettingsStore::kMainKey).WriteNumber(kDeviceType, deviceIndex);
   SettingsStore::Key(SettingsStore::kMainKey).WriteNumber(kWindowView, hidden ? 1 : 0);
+  SettingsStore::Key(SettingsStore::kMainKey).WriteText(kDeviceName, deviceName);
 }
 
 }  // namespace Settings
