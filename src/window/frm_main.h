@@ -162,6 +162,7 @@ class Frm_Main final : public QWidget, public Mdl_Midi::PlayerView, public Media
 
  protected:
   bool event(QEvent* e) override;
+  bool eventFilter(QObject* watched, QEvent* e) override;
   void paintEvent(QPaintEvent* e) override;
   void mousePressEvent(QMouseEvent* e) override;
   void dragEnterEvent(QDragEnterEvent* e) override;
@@ -191,6 +192,7 @@ class Frm_Main final : public QWidget, public Mdl_Midi::PlayerView, public Media
   void ShowPopup(QMenu* menu);
   void BringForward();
   void ToggleTrayIcon();
+  bool TempoBarEvent(QEvent& e);
   void UpdateMenuItems();
   void FocusPlay();
   void CreateKeys();
@@ -214,4 +216,5 @@ class Frm_Main final : public QWidget, public Mdl_Midi::PlayerView, public Media
   QString loading_;             // the entry being loaded; "" once its result is in
   int tracksLoaded_ = 0;
   bool changePending_ = false;
+  int tempoWheel_ = 0;  // a smooth wheel's turn short of a step
 };
