@@ -99,6 +99,7 @@ PlaylistEnd RunPlaylist(const PlayOptions& opts, int deviceIndex, midi::ClockMod
                         std::function<void(const QString&)> comment) {
   if (stop.Caught() != 0) return {};
   midi::SetClockMode(clock);
+  midi::SetBufferReturn(midi::BufferReturn::WhenTaken);
   UseStoredCodePage();
   midi::SetDeviceLostHandler(&Mdl_Midi::Player::DeviceLost);
   midi::UseQtEventLoop(QCoreApplication::instance());

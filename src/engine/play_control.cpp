@@ -147,6 +147,18 @@ PlayCode StartSong(Player& player, const QString& path, SongFetch* fetched) {
   return code;
 }
 
+// A buffer handed back as soon as its events were taken in may still be
+// playing: at the song's end it goes out once more, empty, and comes back
+// when all before it has played. False when it cannot go out.
+bool AwaitLastEvent(Player& player) {
+  PlayerState& s = StateOf(player);
+  if (s.hStream == 0) return false;
+  s.StreamHdr.dwFlags = midi::MHDR_PREPARED;
+  s.StreamHdr.dwBytesRecorded = 0;
+  return player.Service().midiStreamOut(s.hStream, &s.StreamHdr, midi::kStreamHdrSize) ==
+         midi::MMSYSERR_NOERROR;
+}
+
 }  // namespace
 
 Player::Player(PlayerView& view, midi::StreamService& service) : view_(view), service_(service) {}
@@ -319,9 +331,11 @@ void Player::StepEntry(int32_t step) {
 }
 
 void Player::StreamDone(midi::HMIDISTRM, uint32_t message, uintptr_t instance, uintptr_t,
-                        uintptr_t) {
+                        uintptr_t taken) {
   if (message != midi::MOM_DONE) return;
   Player& player = *reinterpret_cast<Player*>(instance);
+  const bool ended = player.NextPending || !player.state_.Playing;
+  if (ended && taken == midi::kReturnedWhenTaken && AwaitLastEvent(player)) return;
   if (player.NextPending) {
     player.NextPending = false;
     ChangeSong(player);
