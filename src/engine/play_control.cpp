@@ -90,6 +90,9 @@ void StartPlaying(Player& player, const QString& path) {
   s.SentTicks = 0;  // a song cut off mid-run may have left ticks behind
   s.PassTakesTime = false;
   s.TimelessEnd = false;
+  s.PassTick = 0;
+  s.LoopJumps = 0;
+  for (auto& notes : s.Sounding) notes.reset();
   s.Merge.Start(s.TrackWait);
   player.NextPending = false;
   PlayerView& view = player.View();
