@@ -110,6 +110,7 @@ PlaylistEnd RunPlaylist(const PlayOptions& opts, int deviceIndex, midi::ClockMod
   Mdl_File::ListCommandLineFiles(opts.files, player.FileList);
   player.FileIndex = 0;
   player.DeviceIndex = deviceIndex;
+  player.Reset = opts.reset;
   QMetaObject::invokeMethod(
       QCoreApplication::instance(),
       [&player, start = opts.start] { player.PlayMidi(player.FileList.at(0), start); },

@@ -19,6 +19,7 @@
 #include "engine/scroll_text.h"
 #include "engine/song_facts.h"
 #include "engine/song_walk.h"
+#include "engine/synth_reset.h"
 #include "engine/track_merge.h"
 #include "sound/stream/midi_stream.h"
 #include "sound/stream/stream_service.h"
@@ -78,6 +79,7 @@ struct PlayerState {
   // [1]; the load clears them.
   std::vector<WalkPoint> WalkPoints[2];
   int64_t StreamTicks = 0;  // ticks written to the open stream
+  int64_t LeadTicks = 0;    // the stream's ticks before the song's: the reset's settling
   PassClock Passes;         // the song time of the stream's ticks
   // The device keeps the state streams leave it in (a MIDI port), so a seek
   // puts back what the song uses (SongUse, read at the first such seek).
@@ -107,6 +109,9 @@ class Player {
   int32_t FileIndex = 0;    // current entry of FileList
   bool NextPending = false; // start FileList(FileIndex) at the next buffer completion
   int32_t DeviceIndex = 0;  // position in the device list: 0 is the mapper, k is device k-1
+  // Sent first in each song's stream to a device that keeps its state (a
+  // MIDI port); a device reset for each stream needs none.
+  SynthReset Reset = SynthReset::None;
   ScrollingText ScrollText; // the info text the marquee scrolls
 
   // Playback control. A path that names a pipe, a FIFO or a device is read
