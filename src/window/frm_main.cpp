@@ -10,6 +10,7 @@
 #include <QDropEvent>
 #include <QFileInfo>
 #include <QFocusFrame>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -23,6 +24,7 @@
 #include <QSignalBlocker>
 #include <QStyleHints>
 #include <QTimer>
+#include <QWheelEvent>
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -204,9 +206,6 @@ void Frm_Main::CreateControls() {
   SetColours(Lbl_Info, Qt::black, kGreen);
 
   Cmb_Dev = new DeviceCombo(this);
-  Cmb_Dev->setEditable(true);
-  Cmb_Dev->setInsertPolicy(QComboBox::NoInsert);
-  Cmb_Dev->setCompleter(nullptr);
   Cmb_Dev->setEditText(QStringLiteral("MIDI Device"));
 
   Tmr_StrLoop = new QTimer(this);
@@ -219,6 +218,7 @@ void Frm_Main::CreateControls() {
   HSl_Tempo->setRange(10, 200);
   HSl_Tempo->setValue(100);
   HSl_Tempo->setFocusPolicy(Qt::TabFocus);  // a scroll bar takes none of its own
+  HSl_Tempo->installEventFilter(this);  // up is faster (TempoBarEvent)
   Cmd_Stop = NewButton(this, QStringLiteral("Stop"));
   Cmd_Play = NewButton(this, QStringLiteral("Play"));
 
@@ -415,7 +415,6 @@ bool Frm_Main::Form_Load(const QStringList& arguments) {
   player.DeviceIndex = DevicePosition(deviceNames_, Settings::ReadDeviceName(),
                                       Settings::ReadDeviceChoice(player.DeviceIndex));
   Cmb_Dev->setCurrentIndex(player.DeviceIndex);
-  Cmb_Dev->lineEdit()->home(false);  // a long name shows its beginning
   Cmb_Dev_Click();
   Settings::ReadLastFile(LastFolder, LastPlayFile);
   player.FileList = QStringList{LastFolder + LastPlayFile};
@@ -513,12 +512,15 @@ void Frm_Main::Cmd_Stop_Click() {
 
 void Frm_Main::Cmd_File_Click() {
   const QChar nul(0);
-  const QString filter = QStringLiteral("midiファイル") + nul + QStringLiteral("*.mid") + nul +
+  // Every suffix the desktop entry offers the program for.
+  const QString filter = QStringLiteral("midiファイル") + nul +
+                         QStringLiteral("*.mid;*.midi;*.kar;*.smf") + nul +
                          QStringLiteral("全てのファイル") + nul + QStringLiteral("*.*") + nul;
   QString defExt = QStringLiteral("*.mid");
   int32_t filterIndex = 0;
+  QString initDir = Mdl_File::DialogFolder(LastFolder);
   const QString result =
-      Mdl_Dlg::ShowFileDialog(*dialogs_, 2, 1, QStringLiteral("再生するMidiファイルを開く"), LastFolder,
+      Mdl_Dlg::ShowFileDialog(*dialogs_, 2, 1, QStringLiteral("再生するMidiファイルを開く"), initDir,
                               LastPlayFile, defExt, filter, filterIndex);
   if (result.isEmpty()) return;
   Mdl_File::ParseDialogFiles(result, player.FileList);
@@ -732,6 +734,34 @@ bool Frm_Main::event(QEvent* e) {
     return true;
   }
   return QWidget::event(e);
+}
+
+bool Frm_Main::eventFilter(QObject* watched, QEvent* e) {
+  if (watched == HSl_Tempo && TempoBarEvent(*e)) return true;
+  return QWidget::eventFilter(watched, e);
+}
+
+// A scroll bar moves towards its start on wheel up and on its Up key; on the
+// tempo bar up is faster. Part turns of a smooth wheel add up to steps.
+bool Frm_Main::TempoBarEvent(QEvent& e) {
+  int steps = 0;
+  if (e.type() == QEvent::Wheel) {
+    const int turned = static_cast<QWheelEvent&>(e).angleDelta().y();
+    if (turned == 0) return false;  // sideways: the bar's own way
+    tempoWheel_ += turned;
+    steps = tempoWheel_ / QWheelEvent::DefaultDeltasPerStep;
+    tempoWheel_ %= QWheelEvent::DefaultDeltasPerStep;
+  } else if (e.type() == QEvent::KeyPress) {
+    const auto& key = static_cast<QKeyEvent&>(e);
+    if (key.modifiers() != Qt::NoModifier && key.modifiers() != Qt::KeypadModifier) return false;
+    if (key.key() == Qt::Key_Up) steps = 1;
+    else if (key.key() == Qt::Key_Down) steps = -1;
+    else return false;
+  } else {
+    return false;
+  }
+  HSl_Tempo->setValue(HSl_Tempo->value() + steps * HSl_Tempo->singleStep());
+  return true;
 }
 
 void Frm_Main::paintEvent(QPaintEvent*) { QPainter(this).drawImage(0, 0, kept_); }

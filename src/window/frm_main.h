@@ -164,6 +164,7 @@ class Frm_Main final : public QWidget, public Mdl_Midi::PlayerView, public Media
 
  protected:
   bool event(QEvent* e) override;
+  bool eventFilter(QObject* watched, QEvent* e) override;
   void paintEvent(QPaintEvent* e) override;
   void mousePressEvent(QMouseEvent* e) override;
   void dragEnterEvent(QDragEnterEvent* e) override;
@@ -195,6 +196,7 @@ class Frm_Main final : public QWidget, public Mdl_Midi::PlayerView, public Media
   void ShowPopup(QMenu* menu);
   void BringForward();
   void ToggleTrayIcon();
+  bool TempoBarEvent(QEvent& e);
   void UpdateMenuItems();
   void FocusPlay();
   void CreateKeys();
@@ -219,4 +221,5 @@ class Frm_Main final : public QWidget, public Mdl_Midi::PlayerView, public Media
   int tracksLoaded_ = 0;
   bool changePending_ = false;
   Settings::Playback playbackRead_;  // as the settings file gave it at start-up
+  int tempoWheel_ = 0;  // a smooth wheel's turn short of a step
 };
