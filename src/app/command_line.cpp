@@ -17,7 +17,7 @@ constexpr char kUsage[] =
     "       tavik --play [--device N] [OPTION...] FILE...\n"
     "       tavik --render OUT [--soundfont SF2] [OPTION...] FILE...\n"
     "       tavik --help | --version\n"
-    "OPTION is --tempo PCT, --loops N, --start S or --reset RESET.\n"
+    "OPTION is --tempo PCT, --loops N, --loop-points, --start S or --reset RESET.\n"
     "FILE is a path or '#' and a resource number; PCT is 10..200; S is where the first\n"
     "FILE starts, in seconds of its own time at 100 % (12.5); RESET is none, gm, gs or\n"
     "xg, sent first in each song to a MIDI port (and --dump); '--' ends the options.\n";
@@ -49,6 +49,7 @@ constexpr RunOption kRunOptions[] = {
     {"loops", "N", kPlayingModes, "--dump, --play or --render"},
     {"start", "S", kPlayingModes, "--dump, --play or --render"},
     {"reset", "RESET", kPlayingModes, "--dump, --play or --render"},
+    {"loop-points", nullptr, kPlayingModes, "--dump, --play or --render"},
     {"realtime", nullptr, Bit(Mode::Dump), "--dump"},
     {"device", "N", Bit(Mode::Play), "--play"},
     {"soundfont", "SF2", Bit(Mode::Render), "--render"},
@@ -136,6 +137,7 @@ CommandLine ReadValues(const QCommandLineParser& parser, CommandLine line) {
     line.soundfont = *soundfont;
   }
   line.realtime = isSet("realtime");
+  line.play.loopPoints = isSet("loop-points");
   return line;
 }
 

@@ -20,6 +20,7 @@ struct PlayOptions {
   int loops = 1;    // passes through the playlist
   double start = 0;  // where the first entry starts: seconds of its own time at 100 %
   Mdl_Midi::SynthReset reset = Mdl_Midi::SynthReset::None;  // sent first in each song's stream
+  bool loopPoints = false;  // a song's own loop points are played, loops passes of its loop
   QStringList files;
 };
 

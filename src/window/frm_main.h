@@ -131,6 +131,7 @@ class Frm_Main final : public QWidget, public Mdl_Midi::PlayerView, public Media
   QAction* M_S_Stop;
   QAction* M_S_Previous;
   QAction* M_S_Next;
+  QAction* M_S_LoopPoints;  // checked: songs play their own loop points
   QAction* M_S_Open;
   QAction* M_S_Task;
   QAction* M_S_End;
@@ -183,6 +184,8 @@ class Frm_Main final : public QWidget, public Mdl_Midi::PlayerView, public Media
   void CreateMenus();
   void CreatePlaybackMenus();
   void UsePlayback(const Settings::Playback& playback);
+  QAction* AddStoredSwitch(const QString& text, const QString& keyPath, const QString& name,
+                           bool fallback, std::function<void(bool)> apply);
   void ConnectHandlers();
   void LayOut();
   bool FillDeviceList();
