@@ -26,7 +26,7 @@ class SongFetch;
 
 constexpr int32_t kStreamBufSize = 6400;
 constexpr int32_t kRoomLimit = 6388;  // see the rules of room in FillStreamBuffer
-constexpr int32_t kLoadTempo = 400000;
+constexpr int32_t kLoadTempo = 500000;  // the Standard MIDI File's default, 120 beats a minute
 
 struct StreamEvent {
   int32_t DeltaTime = 0;

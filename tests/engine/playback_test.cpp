@@ -23,10 +23,10 @@ TEST_F(PlaybackTest, SingleSongRepeatsWithoutFirstDeltasAndEndTicks) {
   const Bytes song = Cat({Header(1, 2, 96), Text("MTrk"), Be32(13), track, Text("MTrk"), Be32(9), other});
   ASSERT_EQ(Play(song), 0);
   ASSERT_TRUE(RunToIdle());
-  // 400000 us per quarter at 96 ticks: 4166.67 us a tick.
-  EXPECT_THAT(Sent(), ElementsAre("2000000 90 3C 64", "2000000 91 40 64", "2400000 80 3C 00",
-                                  "2400000 90 3C 64", "2400000 91 40 64", "2800000 80 3C 00",
-                                  "2800000 90 3C 64", "2800000 91 40 64", "3200000 80 3C 00"));
+  // 500000 us per quarter at 96 ticks: 5208.33 us a tick.
+  EXPECT_THAT(Sent(), ElementsAre("2500000 90 3C 64", "2500000 91 40 64", "3000000 80 3C 00",
+                                  "3000000 90 3C 64", "3000000 91 40 64", "3500000 80 3C 00",
+                                  "3500000 90 3C 64", "3500000 91 40 64", "4000000 80 3C 00"));
   EXPECT_TRUE(State().Looped);
 }
 
@@ -74,7 +74,7 @@ TEST_F(PlaybackTest, LastSongEndsPlayback) {
   EXPECT_FALSE(State().Playing);  // the end was in the first buffer
   EXPECT_NE(State().hStream, 0u);  // the stream stays open and silent
   ASSERT_TRUE(RunToIdle(1));
-  EXPECT_THAT(Sent(), ElementsAre("0 90 3C 64", "400000 80 3C 00"));
+  EXPECT_THAT(Sent(), ElementsAre("0 90 3C 64", "500000 80 3C 00"));
 }
 
 TEST_F(PlaybackTest, TempoRateReachesTheStreamTruncatedToHundreds) {
@@ -83,9 +83,9 @@ TEST_F(PlaybackTest, TempoRateReachesTheStreamTruncatedToHundreds) {
     const char* second;  // a note one quarter note in
   };
   const Case cases[] = {
-      {100, "400000 90 3E 64"},   // 400000 as loaded
-      {150, "266600 90 3E 64"},   // 400000 div 150, times 100
-      {33, "1212100 90 3E 64"},   // 400000 div 33, times 100
+      {100, "500000 90 3E 64"},   // 500000 as loaded
+      {150, "333300 90 3E 64"},   // 500000 div 150, times 100
+      {33, "1515100 90 3E 64"},   // 500000 div 33, times 100
   };
   for (const Case& c : cases) {
     view.tempo = c.slider;
@@ -174,9 +174,9 @@ TEST_F(PlaybackTest, PauseSilencesHoldsTheNextBufferAndResumeGoesOnInTime) {
   EXPECT_FALSE(State().Paused);
   EXPECT_TRUE(view.marquee);
   ASSERT_TRUE(RunToIdle());
-  // 96 ticks of 4166.67 us after the start: the pause took no song time.
+  // 96 ticks of 5208.33 us after the start: the pause took no song time.
   EXPECT_THAT(Notes(Sent()), ElementsAre("0 90 3C 64", "0 80 3C 00", "0 B0 40 00",
-                                         "400000 80 3C 00", "400000 90 3E 64"));
+                                         "500000 80 3C 00", "500000 90 3E 64"));
 }
 
 TEST_F(PlaybackTest, StepsGoAroundThePlaylistAndKeepAPauseAtTheNewStart) {

@@ -1039,7 +1039,7 @@ TEST_F(DesktopTest, MediaControlsReadAndMoveThePlayerAsTheUserWould) {
   const MediaControl::Track track = controls.CurrentTrack();
   EXPECT_EQ(track.title, "One");
   EXPECT_EQ(track.path, songs[0]);
-  EXPECT_EQ(track.lengthMicros, 24'000'000);  // 60 quarters at the player's 400000 us
+  EXPECT_EQ(track.lengthMicros, 30'000'000);  // 60 quarters at the player's 500000 us
   EXPECT_EQ(controls.EntryCount(), 1);
   controls.SetTempoPercent(150);  // a Rate write: the slider moves and applies it
   EXPECT_EQ(window->HSl_Tempo->value(), 150);
