@@ -14,7 +14,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "playlist/mdl_file.h"
+#include "playlist/paths/mdl_file.h"
 
 namespace {
 

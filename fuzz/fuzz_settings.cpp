@@ -15,8 +15,8 @@
 #include <cstdlib>
 
 #include "platform/store/settings_store.h"
-#include "playlist/mdl_file.h"
-#include "window/settings_steps.h"
+#include "playlist/paths/mdl_file.h"
+#include "window/settings/settings_steps.h"
 
 namespace {
 

@@ -1,11 +1,11 @@
 #!/usr/bin/env python3
 """Fails when a file under src/ includes a header of a layer above its own.
 
-Layers, lowest first: the platform layers, the path helpers, the engine,
-the file dialog wrapper and its preview pane, the window and tray, the
-program. A file may include its own layer and the ones below it. A source
-file in a folder of no layer is a fault as well, so that a new folder is
-given its place. Prints each fault as FILE:LINE.
+Each folder that holds sources is one layer. A file may include headers of
+its own folder and of the layers ranked below it; folders of one rank are
+peers, which never include each other. A source file in a folder of no
+layer is a fault as well, so that a new folder is given its place. Prints
+each fault as FILE:LINE.
 
 Usage: check_layers.py [SRC]   (default: src)
 """
@@ -14,27 +14,20 @@ import posixpath
 import re
 import sys
 
-# Longest matching prefix wins; paths are relative to src/.
-LAYERS = [
-    ("platform/", 0),
-    ("playlist/", 1),
-    ("engine/", 2),
-    ("playlist/mdl_dlg", 3),
-    ("playlist/preview/", 3),
-    ("tray/", 4),
-    ("window/", 4),
-    ("app/", 5),
+# Lowest first; folders are relative to src/.
+RANKS = [
+    ["platform/text", "platform/store", "platform/dialogs", "platform/shell", "platform/screen"],
+    ["sound/stream"],
+    ["sound/devices"],
+    ["playlist/paths"],
+    ["engine"],
+    ["playlist/dialog"],
+    ["tray", "window/desktop", "window/settings"],
+    ["window"],
+    ["app"],
 ]
-LAYER_NAMES = ["platform", "path helpers", "engine", "file dialog", "window", "app"]
+RANK_OF = {folder: rank for rank, folders in enumerate(RANKS) for folder in folders}
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"')
-
-
-def layer_of(path):
-    best = None
-    for prefix, rank in LAYERS:
-        if path.startswith(prefix) and (best is None or len(prefix) > len(best[0])):
-            best = (prefix, rank)
-    return None if best is None else best[1]
 
 
 def included_path(rel, name):
@@ -45,20 +38,26 @@ def included_path(rel, name):
     return name
 
 
+def fault_of(own, target):
+    if target == own or target not in RANK_OF or RANK_OF[target] < RANK_OF[own]:
+        return None
+    return "its peer" if RANK_OF[target] == RANK_OF[own] else "a layer above,"
+
+
 def faults_in(src, file):
     rel = file.relative_to(src).as_posix()
-    own = layer_of(rel)
-    if own is None:
+    own = posixpath.dirname(rel)
+    if own not in RANK_OF:
         yield f"{file}:1: belongs to no layer"
         return
     for number, line in enumerate(file.read_text(errors="replace").splitlines(), 1):
         match = INCLUDE.match(line)
         if not match:
             continue
-        target = layer_of(included_path(rel, match.group(1)))
-        if target is not None and target > own:
-            yield (f"{file}:{number}: {LAYER_NAMES[own]} includes "
-                   f"{LAYER_NAMES[target]} header \"{match.group(1)}\"")
+        target = posixpath.dirname(included_path(rel, match.group(1)))
+        fault = fault_of(own, target)
+        if fault:
+            yield f"{file}:{number}: {own} includes {fault} {target}: \"{match.group(1)}\""
 
 
 def main():

@@ -26,8 +26,8 @@
 
 #include "click_track.h"
 #include "jack_fixture.h"
-#include "platform/devices/synth_engine.h"
-#include "platform/devices/system_devices.h"
+#include "sound/devices/synth_engine.h"
+#include "sound/devices/system_devices.h"
 #include "stream_feed.h"
 #include "test_songs.h"
 

@@ -11,7 +11,7 @@
 #include "app/console.h"
 #include "app/headless.h"
 #include "app/modes.h"
-#include "platform/midi/event_log_device.h"
+#include "sound/stream/event_log_device.h"
 
 namespace App {
 namespace {

@@ -7,10 +7,10 @@
 #include "app/stored_settings.h"
 #include "app/console.h"
 #include "engine/mdl_midi.h"
-#include "platform/midi/midi_stream.h"
-#include "platform/midi/notify_queue.h"
-#include "platform/midi/stream_service.h"
-#include "playlist/mdl_file.h"
+#include "sound/stream/midi_stream.h"
+#include "sound/stream/notify_queue.h"
+#include "sound/stream/stream_service.h"
+#include "playlist/paths/mdl_file.h"
 
 namespace App {
 namespace {

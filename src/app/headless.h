@@ -10,7 +10,7 @@
 
 #include "app/command_line.h"
 #include "engine/player_view.h"
-#include "platform/midi/output_device.h"
+#include "sound/stream/output_device.h"
 #include "platform/shell/stop_signals.h"
 
 namespace App {

@@ -5,7 +5,7 @@
 #include "app/console.h"
 #include "app/modes.h"
 #include "app/stored_settings.h"
-#include "platform/midi/midi_stream.h"
+#include "sound/stream/midi_stream.h"
 
 namespace App {
 

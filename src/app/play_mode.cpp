@@ -8,8 +8,8 @@
 #include "app/headless.h"
 #include "app/modes.h"
 #include "app/stored_settings.h"
-#include "platform/devices/system_devices.h"
-#include "platform/midi/midi_stream.h"
+#include "sound/devices/system_devices.h"
+#include "sound/stream/midi_stream.h"
 
 namespace App {
 

@@ -15,7 +15,7 @@
 #include "app/headless.h"
 #include "app/modes.h"
 #include "app/stored_settings.h"
-#include "platform/devices/system_devices.h"
+#include "sound/devices/system_devices.h"
 
 namespace App {
 namespace {

@@ -6,7 +6,7 @@
 // Threads: the engine's (window's) thread, as the settings store.
 #pragma once
 
-#include "platform/devices/system_devices.h"
+#include "sound/devices/system_devices.h"
 
 namespace App {
 

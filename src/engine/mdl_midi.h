@@ -17,8 +17,8 @@
 #include "engine/scroll_text.h"
 #include "engine/song_walk.h"
 #include "engine/track_merge.h"
-#include "platform/midi/midi_stream.h"
-#include "platform/midi/stream_service.h"
+#include "sound/stream/midi_stream.h"
+#include "sound/stream/stream_service.h"
 
 namespace Mdl_Midi {
 

@@ -5,7 +5,7 @@
 #include "engine/mdl_midi.h"
 #include "engine/song_fetch.h"
 #include "engine/song_load.h"
-#include "playlist/mdl_file.h"
+#include "playlist/paths/mdl_file.h"
 
 namespace Mdl_Midi {
 namespace {
@@ -91,7 +91,7 @@ void StartPlaying(Player& player, const QString& path) {
   PlayerView& view = player.View();
   view.SetCaption(QStringLiteral("Tavik") + QStringLiteral("Play ->") + path);
   view.SetCopyrightCaption(QString());
-  player.ScrollText = path.startsWith(QLatin1Char('#'))
+  player.ScrollText = Mdl_File::IsResourceEntry(path)
                           ? QStringLiteral("     ResID->") + path.mid(1)
                           : QStringLiteral("     FileName->") + Mdl_File::FilePart(path);
   s.PassText = player.ScrollText;
@@ -154,7 +154,7 @@ int32_t Player::PlayMidi(QString path, double startSeconds) {
 
 int32_t Player::StartEntry(const QString& path) {
   fetch_.reset();  // a stream still being read was for an entry no longer wanted
-  if (!path.startsWith(QLatin1Char('#')) && IsStreamPath(path)) return FetchSong(path);
+  if (!Mdl_File::IsResourceEntry(path) && IsStreamPath(path)) return FetchSong(path);
   return StartRead(path, nullptr);
 }
 

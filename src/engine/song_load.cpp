@@ -6,6 +6,7 @@
 
 #include "engine/song_bytes.h"
 #include "engine/song_fetch.h"
+#include "playlist/paths/mdl_file.h"
 
 namespace Mdl_Midi {
 namespace {
@@ -31,7 +32,7 @@ QByteArray ResourceSong(const QString& number) {
 }  // namespace
 
 bool LoadSongData(PlayerState& s, const QString& path) {
-  if (path.startsWith(QLatin1Char('#'))) {
+  if (Mdl_File::IsResourceEntry(path)) {
     s.SongData = ResourceSong(path.mid(1));
   } else if (!ReadSongFile(path, s.SongData)) {
     return false;

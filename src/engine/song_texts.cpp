@@ -5,7 +5,7 @@
 
 #include "engine/track_event.h"
 #include "platform/text/legacy_text.h"
-#include "playlist/mdl_file.h"
+#include "playlist/paths/mdl_file.h"
 
 namespace Mdl_Midi {
 
@@ -70,7 +70,7 @@ QString OneLine(const QString& text) {
 QString SongTitle(const QByteArray& song, const QString& path) {
   const std::optional<QString> name = TrackName(song);
   if (name && !name->trimmed().isEmpty()) return OneLine(*name);
-  return path.startsWith(QLatin1Char('#')) ? path : Mdl_File::FilePart(path);
+  return Mdl_File::IsResourceEntry(path) ? path : Mdl_File::FilePart(path);
 }
 
 }  // namespace Mdl_Midi

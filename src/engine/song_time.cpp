@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "platform/midi/midi_defs.h"
+#include "sound/stream/midi_defs.h"
 
 namespace Mdl_Midi {
 TempoMap::TempoMap(int32_t division, int32_t tempo) : division_(division) {

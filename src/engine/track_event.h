@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "engine/song_bytes.h"
-#include "platform/midi/midi_defs.h"
+#include "sound/stream/midi_defs.h"
 
 namespace Mdl_Midi {
 

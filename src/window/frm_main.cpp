@@ -29,16 +29,16 @@
 
 #include "engine/mdl_midi.h"
 #include "engine/song_texts.h"
-#include "playlist/mdl_dlg.h"
-#include "platform/midi/midi_stream.h"
-#include "platform/midi/output_device.h"
+#include "playlist/dialog/mdl_dlg.h"
+#include "sound/stream/midi_stream.h"
+#include "sound/stream/output_device.h"
 #include "platform/screen/screen_capture.h"
 #include "platform/shell/fixed_frame.h"
 #include "platform/shell/tray_host.h"
-#include "window/settings_steps.h"
-#include "playlist/mdl_file.h"
-#include "platform/devices/synth_volume.h"
-#include "platform/devices/system_devices.h"
+#include "window/settings/settings_steps.h"
+#include "playlist/paths/mdl_file.h"
+#include "sound/devices/synth_volume.h"
+#include "sound/devices/system_devices.h"
 #include "engine/song_summary.h"
 #include "window/device_choice.h"
 #include "window/status_texts.h"
@@ -141,7 +141,7 @@ DeviceList ReadDeviceList() {
 
 // An entry that names a folder and no file is no song: the first run's.
 bool NamesNoFile(const QString& path) {
-  return !path.startsWith(QLatin1Char('#')) && Mdl_File::FilePart(path).isEmpty();
+  return !Mdl_File::IsResourceEntry(path) && Mdl_File::FilePart(path).isEmpty();
 }
 
 }  // namespace
@@ -673,7 +673,7 @@ void Frm_Main::PlayResult(const QString& path, int32_t code) {
   songTitle_.clear();
   if (loaded) {
     songTitle_ = Mdl_Midi::SongTitle(player.State().SongData, path);
-    const bool builtIn = path.startsWith(QLatin1Char('#'));
+    const bool builtIn = Mdl_File::IsResourceEntry(path);
     track_.number = ++tracksLoaded_;
     track_.title = songTitle_;
     track_.path = builtIn ? QString() : QFileInfo(path).absoluteFilePath();

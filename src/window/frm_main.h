@@ -17,7 +17,8 @@
 #include "tray/mdl_window.h"
 #include "window/backdrop.h"
 #include "window/device_combo.h"
-#include "window/mpris.h"
+#include "window/desktop/media_control.h"
+#include "window/desktop/mpris.h"
 
 class QAction;
 class QComboBox;

@@ -9,13 +9,13 @@
 #include <cstring>
 
 #include "engine/mdl_midi.h"
-#include "platform/midi/notify_queue.h"
-#include "platform/midi/midi_stream.h"
-#include "platform/midi/output_device.h"
+#include "sound/stream/notify_queue.h"
+#include "sound/stream/midi_stream.h"
+#include "sound/stream/output_device.h"
 #include "platform/shell/stop_signals.h"
-#include "window/settings_steps.h"
+#include "window/settings/settings_steps.h"
 #include "window/frm_main.h"
-#include "window/single_instance.h"
+#include "window/desktop/single_instance.h"
 
 namespace {
 

@@ -10,23 +10,29 @@ import unittest
 CHECK = sys.argv.pop(1) if len(sys.argv) > 1 else "scripts/check_layers.py"
 
 ALLOWED = {
-    "platform/midi/a.cpp": '#include "platform/text/t.h"',
-    "playlist/mdl_file.cpp": '#include "platform/text/t.h"',
-    "engine/e.cpp": '#include "playlist/mdl_file.h"',
-    "playlist/mdl_dlg.cpp": '#include "playlist/preview/p.h"',
-    "playlist/preview/p.cpp": '#include "engine/e.h"',
+    "sound/stream/a.cpp": '#include "platform/text/t.h"',
+    "sound/devices/d.cpp": '#include "sound/stream/a.h"',
+    "playlist/paths/mdl_file.cpp": '#include "platform/text/t.h"',
+    "engine/e.cpp": '#include "playlist/paths/mdl_file.h"',
+    "playlist/dialog/mdl_dlg.cpp": '#include "playlist/dialog/p.h"',
+    "playlist/dialog/p.cpp": '#include "engine/e.h"',
+    "window/desktop/m.cpp": '#include "playlist/paths/mdl_file.h"',
     "window/w.cpp": '#include "tray/t.h"',
-    "tray/t.cpp": '#include "window/w.h"',
+    "window/k.cpp": '#include "window/desktop/m.h"',
     "app/main.cpp": '#include "window/w.h"',
-    "platform/midi/b.cpp": '#include "b.moc"',
+    "sound/stream/b.cpp": '#include "b.moc"',
 }
 AGAINST = {
     "platform/dialogs/d.cpp": '#include "engine/e.h"',
-    "platform/store/s.cpp": '#include "playlist/mdl_file.h"',
-    "playlist/mdl_file2.cpp": '#include "playlist/mdl_dlg.h"',
-    "engine/f.cpp": '#include "playlist/preview/p.h"',
+    "platform/store/s.cpp": '#include "playlist/paths/mdl_file.h"',
+    "platform/text/u.cpp": '#include "platform/store/s.h"',
+    "sound/stream/c.cpp": '#include "sound/devices/d.h"',
+    "playlist/paths/mdl_file2.cpp": '#include "playlist/dialog/mdl_dlg.h"',
+    "engine/f.cpp": '#include "playlist/dialog/p.h"',
     "engine/g.h": '#  include "window/w.h"',
-    "playlist/preview/q.cpp": '#include "app/main.h"',
+    "tray/t.cpp": '#include "window/w.h"',
+    "window/desktop/n.cpp": '#include "window/settings/s.h"',
+    "playlist/dialog/q.cpp": '#include "app/main.h"',
     "platform/shell/r.cpp": '#include "../../engine/e.h"',
 }
 
@@ -52,8 +58,11 @@ class CheckLayers(unittest.TestCase):
                          sorted(f"{path}:3:" for path in AGAINST))
 
     def test_a_folder_of_no_layer_is_a_fault(self):
-        code, out = run({**ALLOWED, "gadgets/x.cpp": '#include "platform/text/t.h"'})
-        self.assertEqual((code, out), (1, "gadgets/x.cpp:1: belongs to no layer\n"))
+        # a folder inside a layer's folder is not of that layer
+        for folder in ("gadgets", "engine/extra", "platform"):
+            with self.subTest(folder):
+                code, out = run({**ALLOWED, f"{folder}/x.cpp": '#include "platform/text/t.h"'})
+                self.assertEqual((code, out), (1, f"{folder}/x.cpp:1: belongs to no layer\n"))
 
 
 if __name__ == "__main__":

@@ -19,7 +19,7 @@
 #include "engine/mdl_midi.h"
 #include "engine_harness.h"
 #include "jack_fixture.h"
-#include "platform/devices/system_devices.h"
+#include "sound/devices/system_devices.h"
 #include "song_maker.h"
 
 namespace stress {

@@ -13,9 +13,9 @@
 #include <unistd.h>
 
 #include "engine/mdl_midi.h"
-#include "window/settings_steps.h"
+#include "window/settings/settings_steps.h"
 #include "platform/store/settings_store.h"
-#include "playlist/mdl_file.h"
+#include "playlist/paths/mdl_file.h"
 #include "engine_harness.h"
 #include "song_maker.h"
 

@@ -8,7 +8,7 @@
 #include <QTemporaryDir>
 
 #include "engine/mdl_midi.h"
-#include "playlist/mdl_file.h"
+#include "playlist/paths/mdl_file.h"
 #include "engine_harness.h"
 #include "song_maker.h"
 

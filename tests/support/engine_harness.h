@@ -23,9 +23,9 @@
 #include <vector>
 
 #include "engine/mdl_midi.h"
-#include "platform/midi/event_log_device.h"
-#include "platform/midi/manual_queue.h"
-#include "platform/midi/output_device.h"
+#include "sound/stream/event_log_device.h"
+#include "sound/stream/manual_queue.h"
+#include "sound/stream/output_device.h"
 
 namespace harness {
 

@@ -1,0 +1,163 @@
+#include "sound/devices/synth_engine.h"
+
+#include <fluidsynth.h>
+#include <sys/stat.h>
+
+#include <mutex>
+
+#include "sound/devices/synth_search.h"
+#include "sound/stream/midi_defs.h"
+
+namespace midi::devices {
+namespace {
+
+std::mutex logMutex;
+std::string lastError;  // guarded by logMutex
+
+// FluidSynth's errors are kept for our own messages; its warnings (a missing
+// preset, a driver it falls back from) would only clutter the console.
+void KeepError(int, const char* message, void*) {
+  std::lock_guard lock(logMutex);
+  lastError = message ? message : "";
+}
+
+void RouteFluidLog() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    fluid_set_log_function(FLUID_PANIC, KeepError, nullptr);
+    fluid_set_log_function(FLUID_ERR, KeepError, nullptr);
+    fluid_set_log_function(FLUID_WARN, nullptr, nullptr);
+    fluid_set_log_function(FLUID_INFO, nullptr, nullptr);
+    fluid_set_log_function(FLUID_DBG, nullptr, nullptr);
+  });
+}
+
+// A dense song asks for more voices than a core renders in time. The
+// polyphony is what the audio callback renders in time on the densest songs
+// with room to spare (twice as many cost a black-MIDI song three times the
+// late callbacks); past it the synthesizer steals the voices that matter
+// least: first those already released and the quiet ones, never the notes
+// just started, which would drop the newest chord for the ones before it.
+// Percussion keeps its voices.
+void SetVoiceStealing(fluid_settings_t* settings) {
+  fluid_settings_setint(settings, "synth.polyphony", 128);
+  fluid_settings_setnum(settings, "synth.overflow.released", -4000);
+  fluid_settings_setnum(settings, "synth.overflow.sustained", -1000);
+  fluid_settings_setnum(settings, "synth.overflow.volume", 1000);
+  fluid_settings_setnum(settings, "synth.overflow.age", 1000);
+  fluid_settings_setnum(settings, "synth.overflow.percussion", 4000);
+}
+
+}  // namespace
+
+std::string TakeFluidError() {
+  std::lock_guard lock(logMutex);
+  std::string e;
+  e.swap(lastError);
+  return e;
+}
+
+bool NamesNonRegularFile(const std::string& path) {
+  struct stat info {};
+  return stat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode);
+}
+
+bool IsSoundfont(const std::string& path) {
+  RouteFluidLog();
+  return !NamesNonRegularFile(path) && fluid_is_soundfont(path.c_str()) != 0;
+}
+
+SynthEngine::SynthEngine(const SynthOptions& options)
+    : settings_(new_fluid_settings()), soundfont_(options.soundfont) {
+  RouteFluidLog();
+  fluid_settings_setint(settings_, "synth.threadsafe-api", 0);
+  SetVoiceStealing(settings_);
+}
+
+SynthEngine::~SynthEngine() {
+  if (synth_) delete_fluid_synth(synth_);
+  delete_fluid_settings(settings_);
+}
+
+void SynthEngine::setSampleRate(double rate) {
+  fluid_settings_setnum(settings_, "synth.sample-rate", rate);
+}
+
+bool SynthEngine::load(std::string& error) {
+  soundfont_ = ChooseSoundfont(soundfont_, error);
+  if (soundfont_.empty()) return false;
+  fluid_synth_t* fresh = new_fluid_synth(settings_);
+  if (!fresh) {
+    error = "cannot create the synthesizer: " + TakeFluidError();
+    return false;
+  }
+  if (fluid_synth_sfload(fresh, soundfont_.c_str(), 1) == FLUID_FAILED) {
+    delete_fluid_synth(fresh);
+    error = "cannot load the soundfont " + soundfont_;
+    const std::string why = TakeFluidError();
+    if (!why.empty()) error += ": " + why;
+    return false;
+  }
+  // Only now is the one before let go: its samples, cached, were shared.
+  if (synth_) delete_fluid_synth(synth_);
+  synth_ = fresh;
+  return true;
+}
+
+void SynthEngine::apply(const uint8_t* bytes, size_t size) {
+  if (size == 1 && bytes[0] == kSystemReset) {
+    fluid_synth_system_reset(synth_);
+    return;
+  }
+  size_t i = 0;
+  uint8_t status = 0;
+  while (i < size) {
+    if (bytes[i] == 0xF0) {
+      size_t end = i + 1;
+      while (end < size && bytes[end] != 0xF7) ++end;
+      fluid_synth_sysex(synth_, reinterpret_cast<const char*>(bytes + i + 1),
+                        static_cast<int>(end - i - 1), nullptr, nullptr, nullptr, 0);
+      i = end + 1;
+      continue;
+    }
+    if (bytes[i] & 0x80) status = bytes[i++];
+    if (status < 0x80 || status >= 0xF0) return;  // nothing a synthesizer plays
+    const int n = midi::ChannelDataBytes(status);
+    if (i + static_cast<size_t>(n) > size) return;
+    const int ch = status & 0x0F;
+    const int a = bytes[i] & 0x7F;
+    const int b = n > 1 ? bytes[i + 1] & 0x7F : 0;
+    i += static_cast<size_t>(n);
+    switch (status & 0xF0) {
+      case 0x80: fluid_synth_noteoff(synth_, ch, a); break;
+      case 0x90: b ? fluid_synth_noteon(synth_, ch, a, b) : fluid_synth_noteoff(synth_, ch, a); break;
+      case 0xA0: fluid_synth_key_pressure(synth_, ch, a, b); break;
+      case 0xB0: fluid_synth_cc(synth_, ch, a, b); break;
+      case 0xC0: fluid_synth_program_change(synth_, ch, a); break;
+      case 0xD0: fluid_synth_channel_pressure(synth_, ch, a); break;
+      case 0xE0: fluid_synth_pitch_bend(synth_, ch, a | (b << 7)); break;
+    }
+  }
+}
+
+void SynthEngine::allSoundsOff() { fluid_synth_all_sounds_off(synth_, -1); }
+
+void SynthEngine::process(int frames, float* left, float* right) {
+  float* out[2] = {left, right};
+  float* fx[4] = {left, right, left, right};
+  fluid_synth_process(synth_, frames, 4, fx, 2, out);
+}
+
+void SynthEngine::writeInterleaved(int frames, float* lr) {
+  fluid_synth_write_float(synth_, frames, lr, 0, 2, lr, 1, 2);
+}
+
+int SynthEngine::activeVoices() const { return fluid_synth_get_active_voice_count(synth_); }
+
+double SynthEngine::sampleRate() const {
+  double rate = 44100.0;
+  fluid_settings_getnum(settings_, "synth.sample-rate", &rate);
+  return rate;
+}
+
+}  // namespace midi::devices

@@ -1,0 +1,267 @@
+#include "sound/devices/synth_host.h"
+
+#include "sound/devices/synth_volume.h"
+
+#include <fluidsynth.h>
+
+#include <chrono>
+#include <cmath>
+#include <future>
+#include <mutex>
+#include <thread>
+
+#include "sound/devices/port_devices.h"
+#include "sound/devices/synth_search.h"
+
+namespace midi::devices {
+namespace {
+
+constexpr const char* kJackClient = "Tavik";
+// Room for what the lookahead holds of the densest songs (about 130 000
+// messages a second for 120 ms, at 24 bytes each), several times over: a
+// full ring holds up the scheduler and then drops messages.
+constexpr size_t kRingBytes = 1 << 21;
+// No callback for this long: the audio output has stopped.
+constexpr int64_t kStallNs = 1'000'000'000;
+constexpr int kFullWaitMs = 20;
+// How long a stop waits for its messages to be taken.
+constexpr auto kSettleWait = std::chrono::milliseconds(500);
+// How far apart an audio clock and the monotonic clock may run: 100 ppm,
+// twice what a sound card's crystal is allowed.
+constexpr double kClockDrift = 1e-4;
+
+bool IsNoteOn(const TimedMessage& m) {
+  return m.size == 3 && (m.bytes[0] & 0xF0) == 0x90 && m.bytes[2] != 0;
+}
+
+int64_t NearestBlock(int64_t frame) {
+  const int64_t half = kSynthBlock / 2;
+  return (frame + half) / kSynthBlock * kSynthBlock;
+}
+
+std::vector<std::string> AvailableDrivers(fluid_settings_t* settings) {
+  std::vector<std::string> names;
+  fluid_settings_foreach_option(settings, "audio.driver", &names,
+                                [](void* data, const char*, const char* option) {
+                                  static_cast<std::vector<std::string>*>(data)->emplace_back(option);
+                                });
+  return names;
+}
+
+struct Made {
+  std::shared_ptr<SynthHost> host;
+  std::string error;
+};
+
+// The one synthesizer of the run, or the making of it.
+struct RunSynth {
+  std::mutex mutex;
+  SynthOptions options;        // guarded by mutex
+  std::shared_future<Made> made;  // guarded by mutex
+};
+
+RunSynth& Run() {
+  static RunSynth run;
+  return run;
+}
+
+}  // namespace
+
+int64_t SynthHost::Now() {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+void SynthHost::Preload(const SynthOptions& options) {
+  RunSynth& run = Run();
+  std::lock_guard lock(run.mutex);
+  if (run.made.valid() && run.options == options) return;
+  run.options = options;
+  QuietJack();  // here: it sets the environment, which no thread may do later
+  run.made = std::async(std::launch::async, [options] {
+               Made m;
+               m.host = Make(options, m.error);
+               return m;
+             }).share();
+}
+
+std::shared_ptr<SynthHost> SynthHost::Acquire(const SynthOptions& options, std::string& error) {
+  RunSynth& run = Run();
+  std::lock_guard lock(run.mutex);
+  if (run.made.valid() && run.options == options) {
+    const Made m = run.made.get();
+    if (m.host && !m.host->stalled(Now())) return m.host;
+    // A preload's failure is told once; the stream after tries again.
+    if (!m.host) {
+      run.made = {};
+      error = m.error;
+      return nullptr;
+    }
+  }
+  // The one before goes first, so that its audio client's name is free.
+  run.made = {};
+  run.options = options;
+  Made m;
+  m.host = Make(options, m.error);
+  if (!m.host) {
+    error = m.error;
+    return nullptr;
+  }
+  std::promise<Made> ready;
+  ready.set_value(m);
+  run.made = ready.get_future().share();
+  return m.host;
+}
+
+void SynthHost::Shutdown() {
+  RunSynth& run = Run();
+  std::lock_guard lock(run.mutex);
+  run.made = {};
+}
+
+std::shared_ptr<SynthHost> SynthHost::Make(const SynthOptions& options, std::string& error) {
+  std::shared_ptr<SynthHost> host(new SynthHost(options));
+  if (!host->start(error)) return nullptr;
+  return host;
+}
+
+SynthHost::SynthHost(const SynthOptions& options)
+    : options_(options), engine_(options), driverSettings_(new_fluid_settings()), ring_(kRingBytes) {}
+
+SynthHost::~SynthHost() {
+  if (audio_) delete_fluid_audio_driver(audio_);  // the callback has ended
+  delete_fluid_settings(driverSettings_);
+}
+
+// The output opens, the JACK server's rate is read and the soundfont loads
+// at once: each takes tens of milliseconds, a large soundfont hundreds. The
+// driver has settings of its own, so that FluidSynth's JACK driver never
+// touches the synthesizer while it loads.
+bool SynthHost::start(std::string& error) {
+  // A missing soundfont is told before any output opens.
+  const std::string soundfont = ChooseSoundfont(options_.soundfont, error);
+  if (soundfont.empty()) return false;
+  if (!IsSoundfont(soundfont)) {
+    error = soundfont + " is no soundfont (the setting [Synth] Soundfont names the one to use)";
+    return false;
+  }
+  QuietJack();
+  fluid_settings_setstr(driverSettings_, "audio.jack.id", kJackClient);
+  // On JACK, play into the system's outputs as any player would.
+  fluid_settings_setint(driverSettings_, "audio.jack.autoconnect", 1);
+  const std::vector<std::string> candidates =
+      options_.audioDriver.empty() ? DriverCandidates(AvailableDrivers(driverSettings_))
+                                   : std::vector<std::string>{options_.audioDriver};
+  std::string driverError;
+  auto opened = std::async(std::launch::async, [&] {
+    return OpenFirstDriver(
+        candidates, [this](const std::string& name, std::string& why) { return openDriver(name, why); },
+        driverError);
+  });
+  // The one look at the server for this synthesizer.
+  auto jackRate = std::async(std::launch::async, JackSampleRate);
+  const bool loaded = engine_.load(error);
+  driver_ = opened.get();
+  const double rate = jackRate.get();
+  if (driver_.empty()) {
+    error = driverError;
+    return false;
+  }
+  if (!loaded) return false;
+  // FluidSynth's JACK driver runs at the server's rate without changing the
+  // synthesizer's, which would then play out of tune and out of time. The
+  // samples loaded stay in FluidSynth's cache for the second load.
+  if (driver_ == "jack" && rate > 0 && rate != engine_.sampleRate()) {
+    engine_.setSampleRate(rate);
+    if (!engine_.load(error)) return false;
+  }
+  rate_ = engine_.sampleRate();
+  lastCallback_.store(Now(), std::memory_order_release);
+  ready_.store(true, std::memory_order_release);
+  return true;
+}
+
+bool SynthHost::openDriver(const std::string& name, std::string& error) {
+  fluid_settings_setstr(driverSettings_, "audio.driver", name.c_str());
+  TakeFluidError();
+  audio_ = new_fluid_audio_driver2(driverSettings_, &SynthHost::Render, this);
+  if (!audio_) error = TakeFluidError();
+  return audio_ != nullptr;
+}
+
+bool SynthHost::stalled(int64_t now) const {
+  return now - lastCallback_.load(std::memory_order_acquire) >= kStallNs;
+}
+
+// A full ring means the callback is behind; wait for it a little, then drop
+// the message rather than hold the scheduler.
+void SynthHost::queue(int64_t monoNs, const uint8_t* bytes, size_t size) {
+  for (int tries = 0; !ring_.push(monoNs, bytes, size); ++tries) {
+    if (tries == kFullWaitMs) return;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+}
+
+void SynthHost::flush() { flushing_.store(true, std::memory_order_release); }
+
+void SynthHost::settle() {
+  const auto until = std::chrono::steady_clock::now() + kSettleWait;
+  while (!ring_.empty() && !stalled(Now()) && std::chrono::steady_clock::now() < until)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  flushing_.store(false, std::memory_order_release);
+}
+
+int SynthHost::Render(void* data, int len, int, float**, int nout, float** out) {
+  auto* self = static_cast<SynthHost*>(data);
+  if (nout < 2 || !self->ready_.load(std::memory_order_acquire)) return FLUID_OK;
+  self->lastCallback_.store(Now(), std::memory_order_release);
+  self->renderPeriod(len, out[0], out[1]);
+  ApplySynthVolume(out[0], out[1], len);
+  return FLUID_OK;
+}
+
+// Renders one period in segments, each ending at the block boundary nearest
+// to the next message's place, so that a message sounds within half a block
+// of its time whatever the driver's period.
+void SynthHost::renderPeriod(int len, float* left, float* right) {
+  trackClock(Now());
+  const int64_t first = framesDone_;
+  const int64_t end = first + len;
+  const bool flushing = flushing_.load(std::memory_order_acquire);
+  int64_t pos = first;
+  TimedMessage m;
+  while (ring_.front(m)) {
+    if (!flushing) {
+      const int64_t at = std::max(pos, NearestBlock(frameAt(m.time)));
+      if (at >= end) break;
+      renderSegment(pos - first, at - pos, left, right);
+      pos = at;
+    }
+    if (!flushing || !IsNoteOn(m)) engine_.apply(m.bytes, m.size);
+    ring_.pop();
+  }
+  renderSegment(pos - first, end - pos, left, right);
+  framesDone_ = end;
+}
+
+void SynthHost::renderSegment(int64_t offset, int64_t frames, float* left, float* right) {
+  if (frames > 0) engine_.process(static_cast<int>(frames), left + offset, right + offset);
+}
+
+// Where frame 0 lies on the monotonic clock: the callback for frame F runs at
+// origin + F / rate or later, never earlier (a driver wakes late, not early),
+// so the earliest reading is the truest. The two clocks drift apart a little;
+// the estimate may creep later by that much per callback.
+void SynthHost::trackClock(int64_t now) {
+  const double reading = static_cast<double>(now) - static_cast<double>(framesDone_) * 1e9 / rate_;
+  const double creep = static_cast<double>(framesDone_ - framesBefore_) * 1e9 / rate_ * kClockDrift;
+  origin_ = framesDone_ == 0 ? reading : std::min(reading, origin_ + creep);
+  framesBefore_ = framesDone_;
+}
+
+int64_t SynthHost::frameAt(int64_t monoNs) const {
+  return static_cast<int64_t>(std::llround((static_cast<double>(monoNs) - origin_) * rate_ / 1e9));
+}
+
+}  // namespace midi::devices

@@ -1,0 +1,95 @@
+#include "sound/devices/synth_search.h"
+
+#include <QDir>
+#include <QStandardPaths>
+#include <algorithm>
+
+#include "sound/devices/synth_engine.h"
+
+namespace midi::devices {
+namespace {
+
+constexpr const char* kDriverOrder[] = {"jack", "pulseaudio", "pipewire", "sdl2", "alsa"};
+constexpr const char* kKnownSoundfonts[] = {"default-GM.sf2", "FluidR3_GM.sf2", "FluidR3_GM.sf3",
+                                            "TimGM6mb.sf2"};
+
+bool Has(const std::vector<std::string>& names, const std::string& name) {
+  return std::find(names.begin(), names.end(), name) != names.end();
+}
+
+std::string Joined(const std::vector<std::string>& parts, const char* between) {
+  std::string out;
+  for (const std::string& p : parts) out += (out.empty() ? "" : between) + p;
+  return out;
+}
+
+std::vector<std::string> DataDirs() {
+  std::vector<std::string> dirs;
+  for (const QString& d : QStandardPaths::standardLocations(QStandardPaths::GenericDataLocation))
+    dirs.push_back(d.toStdString());
+  return dirs;
+}
+
+}  // namespace
+
+std::vector<std::string> DriverCandidates(const std::vector<std::string>& available) {
+  std::vector<std::string> out;
+  for (const char* driver : kDriverOrder)
+    if (Has(available, driver)) out.emplace_back(driver);
+  return out;
+}
+
+std::string OpenFirstDriver(const std::vector<std::string>& candidates, const DriverOpener& open,
+                            std::string& error) {
+  std::vector<std::string> failures;
+  for (const std::string& driver : candidates) {
+    std::string why;
+    if (open(driver, why)) return driver;
+    failures.push_back(driver + ": " + (why.empty() ? "does not open" : why));
+  }
+  error = candidates.empty() ? "this FluidSynth has none of the audio drivers tried ("
+                                   + Joined({std::begin(kDriverOrder), std::end(kDriverOrder)}, ", ") + ")"
+                             : "no audio output opens (" + Joined(failures, "; ") + ")";
+  return {};
+}
+
+std::vector<std::string> SoundfontFolders(const std::vector<std::string>& dataDirs) {
+  std::vector<std::string> out;
+  for (const std::string& dir : dataDirs)
+    for (const char* sub : {"/soundfonts", "/sounds/sf2"}) out.push_back(dir + sub);
+  return out;
+}
+
+std::string FindSoundfont(const std::vector<std::string>& folders,
+                          const std::function<bool(const std::string&)>& usable) {
+  for (const char* name : kKnownSoundfonts)
+    for (const std::string& folder : folders) {
+      const std::string path = folder + "/" + name;
+      if (QFileInfo::exists(QString::fromStdString(path)) && usable(path)) return path;
+    }
+  for (const std::string& folder : folders) {
+    const QDir dir(QString::fromStdString(folder));
+    for (const QFileInfo& f : dir.entryInfoList({"*.sf2", "*.sf3"}, QDir::Files | QDir::Readable,
+                                                QDir::Name | QDir::IgnoreCase)) {
+      const std::string path = f.filePath().toStdString();
+      if (usable(path)) return path;
+    }
+  }
+  return {};
+}
+
+std::string ChooseSoundfont(const std::string& setting, std::string& error) {
+  if (NamesNonRegularFile(setting)) {
+    error = "the soundfont " + setting + " is not a regular file";
+    return {};
+  }
+  if (!setting.empty()) return setting;
+  const std::vector<std::string> folders = SoundfontFolders(DataDirs());
+  const std::string found = FindSoundfont(folders, IsSoundfont);
+  if (found.empty())
+    error = "no soundfont found in " + Joined(folders, ", ") +
+            "; name one with Soundfont= in the [Synth] section of the settings file";
+  return found;
+}
+
+}  // namespace midi::devices

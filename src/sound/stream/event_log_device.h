@@ -1,0 +1,81 @@
+// The event-log device: records every message a stream sends with its time,
+// for tests (an in-memory log) and for the dump mode (a sink that prints).
+//
+// Threads: send() and flush() run on the stream's scheduler thread (on the
+// engine's thread on the synchronous clock and for a stop's note-offs). The
+// in-memory log may be read from any thread. A sink runs on the sending
+// thread and must cope with two streams sending at once if it is shared
+// between them.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "sound/stream/output_device.h"
+#include "sound/stream/stream_clock.h"
+
+namespace midi {
+
+struct LoggedMessage {
+  StreamNanos time = 0;  // when it was sent: the due time on the virtual clock
+  StreamNanos due = 0;   // its place on the timeline
+  std::vector<uint8_t> bytes;
+};
+
+class EventLog {
+ public:
+  using Sink = std::function<void(StreamNanos time, const uint8_t* bytes, size_t size)>;
+  using Flush = std::function<void()>;
+
+  EventLog() = default;  // keeps the messages
+  // Hands each message to sink, keeps nothing; flush, if given, follows each
+  // run of messages sent together.
+  explicit EventLog(Sink sink, Flush flush = {});
+
+  void record(StreamNanos time, StreamNanos due, const uint8_t* bytes, size_t size);
+  void flush();
+  std::vector<LoggedMessage> messages() const;
+  void clear();
+
+ private:
+  const Sink sink_;
+  const Flush flush_;
+  mutable std::mutex mutex_;
+  std::vector<LoggedMessage> messages_;
+};
+
+class EventLogDevice final : public OutputDevice, public ClockedDevice {
+ public:
+  explicit EventLogDevice(std::shared_ptr<EventLog> log) : log_(std::move(log)) {}
+
+  bool open(std::string& error) override;
+  void send(StreamNanos due, const uint8_t* bytes, size_t size) override;
+  void flush() override { log_->flush(); }
+  void close() override {}
+  void attachClock(const StreamClock* clock) override { clock_ = clock; }
+
+ private:
+  const std::shared_ptr<EventLog> log_;
+  const StreamClock* clock_ = nullptr;  // borrowed from the stream; without one, time = due
+};
+
+constexpr const char* kEventLogName = "Event Log";
+constexpr const char* kEventLogMapperName = "Event Log Mapper";
+
+// One event-log device writing into log, also behind the mapper.
+DeviceTable EventLogTable(std::shared_ptr<EventLog> log);
+
+// The table the service starts with: the event-log device, discarding what
+// it is sent, until the program installs its own table.
+DeviceTable DefaultDeviceTable();
+
+// Appends one dump line: the time in whole microseconds, then each byte as
+// two upper-case hex digits, separated by single spaces, then a newline.
+void AppendLogLine(std::string& out, StreamNanos time, const uint8_t* bytes, size_t size);
+
+}  // namespace midi
