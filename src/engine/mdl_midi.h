@@ -73,6 +73,7 @@ struct PlayerState {
   // [1]; the load clears them.
   std::vector<WalkPoint> WalkPoints[2];
   int64_t StreamTicks = 0;  // ticks written to the open stream
+  bool TempoEventSent = false;  // a tempo event has been written to the open stream
   PassClock Passes;         // the song time of the stream's ticks
 };
 

@@ -25,6 +25,7 @@ bool OpenStream(Player& player) {
     return false;
   }
   s.StreamTicks = 0;
+  s.TempoEventSent = false;
   s.Passes.Clear();
   return true;
 }
@@ -270,9 +271,17 @@ void Player::SetTempoRate(float rate) {
     return;
   }
   PlayerState& s = state_;
+  s.TempoRate = rate;
+  // The stream applies the rate to the tempo events it holds already too,
+  // so that the next note comes at the new speed.
+  midi::MIDIPROPRATE scale;
+  scale.rate = rate;
+  service_.midiStreamProperty(s.hStream, &scale, midi::MIDIPROP_SET | midi::MIDIPROP_RATE);
+  // Once a tempo event has gone out, Tempo is the one at the end of the
+  // buffers, ahead of what sounds: the stream's own tempo, rescaled, is right.
+  if (s.TempoEventSent) return;
   midi::MIDIPROPTEMPO tempo;
   tempo.dwTempo = static_cast<uint32_t>(s.Tempo / static_cast<int32_t>(percent) * 100);
-  s.TempoRate = rate;
   service_.midiStreamProperty(s.hStream, &tempo, midi::MIDIPROP_SET | midi::MIDIPROP_TEMPO);
 }
 

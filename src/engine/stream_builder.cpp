@@ -499,6 +499,7 @@ void Player::PutEvent(const StreamEvent& event, std::vector<uint8_t>& buffer, in
   state_.SentTicks += event.DeltaTime;
   state_.StreamTicks += event.DeltaTime;
   if (event.DeltaTime != 0) state_.PassTakesTime = true;
+  if (event.EventWord >> 24 == midi::MEVT_TEMPO) state_.TempoEventSent = true;
 }
 
 QString Player::ReadMetaText(int32_t from, int32_t length) {

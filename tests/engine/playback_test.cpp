@@ -101,6 +101,31 @@ TEST_F(PlaybackTest, TempoRateReachesTheStreamTruncatedToHundreds) {
   }
 }
 
+// The first buffer is handed over with the song held at its start; the move
+// of the bar comes after, and reaches its tempo events all the same.
+TEST_F(PlaybackTest, ARateChangeReachesWhatWasHandedOverAlready) {
+  const Bytes beat = {0x00, 0xFF, 0x51, 0x03, 0x07, 0xA1, 0x20, 0x00, 0x90, 0x3C, 0x64};
+  const Bytes next = {0x60, 0xFF, 0x51, 0x03, 0x07, 0xA1, 0x20, 0x00, 0x90, 0x3E, 0x64};
+  const Bytes last = {0x60, 0xFF, 0x51, 0x03, 0x07, 0xA1, 0x20, 0x00, 0x90, 0x40, 0x64};
+  const std::pair<const char*, Bytes> songs[] = {
+      {"a tempo event on every beat", Cat({beat, next, last})},
+      {"no tempo event", {0x00, 0x90, 0x3C, 0x64, 0x60, 0x90, 0x3E, 0x64, 0x60, 0x90, 0x40, 0x64}},
+  };
+  for (const auto& [name, events] : songs) {
+    log->clear();
+    State().HoldStart = true;
+    ASSERT_EQ(Play(Song(events)), 0) << name;
+    view.tempo = 200;
+    player.KGTempoSet();
+    player.ResumePlay();
+    ASSERT_TRUE(RunToIdle()) << name;
+    EXPECT_THAT(Sent(), ElementsAre("0 90 3C 64", "250000 90 3E 64", "500000 90 40 64")) << name;
+    player.StopPlay();
+    queue.Drain();
+    ResetView();
+  }
+}
+
 TEST_F(PlaybackTest, TempoCaptions) {
   const std::pair<int, const char*> cases[] = {
       {10, "  10%"}, {99, "  99%"}, {100, " 100%"}, {200, " 200%"}};
@@ -177,6 +202,26 @@ TEST_F(PlaybackTest, PauseSilencesHoldsTheNextBufferAndResumeGoesOnInTime) {
   // 96 ticks of 5208.33 us after the start: the pause took no song time.
   EXPECT_THAT(Notes(Sent()), ElementsAre("0 90 3C 64", "0 80 3C 00", "0 B0 40 00",
                                          "500000 80 3C 00", "500000 90 3E 64"));
+}
+
+// Paused at the end of the first buffer, with the second one (and its
+// change to a slower tempo) handed over: the move of the bar rescales the
+// tempo sounding, not the one the buffers end on.
+TEST_F(PlaybackTest, ARateChangeMidSongKeepsTheTempoSoundingThere) {
+  const Bytes fill = Cat({{0x00, 0xF0}, Vlq(6351), Bytes(6351, 0x01)});
+  const Bytes slower = {0x00, 0xFF, 0x51, 0x03, 0x0F, 0x42, 0x40};  // 1000000 us
+  ASSERT_EQ(Play(Song(Cat({{0x00, 0xFF, 0x51, 0x03, 0x07, 0xA1, 0x20, 0x00, 0x90, 0x3C, 0x64},
+                           fill, {0x60, 0x90, 0x3E, 0x64}, slower, {0x60, 0x90, 0x40, 0x64}}))),
+            0);
+  ASSERT_TRUE(Logged(*log, 2));
+  player.PausePlay();
+  ASSERT_TRUE(NextBuffer());
+  view.tempo = 200;
+  player.KGTempoSet();
+  player.ResumePlay();
+  ASSERT_TRUE(RunToIdle());
+  EXPECT_THAT(Notes(Sent()), ElementsAre("0 90 3C 64", "0 80 3C 00", "0 B0 40 00",
+                                         "250000 90 3E 64", "750000 90 40 64"));
 }
 
 TEST_F(PlaybackTest, StepsGoAroundThePlaylistAndKeepAPauseAtTheNewStart) {

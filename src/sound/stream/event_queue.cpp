@@ -31,7 +31,8 @@ EventQueue::EventQueue() {
   bytes_.reserve(kReservedBytes);
 }
 
-void EventQueue::append(const uint8_t* data, uint32_t size, int64_t& tick, MIDIHDR* header) {
+void EventQueue::append(const uint8_t* data, uint32_t size, int64_t& tick, MIDIHDR* header,
+                        float rate) {
   dropConsumed();
   uint32_t at = 0;
   while (size - at >= kRecordSize) {
@@ -50,7 +51,7 @@ void EventQueue::append(const uint8_t* data, uint32_t size, int64_t& tick, MIDIH
       const auto length = static_cast<uint8_t>(ShortMessageLength(static_cast<uint8_t>(value)));
       if (length != 0) push({tick, QueuedEvent::Kind::Short, length, value});
     } else if (type == MEVT_TEMPO) {
-      if (value != 0) push({tick, QueuedEvent::Kind::Tempo, 0, value});
+      if (value != 0) push({tick, QueuedEvent::Kind::Tempo, 0, value, rate});
     } else if (type == MEVT_LONGMSG && value != 0) {
       pushLong(tick, data + at, value);
     }

@@ -20,6 +20,7 @@ struct QueuedEvent {
   Kind kind = Kind::Short;
   uint8_t size = 0;     // Short: 1..3 message bytes
   uint32_t word = 0;    // Short: the message bytes from bit 0 up; Tempo: microseconds per quarter
+  float rate = 1;       // Tempo: the tempo rate it was worked out for
   uint32_t offset = 0;  // Long: where its bytes start in the queue's byte pool
   uint32_t length = 0;  // Long: number of bytes
   MIDIHDR* header = nullptr;  // BufferDone: borrowed, never dereferenced off the engine's thread
@@ -34,9 +35,10 @@ class EventQueue {
   EventQueue();
 
   // Copies the MIDIEVENT records of data[0..size) in, each at tick + the sum
-  // of the delta times so far, then a BufferDone marker for header at the last
-  // record's tick. A record that runs past size ends the parse.
-  void append(const uint8_t* data, uint32_t size, int64_t& tick, MIDIHDR* header);
+  // of the delta times so far, its tempo events worked out for rate, then a
+  // BufferDone marker for header at the last record's tick. A record that
+  // runs past size ends the parse.
+  void append(const uint8_t* data, uint32_t size, int64_t& tick, MIDIHDR* header, float rate);
 
   bool empty() const { return head_ == events_.size(); }
   const QueuedEvent& front() const { return events_[head_]; }

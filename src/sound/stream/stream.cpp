@@ -70,7 +70,7 @@ MMRESULT Stream::out(MIDIHDR* header) {
   header->dwFlags = (header->dwFlags & ~MHDR_DONE) | MHDR_INQUEUE;
   queuedHeaders_.push_back(header);
   if (lost_) return MMSYSERR_NOERROR;  // kept until a stop hands it back
-  queue_.append(header->lpData, header->dwBytesRecorded, handedTicks_, header);
+  queue_.append(header->lpData, header->dwBytesRecorded, handedTicks_, header, timeline_.rate());
   wakeScheduler(lock);
   return MMSYSERR_NOERROR;
 }
@@ -148,6 +148,13 @@ bool Stream::setDivision(uint32_t division) {
   return ok;
 }
 
+bool Stream::setRate(float rate) {
+  Lock lock(mutex_);
+  const bool ok = timeline_.setRate(rate, positionLocked());
+  wakeScheduler(lock);
+  return ok;
+}
+
 uint32_t Stream::tempo() const {
   std::lock_guard lock(mutex_);
   return timeline_.tempo();
@@ -156,6 +163,11 @@ uint32_t Stream::tempo() const {
 uint32_t Stream::division() const {
   std::lock_guard lock(mutex_);
   return timeline_.division();
+}
+
+float Stream::rate() const {
+  std::lock_guard lock(mutex_);
+  return timeline_.rate();
 }
 
 TimelinePoint Stream::position() const {
@@ -299,7 +311,7 @@ void Stream::dispatch(const QueuedEvent& e, StreamNanos due) {
       device_->send(due, queue_.bytes(e), e.length);
       break;
     case QueuedEvent::Kind::Tempo:
-      timeline_.setTempoAtTick(e.word, e.tick);
+      timeline_.setTempoAtTick(e.word, e.tick, e.rate);
       break;
     case QueuedEvent::Kind::BufferDone:
       sentBuffers_.push_back({due, e.header});
