@@ -41,11 +41,11 @@ class ConsoleView final : public Mdl_Midi::PlayerView {
     if (firstFailure_ == 0) firstFailure_ = kDeviceLostExit;
     Finish();
   }
-  void PlayResult(const QString& path, int32_t code) override {
-    // Codes 5 and 6 leave the song playing; any other failure leaves nothing to wait for.
-    const bool plays = code == 0 || code == 5 || code == 6;
+  void PlayResult(const QString& path, Mdl_Midi::PlayCode code) override {
+    // A failure that leaves the song playing still has its message.
+    const bool plays = Mdl_Midi::Plays(code);
     if (plays) ++played_;
-    if (code == 0) return;
+    if (code == Mdl_Midi::kPlayed) return;
     if (firstFailure_ == 0) firstFailure_ = code;
     // The playlist holds the path with its name looked up, which is empty
     // for a missing file: name it as it was given.

@@ -13,6 +13,7 @@
 #include <memory>
 #include <vector>
 
+#include "engine/player_types.h"
 #include "engine/player_view.h"
 #include "engine/scroll_text.h"
 #include "engine/song_walk.h"
@@ -27,6 +28,7 @@ class SongFetch;
 constexpr int32_t kStreamBufSize = 6400;
 constexpr int32_t kRoomLimit = 6388;  // see the rules of room in FillStreamBuffer
 constexpr int32_t kLoadTempo = 500000;  // the Standard MIDI File's default, 120 beats a minute
+
 
 struct StreamEvent {
   int32_t DeltaTime = 0;
@@ -106,10 +108,10 @@ class Player {
   // through the event loop first: PlayMidi then gives 0 and reports nothing,
   // and the song starts, and its result is reported, once it has been read.
   // It starts at startSeconds of its own time at 100 %.
-  int32_t PlayMidi(QString path, double startSeconds = 0);
+  PlayCode PlayMidi(QString path, double startSeconds = 0);
   // PlayMidi as a song change calls it: a round of songs that take no time
   // goes on counting (see the builder's end of song).
-  int32_t StartEntry(const QString& path);
+  PlayCode StartEntry(const QString& path);
   // Goes on playing the current pass of the song from the given second of its
   // own time at 100 %, every channel's state chased, and paused if it was; a
   // time at or past the end ends the pass as the song's end does. False (and
@@ -119,6 +121,7 @@ class Player {
   // The song time sounding now, in seconds at 100 % from the current pass's
   // start, by the stream's clock; 0 with no stream open.
   double Position() const;
+  PlayStatus Status() const;
   void StopPlay();
   void CloseStream();
   void ResetPlayer();
@@ -157,8 +160,8 @@ class Player {
   QString ReadMetaText(int32_t from, int32_t length);
 
  private:
-  int32_t FetchSong(const QString& path);
-  int32_t StartRead(const QString& path, SongFetch* fetched);
+  PlayCode FetchSong(const QString& path);
+  PlayCode StartRead(const QString& path, SongFetch* fetched);
 
   PlayerView& view_;               // borrowed
   midi::StreamService& service_;   // borrowed
@@ -166,15 +169,10 @@ class Player {
   std::unique_ptr<SongFetch> fetch_;  // owned: the stream being read for the next song, if any
 };
 
-QString PlayResultText(int32_t code);
 // Why playback ended after a song, or a whole playlist round, took no time.
 QString NoPlayingTimeText();
 
-// Readers of song data. A read outside data throws ReadFault.
+// A read of song data outside its bounds (engine/song_bytes.h).
 struct ReadFault {};
-int32_t ReadWordBE(const QByteArray& data, int32_t i);
-int32_t ReadLongBE(const QByteArray& data, int32_t i);
-int32_t ShiftToTopByte(int32_t v);
-int32_t ReadVarLen(const QByteArray& data, int32_t& pos, bool advance, int32_t& count);
 
 }  // namespace Mdl_Midi

@@ -10,7 +10,6 @@
 namespace Mdl_Midi {
 namespace {
 
-constexpr int32_t kShortData = 8;
 // A software synthesizer whose window (class "TForm1", titled with its device
 // name) is asked to close when its device is opened.
 const QString kSoftSynthName = QStringLiteral("音楽ﾂｸｰﾙ95のｿﾌﾄｳｴｱMIDI音源");
@@ -46,36 +45,36 @@ bool PrepareHeader(Player& player) {
          midi::MMSYSERR_NOERROR;
 }
 
-// 0, or 5 / 6 when the tempo / time-division property is refused.
-int32_t SetStreamProperties(Player& player) {
+// Played, or the code of the property the stream refused (the division's when both).
+PlayCode SetStreamProperties(Player& player) {
   PlayerState& s = player.State();
   midi::StreamService& service = player.Service();
   s.Tempo = kLoadTempo;
-  int32_t result = 0;
+  PlayCode result = kPlayed;
   midi::MIDIPROPTEMPO tempo;
   tempo.dwTempo = static_cast<uint32_t>(s.Tempo);
   if (service.midiStreamProperty(s.hStream, &tempo, midi::MIDIPROP_SET | midi::MIDIPROP_TEMPO) !=
       midi::MMSYSERR_NOERROR) {
-    result = 5;
+    result = kTempoRefused;
   }
   midi::MIDIPROPTIMEDIV division;
   division.dwTimeDiv = static_cast<uint32_t>(s.TimeDiv);
   if (service.midiStreamProperty(s.hStream, &division,
                                  midi::MIDIPROP_SET | midi::MIDIPROP_TIMEDIV) !=
       midi::MMSYSERR_NOERROR) {
-    result = 6;
+    result = kDivisionRefused;
   }
   return result;
 }
 
 // Loads and checks the song, from the stream already read when there is one;
 // a fault anywhere in it throws ReadFault.
-int32_t LoadSong(Player& player, const QString& path, SongFetch* fetched) {
+PlayCode LoadSong(Player& player, const QString& path, SongFetch* fetched) {
   PlayerState& s = player.State();
-  if (!(fetched ? fetched->TakeSong(s.SongData) : LoadSongData(s, path))) return 9;
-  if (const int32_t code = CheckHeader(s)) return code;
-  const int32_t properties = SetStreamProperties(player);
-  if (const int32_t code = WalkTracks(s)) return code;
+  if (!(fetched ? fetched->TakeSong(s.SongData) : LoadSongData(s, path))) return kCannotOpen;
+  if (const PlayCode code = CheckHeader(s)) return code;
+  const PlayCode properties = SetStreamProperties(player);
+  if (const PlayCode code = WalkTracks(s)) return code;
   return properties;
 }
 
@@ -117,23 +116,23 @@ void ChangeSong(Player& player) {
   player.StartEntry(player.FileList.value(player.FileIndex));
 }
 
-int32_t StartSong(Player& player, const QString& path, SongFetch* fetched) {
+PlayCode StartSong(Player& player, const QString& path, SongFetch* fetched) {
   player.UpdateLoopOne();
   player.CloseStream();
   player.ResetPlayer();
-  if (!OpenStream(player)) return 1;
+  if (!OpenStream(player)) return kStreamOpenFails;
   CloseSoftSynthWindow(player);
   if (!PrepareHeader(player)) {
     player.CloseStream();
-    return 2;
+    return kPrepareHeaderFails;
   }
-  int32_t code = 0;
+  PlayCode code = kPlayed;
   try {
     code = LoadSong(player, path, fetched);
   } catch (const ReadFault&) {
     code = kShortData;
   }
-  if (code != 0 && code != 5 && code != 6) {
+  if (!Plays(code)) {
     player.CloseStream();
     return code;
   }
@@ -147,13 +146,13 @@ Player::Player(PlayerView& view, midi::StreamService& service) : view_(view), se
 
 Player::~Player() { CloseStream(); }
 
-int32_t Player::PlayMidi(QString path, double startSeconds) {
+PlayCode Player::PlayMidi(QString path, double startSeconds) {
   state_.TimelessEntries = 0;  // a round of songs that take no time counts from here
   state_.StartSeconds = startSeconds;
   return StartEntry(path);
 }
 
-int32_t Player::StartEntry(const QString& path) {
+PlayCode Player::StartEntry(const QString& path) {
   fetch_.reset();  // a stream still being read was for an entry no longer wanted
   if (!Mdl_File::IsResourceEntry(path) && IsStreamPath(path)) return FetchSong(path);
   return StartRead(path, nullptr);
@@ -161,14 +160,14 @@ int32_t Player::StartEntry(const QString& path) {
 
 // The song now playing ends at once, as with any PlayMidi; the stream's song
 // starts once its writer has written it all, or at once when it has already.
-int32_t Player::FetchSong(const QString& path) {
+PlayCode Player::FetchSong(const QString& path) {
   CloseStream();
   fetch_ = std::make_unique<SongFetch>(path, [this, path] { StartRead(path, fetch_.get()); });
-  return fetch_->Reading() ? 0 : StartRead(path, fetch_.get());
+  return fetch_->Reading() ? kPlayed : StartRead(path, fetch_.get());
 }
 
-int32_t Player::StartRead(const QString& path, SongFetch* fetched) {
-  const int32_t code = StartSong(*this, path, fetched);
+PlayCode Player::StartRead(const QString& path, SongFetch* fetched) {
+  const PlayCode code = StartSong(*this, path, fetched);
   state_.HoldStart = false;
   state_.StartSeconds = 0;
   view_.PlayResult(path, code);
@@ -191,13 +190,13 @@ bool Player::SeekTo(double seconds) {
   const QString path = FileList.value(FileIndex);
   const bool paused = s.Paused;
   CloseStream();
-  int32_t code = 0;
+  PlayCode code = kPlayed;
   if (!OpenStream(*this)) {
-    code = 1;
+    code = kStreamOpenFails;
   } else if (!PrepareHeader(*this)) {
-    code = 2;
+    code = kPrepareHeaderFails;
   }
-  if (code != 0) {
+  if (code != kPlayed) {
     StopPlay();
     view_.PlayResult(path, code);
     return false;
@@ -225,6 +224,11 @@ double Player::Position() const {
     return 0;
   }
   return s.Passes.MicrosAt(time.u.ticks) / 1e6;
+}
+
+PlayStatus Player::Status() const {
+  if (state_.hStream == 0) return PlayStatus::Stopped;
+  return state_.Paused ? PlayStatus::Paused : PlayStatus::Playing;
 }
 
 void Player::UpdateLoopOne() { state_.LoopOne = FileList.size() - 1 == 0; }

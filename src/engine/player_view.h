@@ -7,6 +7,8 @@
 #include <QString>
 #include <cstdio>
 
+#include "engine/player_types.h"
+
 namespace Mdl_Midi {
 
 class PlayerView {
@@ -27,7 +29,7 @@ class PlayerView {
   // A buffer came back while nothing is to follow: playback has ended.
   virtual void PlaybackIdle() {}
   // Every PlayMidi reports its result here, also on a song change.
-  virtual void PlayResult(const QString& path, int32_t code) { (void)path, (void)code; }
+  virtual void PlayResult(const QString& path, PlayCode code) { (void)path, (void)code; }
   // The output device went away while playing: the stream sends nothing
   // more and asks for no more buffers, so playback is to be stopped.
   virtual void DeviceLost() {}

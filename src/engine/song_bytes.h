@@ -1,6 +1,8 @@
-// Bounded reads of song bytes, shared by the load, the buffer builder and the
-// preview summary. A read at or past the end throws ReadFault: the load turns
-// it into result 8, the builder and the summary end the track being read.
+// The one way to read song bytes, shared by the load, the buffer builder and
+// the preview summary: a bounded cursor, and the design's readers, which read
+// through a cursor at a position of the whole song. A read at or past the end
+// throws ReadFault: the load turns it into result 8, the builder and the
+// summary end the track being read.
 #pragma once
 
 #include <QByteArray>
@@ -9,6 +11,10 @@
 #include "engine/mdl_midi.h"
 
 namespace Mdl_Midi {
+
+// A 32-bit word whose top byte is the low byte of v; 0x80..0xFF give negative
+// words without an overflow.
+int32_t ShiftToTopByte(int32_t v);
 
 inline const uint8_t* Bytes(const QByteArray& data) {
   return reinterpret_cast<const uint8_t*>(data.constData());
@@ -42,16 +48,16 @@ class SongCursor {
   // Moves on without reading.
   void Skip(int64_t n) { pos_ += n; }
 
-  int32_t WordBE() {
+  int32_t ReadWordBE() {
     const uint8_t* b = Take(2);
     return b[0] * 256 + b[1];
   }
-  int32_t LongBE() {
+  int32_t ReadLongBE() {
     const uint8_t* b = Take(4);
     return ShiftToTopByte(b[0]) + b[1] * 65536 + b[2] * 256 + b[3];
   }
   // A variable-length number; one beyond the signed 32-bit range faults.
-  int32_t VarLen() {
+  int32_t ReadVarLen() {
     int64_t value = 0;
     for (;;) {
       const uint8_t b = Byte();
@@ -70,5 +76,12 @@ class SongCursor {
   int64_t end_;
   int64_t pos_;
 };
+
+// The same reads at offset i of the whole of data, with a cursor's bounds and
+// faults. ReadVarLen sets count to the bytes the number takes and moves pos
+// past them when advance is true.
+int32_t ReadWordBE(const QByteArray& data, int32_t i);
+int32_t ReadLongBE(const QByteArray& data, int32_t i);
+int32_t ReadVarLen(const QByteArray& data, int32_t& pos, bool advance, int32_t& count);
 
 }  // namespace Mdl_Midi

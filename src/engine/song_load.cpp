@@ -41,12 +41,12 @@ bool LoadSongData(PlayerState& s, const QString& path) {
   return true;
 }
 
-int32_t CheckHeader(PlayerState& s) {
+PlayCode CheckHeader(PlayerState& s) {
   SongCursor header(s.SongData, 0);
-  if (!HasTag(header, "MThd")) return 3;
+  if (!HasTag(header, "MThd")) return kNotMidi;
   header.Skip(4);  // the header's own length is never read
-  if (header.WordBE() > 1) return 4;
-  s.TrackCount = header.WordBE();
+  if (header.ReadWordBE() > 1) return kFormatRefused;
+  s.TrackCount = header.ReadWordBE();
   if (s.TrackCount == 0) throw ReadFault{};
   const auto n = static_cast<size_t>(s.TrackCount);
   s.TrackPos.assign(n, 0);
@@ -54,20 +54,21 @@ int32_t CheckHeader(PlayerState& s) {
   s.TrackStatus.assign(n, 0);
   s.TrackWait.assign(n, 0);
   s.TrackEnd.assign(n, 0);
-  s.TimeDiv = header.WordBE();
-  return 0;
+  s.TimeDiv = header.ReadWordBE();
+  return kPlayed;
 }
 
-int32_t WalkTracks(PlayerState& s) {
+PlayCode WalkTracks(PlayerState& s) {
   const QByteArray& data = s.SongData;
   SongCursor chunk(data, 14);  // the tracks start behind a header of the usual 6 bytes
   for (int32_t k = 0; k < s.TrackCount; ++k) {
-    if (!HasTag(chunk, "MTrk")) return 7;
-    const int32_t length = chunk.LongBE();
+    if (!HasTag(chunk, "MTrk")) return kBadTrackHeader;
+    const int32_t length = chunk.ReadLongBE();
     if (length < 0) throw ReadFault{};  // a length with its top bit set is longer than any data
-    SongCursor body = chunk;
-    s.TrackWait[k] = body.VarLen();
-    s.TrackPos[k] = static_cast<int32_t>(body.Pos());
+    int32_t pos = static_cast<int32_t>(chunk.Pos());  // within data: the length was read
+    int32_t count = 0;
+    s.TrackWait[k] = ReadVarLen(data, pos, true, count);
+    s.TrackPos[k] = pos;
     s.TrackTop[k] = s.TrackPos[k];
     s.TrackStatus[k] = 0x80;
     chunk.Skip(length);
@@ -75,7 +76,7 @@ int32_t WalkTracks(PlayerState& s) {
   }
   // The data must hold the last track as declared.
   if (chunk.Pos() > data.size()) throw ReadFault{};
-  return 0;
+  return kPlayed;
 }
 
 }  // namespace Mdl_Midi

@@ -14,12 +14,13 @@ namespace Mdl_Midi {
 // resource n (a fault when there is none).
 bool LoadSongData(PlayerState& s, const QString& path);
 
-// The header: 0, 3 (not "MThd") or 4 (format above 1). Sets TrackCount, sizes
-// the track arrays and sets TimeDiv.
-int32_t CheckHeader(PlayerState& s);
+// The header: kPlayed, kNotMidi (no "MThd") or kFormatRefused (format above
+// 1). Sets TrackCount, sizes the track arrays and sets TimeDiv.
+PlayCode CheckHeader(PlayerState& s);
 
-// The track chunks: 0, or 7 when one does not start with "MTrk". Sets each
-// track's TrackPos, TrackTop, TrackStatus, TrackWait and TrackEnd.
-int32_t WalkTracks(PlayerState& s);
+// The track chunks: kPlayed, or kBadTrackHeader when one does not start with
+// "MTrk". Sets each track's TrackPos, TrackTop, TrackStatus, TrackWait and
+// TrackEnd.
+PlayCode WalkTracks(PlayerState& s);
 
 }  // namespace Mdl_Midi

@@ -8,13 +8,13 @@ int32_t ShiftToTopByte(int32_t v) {
   return static_cast<int32_t>(static_cast<uint32_t>(v & 0xFF) << 24);
 }
 
-int32_t ReadWordBE(const QByteArray& data, int32_t i) { return SongCursor(data, i).WordBE(); }
+int32_t ReadWordBE(const QByteArray& data, int32_t i) { return SongCursor(data, i).ReadWordBE(); }
 
-int32_t ReadLongBE(const QByteArray& data, int32_t i) { return SongCursor(data, i).LongBE(); }
+int32_t ReadLongBE(const QByteArray& data, int32_t i) { return SongCursor(data, i).ReadLongBE(); }
 
 int32_t ReadVarLen(const QByteArray& data, int32_t& pos, bool advance, int32_t& count) {
   SongCursor at(Bytes(data), std::min<qsizetype>(data.size(), INT32_MAX), pos);
-  const int32_t value = at.VarLen();
+  const int32_t value = at.ReadVarLen();
   count = static_cast<int32_t>(at.Pos() - pos);
   if (advance) pos = static_cast<int32_t>(at.Pos());
   return value;

@@ -52,7 +52,7 @@ int64_t ScanTrack(const Mdl_Midi::PlayerState& s, int32_t k, std::vector<Mark>& 
       if (e.IsMeta(Mdl_Midi::kEndOfTrack)) return tick;
       Note(e, tick, k, marks);
       endTick = tick;
-      tick += track.VarLen();
+      tick += track.ReadVarLen();
     }
   } catch (const ReadFault&) {
     return endTick;

@@ -20,7 +20,7 @@ std::optional<QString> FindTrackName(const uint8_t* data, int32_t pos, int32_t e
   SongCursor track(data, end, pos);
   uint8_t running = 0;
   while (track.Pos() < end) {
-    track.VarLen();  // the delta time
+    track.ReadVarLen();  // the delta time
     const uint8_t status = ReadStatus(track, running);
     if (status == 0) return std::nullopt;  // a data byte with no running status
     const TrackEvent e = ReadBody(track, status);

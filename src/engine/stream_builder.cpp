@@ -171,7 +171,7 @@ Step SystemEvent(Fill& f, const TrackEvent& e) {
 // Adds the next delta time to the track's pending ticks; a sum beyond the
 // 32-bit range ends the track.
 void NextDelta(Fill& f, SongCursor& track) {
-  const int64_t wait = int64_t{Wait(f)} + track.VarLen();
+  const int64_t wait = int64_t{Wait(f)} + track.ReadVarLen();
   if (wait > INT32_MAX) throw ReadFault{};
   f.s.TrackWait[f.s.CurTrack] = static_cast<int32_t>(wait);
 }

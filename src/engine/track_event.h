@@ -1,6 +1,6 @@
 // The events of a track chunk as the buffer builder and the preview summary
 // read them: a status (or the running one), then the event's own bytes, then
-// the delta time of the next event (SongCursor::VarLen).
+// the delta time of the next event (SongCursor::ReadVarLen).
 #pragma once
 
 #include <cstdint>
@@ -54,7 +54,7 @@ inline TrackEvent ReadBody(SongCursor& track, uint8_t status) {
   }
   if (status == kMetaEvent) e.metaType = track.Byte();
   if (status == kMetaEvent || status == kSysEx || status == kEscape) {
-    e.length = track.VarLen();
+    e.length = track.ReadVarLen();
     e.from = static_cast<int32_t>(track.Pos());
     if (e.IsMeta(kTempoEvent)) {
       const uint8_t* value = SongCursor(track).Take(3);

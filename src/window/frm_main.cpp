@@ -348,7 +348,7 @@ void Frm_Main::RefreshDevices() {
     player.DeviceIndex = std::max(position, 0);
     Cmb_Dev->setCurrentIndex(player.DeviceIndex);
   }
-  if (position < 0 && player.State().hStream != 0) StopForLostDevice(inUse);
+  if (position < 0 && player.Status() != Mdl_Midi::PlayStatus::Stopped) StopForLostDevice(inUse);
 }
 
 bool Frm_Main::Form_Load(const QStringList& arguments) {
@@ -375,6 +375,7 @@ bool Frm_Main::Form_Load(const QStringList& arguments) {
   // Without a tray, hiding would leave no way back to the window.
   const bool inTray = Settings::ReadStartInTray() && shell::Host().Available();
   hide();
+  FocusPlay();
   if (inTray) {
     ToggleTrayIcon();
     PaintBackdrop();
@@ -503,8 +504,10 @@ void Frm_Main::M_S_Task_Click() {
   if (isHidden()) {
     ToggleTrayIcon();
     Mdl_Window::AnimateTray(this, true);
+    FocusPlay();
     show();
   } else if (!shell::Host().Available()) {
+    FocusPlay();
     showMinimized();
   } else {
     hide();
@@ -514,6 +517,10 @@ void Frm_Main::M_S_Task_Click() {
 }
 
 void Frm_Main::M_S_End_Click() { close(); }
+
+// The window's keys act at once: an editable list, the first control in the
+// tab order, would take the focus and keep the keys without Ctrl for its text.
+void Frm_Main::FocusPlay() { Cmd_Play->setFocus(Qt::OtherFocusReason); }
 
 void Frm_Main::M_T_Up_Click() {
   const int v = HSl_Tempo->value();
@@ -590,21 +597,22 @@ void Frm_Main::StopForLostDevice(const QString& deviceName) {
   ShowFailure("DeviceLost", QString(), DeviceGone(deviceName));
 }
 
-// The reason stays in the info line, scrolling, until the next Play; the
-// line is short, so its tooltip holds the whole text. Also on stderr, with
-// what failed (subject) when there is one to name.
+// The reason stays in the info line, scrolling, until the next Play, after
+// the name of the entry that failed (subject) when there is one; the line is
+// short, so its tooltip holds the whole text. On stderr with the entry as given.
 void Frm_Main::ShowFailure(const char* function, const QString& subject, const QString& reason) {
   const QString line = subject.isEmpty() ? reason : subject + QStringLiteral(": ") + reason;
   std::fprintf(stderr, "Frm_Main::%s: %s\n", function, qPrintable(line));
+  const QString told = subject.isEmpty() ? reason : EntryFailure(subject, reason);
   songTitle_.clear();
-  if (!player.State().Playing) SetCaption(QStringLiteral("Tavik"));
-  player.ScrollText = QStringLiteral("     ") + reason;
+  if (player.Status() == Mdl_Midi::PlayStatus::Stopped) SetCaption(QStringLiteral("Tavik"));
+  player.ScrollText = QStringLiteral("     ") + told;
   SetCopyrightCaption(player.ScrollText.left(18));
-  Lbl_Copyright->setToolTip(reason);
+  Lbl_Copyright->setToolTip(told);
   SetMarqueeEnabled(true);
-  SetTrayTip(FailureTip(reason));
+  SetTrayTip(FailureTip(told));
   if (TheTray.TrayIcon(nullptr, WM_MOUSEMOVE, nullptr, QString())) {
-    shell::Host().ShowMessage(QStringLiteral("Tavik"), reason);
+    shell::Host().ShowMessage(QStringLiteral("Tavik"), told);
   }
 }
 void Frm_Main::SetNowTempoCaption(const QString& text) {
@@ -666,12 +674,11 @@ void Frm_Main::closeEvent(QCloseEvent* e) {
 
 // The song as the media controls show it: its title is the first track's
 // name, else the file's name.
-void Frm_Main::PlayResult(const QString& path, int32_t code) {
+void Frm_Main::PlayResult(const QString& path, Mdl_Midi::PlayCode code) {
   PlayerChanged();
-  const bool loaded = code == 0 || code == 5 || code == 6;  // 5 and 6 still play
   track_ = {};
   songTitle_.clear();
-  if (loaded) {
+  if (Mdl_Midi::Plays(code)) {
     songTitle_ = Mdl_Midi::SongTitle(player.State().SongData, path);
     const bool builtIn = Mdl_File::IsResourceEntry(path);
     track_.number = ++tracksLoaded_;
@@ -679,7 +686,7 @@ void Frm_Main::PlayResult(const QString& path, int32_t code) {
     track_.path = builtIn ? QString() : QFileInfo(path).absoluteFilePath();
     track_.lengthMicros = std::max<int64_t>(SongPreview::SummarizeSong(path).LengthUs, 0);
   }
-  if (code == 0) {
+  if (code == Mdl_Midi::kPlayed) {
     Lbl_Copyright->setToolTip(QString());
     SetTrayTip(PlayingTip(songTitle_, TempoValue()));
   } else if (!NamesNoFile(path)) {
@@ -687,11 +694,7 @@ void Frm_Main::PlayResult(const QString& path, int32_t code) {
   }
 }
 
-MediaControl::Status Frm_Main::PlaybackStatus() const {
-  const Mdl_Midi::PlayerState& s = player.State();
-  if (s.hStream == 0) return Status::Stopped;
-  return s.Paused ? Status::Paused : Status::Playing;
-}
+MediaControl::Status Frm_Main::PlaybackStatus() const { return player.Status(); }
 
 int Frm_Main::EntryCount() const { return static_cast<int>(player.FileList.size()); }
 int Frm_Main::TempoPercent() const { return HSl_Tempo->value(); }
@@ -718,12 +721,12 @@ void Frm_Main::Previous() { player.StepEntry(-1); }
 qint64 Frm_Main::PositionMicros() const { return std::llround(player.Position() * 1e6); }
 
 void Frm_Main::SeekTo(qint64 micros) {
-  if (player.State().hStream != 0) player.SeekTo(static_cast<double>(micros) / 1e6);
+  if (player.Status() != Status::Stopped) player.SeekTo(static_cast<double>(micros) / 1e6);
 }
 
 // Back or on in the song, from where it sounds; back before its start is its start.
 void Frm_Main::SeekBy(qint64 micros) {
-  if (player.State().hStream == 0) return;
+  if (player.Status() == Status::Stopped) return;
   SeekTo(std::max<qint64>(PositionMicros() + micros, 0));
   mpris_.Seeked();
 }

@@ -80,7 +80,7 @@ class Frm_Main final : public QWidget, public Mdl_Midi::PlayerView, public Media
   int TempoValue() const override;
   void SetMarqueeEnabled(bool on) override;
   QString SelectedDeviceText() const override;
-  void PlayResult(const QString& path, int32_t code) override;
+  void PlayResult(const QString& path, Mdl_Midi::PlayCode code) override;
   void DeviceLost() override;
   void ShowReason(const QString& text) override;
 
@@ -179,6 +179,7 @@ class Frm_Main final : public QWidget, public Mdl_Midi::PlayerView, public Media
   void ShowPopup(QMenu* menu);
   void BringForward();
   void ToggleTrayIcon();
+  void FocusPlay();
   void CreateKeys();
   void NameControls();
   // Media controls and tray tip catch up with the player once the current event is done.

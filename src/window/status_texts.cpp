@@ -1,15 +1,20 @@
 #include "window/status_texts.h"
 
-#include "engine/mdl_midi.h"
+#include "playlist/paths/mdl_file.h"
 
 namespace {
 const QString kProgram = QStringLiteral("Tavik");
 const QString kSeparator = QStringLiteral(" - ");
 }  // namespace
 
-QString PlayFailure(int32_t code, const std::string& openError) {
-  if (code == 1 && !openError.empty()) return QString::fromStdString(openError);
+QString PlayFailure(Mdl_Midi::PlayCode code, const std::string& openError) {
+  if (code == Mdl_Midi::kStreamOpenFails && !openError.empty()) return QString::fromStdString(openError);
   return Mdl_Midi::PlayResultText(code);
+}
+
+QString EntryFailure(const QString& entry, const QString& reason) {
+  const QString name = Mdl_File::FilePart(entry);
+  return (name.isEmpty() ? entry : name) + QStringLiteral(": ") + reason;
 }
 
 QString DeviceGone(const QString& deviceName) {

@@ -5,12 +5,17 @@
 #pragma once
 
 #include <QString>
-#include <cstdint>
 #include <string>
+
+#include "engine/player_types.h"
 
 // The reason PlayMidi's result code gives: the device's own sentence when
 // the stream would not open and the service said why, else PlayResultText's.
-QString PlayFailure(int32_t code, const std::string& openError);
+QString PlayFailure(Mdl_Midi::PlayCode code, const std::string& openError);
+
+// A playlist entry's failure as the window tells it: the entry's file name
+// (the entry itself for one of the program's own songs), then the reason.
+QString EntryFailure(const QString& entry, const QString& reason);
 
 // The reason shown when the device named deviceName went away while playing.
 QString DeviceGone(const QString& deviceName);

@@ -11,6 +11,7 @@ namespace {
 
 using ::testing::Contains;
 using ::testing::ElementsAre;
+using Mdl_Midi::PlayStatus;
 
 using PlaybackTest = EngineTest;
 
@@ -188,7 +189,7 @@ TEST_F(PlaybackTest, PauseSilencesHoldsTheNextBufferAndResumeGoesOnInTime) {
   ASSERT_EQ(Play(TwoBufferSong()), 0);
   ASSERT_TRUE(Logged(*log, 2));
   player.PausePlay();
-  EXPECT_TRUE(State().Paused);
+  EXPECT_EQ(player.Status(), PlayStatus::Paused);
   EXPECT_FALSE(view.marquee);  // the info line holds still
   EXPECT_THAT(Notes(Sent()), ElementsAre("0 90 3C 64", "0 80 3C 00", "0 B0 40 00"));
   player.PausePlay();  // paused already: nothing more
@@ -196,7 +197,7 @@ TEST_F(PlaybackTest, PauseSilencesHoldsTheNextBufferAndResumeGoesOnInTime) {
   queue.RunUntil([] { return false; }, std::chrono::milliseconds(50));
   EXPECT_EQ(Messages(), 4u);
   player.ResumePlay();
-  EXPECT_FALSE(State().Paused);
+  EXPECT_EQ(player.Status(), PlayStatus::Playing);
   EXPECT_TRUE(view.marquee);
   ASSERT_TRUE(RunToIdle());
   // 96 ticks of 5208.33 us after the start: the pause took no song time.
@@ -233,7 +234,7 @@ TEST_F(PlaybackTest, StepsGoAroundThePlaylistAndKeepAPauseAtTheNewStart) {
   player.StepEntry(-1);  // wraps back to the last entry, playing
   EXPECT_EQ(player.FileIndex, 2);
   EXPECT_EQ(view.results.back(), std::make_pair(paths[2], 0));
-  EXPECT_FALSE(State().Paused);
+  EXPECT_EQ(player.Status(), PlayStatus::Playing);
   ASSERT_TRUE(Eventually([&] { return Contains(Sent(), "0 90 43 64"); }));
 
   player.PausePlay();
@@ -241,7 +242,7 @@ TEST_F(PlaybackTest, StepsGoAroundThePlaylistAndKeepAPauseAtTheNewStart) {
   player.StepEntry(1);  // on to a.mid, loaded and held at its start
   EXPECT_EQ(player.FileIndex, 0);
   EXPECT_EQ(view.results.back(), std::make_pair(paths[0], 0));
-  EXPECT_TRUE(State().Paused);
+  EXPECT_EQ(player.Status(), PlayStatus::Paused);
   EXPECT_FALSE(view.marquee);
   EXPECT_TRUE(view.caption == QStringLiteral("TavikPlay ->") + paths[0]);
   std::this_thread::sleep_for(std::chrono::milliseconds(50));
@@ -253,18 +254,17 @@ TEST_F(PlaybackTest, StepsGoAroundThePlaylistAndKeepAPauseAtTheNewStart) {
   // The Play button starts the entry again, not held; Stop ends the pause.
   player.PausePlay();
   ASSERT_EQ(player.PlayMidi(paths[0]), 0);
-  EXPECT_FALSE(State().Paused);
+  EXPECT_EQ(player.Status(), PlayStatus::Playing);
   player.PausePlay();
   player.StopPlay();
-  EXPECT_FALSE(State().Paused);
-  EXPECT_EQ(State().hStream, 0u);
+  EXPECT_EQ(player.Status(), PlayStatus::Stopped);
 
   // Stopped: only the entry moves.
   const size_t results = view.results.size();
   player.StepEntry(1);
   EXPECT_EQ(player.FileIndex, 1);
   EXPECT_EQ(view.results.size(), results);
-  EXPECT_EQ(State().hStream, 0u);
+  EXPECT_EQ(player.Status(), PlayStatus::Stopped);
 }
 
 TEST_F(PlaybackTest, StepsCountFromTheSongPlayingWhenItsEndIsAlreadyBuffered) {

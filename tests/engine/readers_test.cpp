@@ -148,6 +148,15 @@ TEST(PlayResultText, EveryCodeAndStrangers) {
   EXPECT_EQ(Mdl_Midi::PlayResultText(-1), QStringLiteral("不正なエラーコードです"));
 }
 
+// A refused tempo or division still plays; every other failure leaves no song.
+TEST(PlayResultText, OnlyPlayedAndTheRefusedPropertiesPlay) {
+  for (int32_t code = 0; code <= 9; ++code) {
+    EXPECT_EQ(Mdl_Midi::Plays(static_cast<Mdl_Midi::PlayCode>(code)),
+              code == 0 || code == 5 || code == 6)
+        << code;
+  }
+}
+
 TEST(LegacyText, DecodesCp932AndReplacesWhatDoesNotDecode) {
   struct Case {
     const char* name;

@@ -44,7 +44,9 @@ class TestView final : public Mdl_Midi::PlayerView {
   QString SelectedDeviceText() const override { return device; }
   bool GoOnAfterSong() override { return ++songsEnded < songsToPlay; }
   void PlaybackIdle() override { idle = true; }
-  void PlayResult(const QString& path, int32_t code) override { results.push_back({path, code}); }
+  void PlayResult(const QString& path, Mdl_Midi::PlayCode code) override {
+    results.push_back({path, code});
+  }
   void DeviceLost() override { lost = true; }
   void ShowReason(const QString& text) override { reasons.push_back(text); }
 

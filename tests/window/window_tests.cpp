@@ -433,9 +433,23 @@ TEST_F(WindowTest, StartModes) {
 TEST_F(WindowTest, CommandLineFilesMakeThePlaylistAndTheFirstPlays) {
   Store(1, false, "/nowhere/", "stored.mid");
   ASSERT_TRUE(Load({kSong, "/no/such/dir/x.mid"}));
-  EXPECT_EQ(window->player.FileList, (QStringList{kSong, "/no/such/dir/"}));
+  EXPECT_EQ(window->player.FileList, (QStringList{kSong, "/no/such/dir/x.mid"}));
   EXPECT_EQ(window->windowTitle(), "TavikPlay ->" + kSong);
   EXPECT_TRUE(window->Tmr_StrLoop->isActive());
+}
+
+// A missing file used to become its folder, and the window said " Not Entry".
+TEST_F(WindowTest, AMissingFileIsNamedWithItsReason) {
+  const QString told = QStringLiteral("nosuch.mid: 指定ファイルが開けません");
+  testing::internal::CaptureStderr();
+  ASSERT_TRUE(Load({"/x/nosuch.mid", kSong}));
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "Frm_Main::PlayResult: /x/nosuch.mid: 指定ファイルが開けません\n");
+  EXPECT_EQ(window->player.FileList.at(0), "/x/nosuch.mid");
+  EXPECT_EQ(window->player.ScrollText, "     " + told);
+  EXPECT_EQ(window->Lbl_Copyright->toolTip(), told);
+  window->Open({"/x/gone.mid"});  // a hand-over's list, as the second start makes it
+  EXPECT_EQ(window->Lbl_Copyright->toolTip(), "gone.mid: 指定ファイルが開けません");
 }
 
 TEST_F(WindowTest, NoDeviceShowsTheMessageOnceAndStoresNothing) {
@@ -672,16 +686,17 @@ TEST_F(WindowTest, ASongThatCannotPlayShowsItsReasonUntilTheNextPlay) {
   ASSERT_TRUE(Load({bad}));
   EXPECT_EQ(testing::internal::GetCapturedStderr(),
             ("Frm_Main::PlayResult: " + bad + ": " + reason + "\n").toStdString());
+  const QString told = "bad.mid: " + reason;
   EXPECT_EQ(window->windowTitle(), "Tavik");
-  EXPECT_EQ(window->player.ScrollText, "     " + reason);
-  EXPECT_EQ(window->Lbl_Copyright->text(), ("     " + reason).left(18));
-  EXPECT_EQ(window->Lbl_Copyright->toolTip(), reason);
+  EXPECT_EQ(window->player.ScrollText, "     " + told);
+  EXPECT_EQ(window->Lbl_Copyright->text(), ("     " + told).left(18));
+  EXPECT_EQ(window->Lbl_Copyright->toolTip(), told);
   EXPECT_TRUE(window->Tmr_StrLoop->isActive());
   window->Tmr_StrLoop_Timer();  // it scrolls
-  EXPECT_EQ(window->Lbl_Copyright->text(), ("   " + reason + "  ").left(18));
+  EXPECT_EQ(window->Lbl_Copyright->text(), ("   " + told + "  ").left(18));
 
   window->M_S_Task_Click();  // the tip shows the reason too
-  EXPECT_EQ(tray.tip, "Tavik - " + reason);
+  EXPECT_EQ(tray.tip, "Tavik - " + told);
   window->M_S_Task_Click();
 
   QMimeData files;
@@ -707,8 +722,8 @@ TEST_F(WindowTest, InTheTrayAFailureSaysItOnceInABalloon) {
   ASSERT_TRUE(Load({bad}));
   testing::internal::GetCapturedStderr();
   ASSERT_TRUE(window->isHidden());
-  EXPECT_EQ(tray.balloons, QStringList{"Tavik|" + reason});
-  EXPECT_EQ(tray.tip, "Tavik - " + reason);
+  EXPECT_EQ(tray.balloons, QStringList{"Tavik|short.mid: " + reason});  // it names the file
+  EXPECT_EQ(tray.tip, "Tavik - short.mid: " + reason);
   window->player.FileList = {untitled};
   window->Cmd_Play_Click();
   EXPECT_EQ(tray.tip, "Tavik - untitled.mid - 100%");  // no track name: the file's
@@ -734,7 +749,7 @@ TEST_F(WindowTest, ADeviceThatWillNotOpenGivesItsOwnReason) {
   EXPECT_NE(printed.find("Frm_Main::PlayResult: " + kSong.toStdString() + ": Busy Port: port is busy\n"),
             std::string::npos)
       << printed;
-  EXPECT_EQ(window->Lbl_Copyright->toolTip(), "Busy Port: port is busy");
+  EXPECT_EQ(window->Lbl_Copyright->toolTip(), "scale-format0.mid: Busy Port: port is busy");
   EXPECT_EQ(window->windowTitle(), "Tavik");
 }
 
@@ -1008,6 +1023,36 @@ TEST_F(DesktopTest, KeysDriveThePlayerWhateverControlHasTheFocus) {
   window->M_Sub->hide();
   QTest::keyClick(window->Cmd_Stop, Qt::Key_Q, Qt::ControlModifier);
   EXPECT_FALSE(window->isVisible());  // ended as End Program ends it
+}
+
+// The device list's text field used to take the focus at start-up and keep
+// Space and the arrows for itself until the user pressed Tab.
+TEST_F(DesktopTest, TheKeysWorkRightAfterStartUpAndAfterTheTray) {
+  using S = MediaControl::Status;
+  LoadActive(songs);
+  EXPECT_EQ(QApplication::focusWidget(), window->Cmd_Play);
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+  EXPECT_EQ(Status(), S::Paused);
+
+  window->Cmb_Dev->setFocus(Qt::MouseFocusReason);  // the user clicked into the list
+  ASSERT_TRUE(WaitFor([this] { return window->Cmb_Dev->hasFocus(); }));
+  window->M_S_Task_Click();
+  window->M_S_Task_Click();
+  QApplication::setActiveWindow(window.get());
+  ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+  EXPECT_EQ(QApplication::focusWidget(), window->Cmd_Play);
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+  EXPECT_EQ(Status(), S::Playing);
+  window->Form_QueryUnload();
+
+  SettingsStore::Key(SettingsStore::kMainKey).WriteNumber("WindowView", 1);
+  ASSERT_TRUE(Load(songs));  // a start in the tray, then out of it
+  ASSERT_TRUE(window->isHidden());
+  window->M_S_Task_Click();
+  QApplication::setActiveWindow(window.get());
+  ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_PageDown);
+  EXPECT_EQ(Title(), "Two");
 }
 
 TEST_F(DesktopTest, LeftAndRightSeekFiveSecondsAndAPauseHolds) {

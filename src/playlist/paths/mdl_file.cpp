@@ -138,7 +138,10 @@ void ParseDialogFiles(const QString& text, QStringList& list) {
 
 void RewriteLongNames(QStringList& list) {
   for (QString& entry : list) {
-    if (!IsResourceEntry(entry)) entry = DirPart(entry) + LongFileName(entry);
+    if (IsResourceEntry(entry)) continue;
+    // An entry that names nothing stays as given, so that its failure names it.
+    const QString name = LongFileName(entry);
+    if (!name.isEmpty()) entry = DirPart(entry) + name;
   }
 }
 

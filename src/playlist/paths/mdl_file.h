@@ -56,7 +56,7 @@ void SplitCommandLine(QString text, QStringList& list);
 void ParseDialogFiles(const QString& text, QStringList& list);
 
 // Each entry := its folder part followed by LongFileName of it; a resource
-// entry stays as it is.
+// entry, and one that names nothing that exists, stay as they are.
 void RewriteLongNames(QStringList& list);
 
 // When arguments is not empty: list := arguments, each one playlist entry (the

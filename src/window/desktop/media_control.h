@@ -7,9 +7,11 @@
 #include <QString>
 #include <QStringList>
 
+#include "engine/player_types.h"
+
 class MediaControl {
  public:
-  enum class Status { Stopped, Playing, Paused };
+  using Status = Mdl_Midi::PlayStatus;
 
   struct Track {
     int number = -1;    // -1: no song; otherwise it tells this song from the one before

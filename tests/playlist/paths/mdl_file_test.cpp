@@ -175,8 +175,11 @@ TEST_F(LongNames, CommandLineEntriesKeepTheirFolder) {
   ListCommandLineFiles({}, list);
   EXPECT_EQ(list, QStringList({"stored entry"}));
 
-  ListCommandLineFiles({root_ + "Song File One.mid", root_ + "gone.mid", root_ + "?.mid"}, list);
-  EXPECT_EQ(list, QStringList({root_ + "Song File One.mid", root_, root_ + "b.mid"}));
+  // What names nothing stays as given, so that the window can say which entry failed.
+  ListCommandLineFiles(
+      {root_ + "Song File One.mid", root_ + "gone.mid", root_ + "?.mid", root_ + "*.none"}, list);
+  EXPECT_EQ(list, QStringList({root_ + "Song File One.mid", root_ + "gone.mid", root_ + "b.mid",
+                               root_ + "*.none"}));
 
   ListCommandLineFiles({"#1", "#007"}, list);  // the program's own songs are no files
   EXPECT_EQ(list, QStringList({"#1", "#007"}));

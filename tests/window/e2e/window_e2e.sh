@@ -1,7 +1,8 @@
 #!/bin/bash
 # The player as a user meets it, on a real X server: Xvfb with icewm (which
-# has a tray), a JACK dummy server as the only sound server, and the real
-# tavik binary driven with xdotool, with no settings to begin with.
+# has a tray), a JACK dummy server as the only sound server, a session bus
+# (the caller runs it under dbus-run-session), and the real tavik binary driven
+# with xdotool, with no settings to begin with.
 #   window_e2e.sh TAVIK GRAB_SCREEN SONG SHORT_SONG OUTDIR
 # Screenshots are left in OUTDIR. Every process started here is ended here.
 set -u
@@ -72,6 +73,11 @@ offers() { xprop -id "$1" _NET_WM_ALLOWED_ACTIONS; }
 fixed_frame() { local a; a=$(offers "$1")
   [[ "$a" == *_MOVE* && "$a" == *_CLOSE* && "$a" == *_MINIMIZE* && "$a" != *_RESIZE* &&
      "$a" != *_MAXIMIZE* ]]; }
+# The player's state as the desktop's media controls read it.
+playback() { gdbus call --session --dest org.mpris.MediaPlayer2.tavik \
+    --object-path /org/mpris/MediaPlayer2 --method org.freedesktop.DBus.Properties.Get \
+    org.mpris.MediaPlayer2.Player PlaybackStatus 2>&1; }
+playback_is() { [[ "$(playback)" == "(<'$1'>,)" ]]; }
 synth_ports() { jack_lsp | grep '^Tavik:'; }
 has_synth_ports() { (($(synth_ports | wc -l) == 2)); }
 connected() { jack_lsp -c "$1" | grep -qx "   $2"; }
@@ -92,6 +98,11 @@ GEOM=$(xdotool getwindowgeometry "$W")
 [[ "$GEOM" == *"Position: $CX,$CY "* && "$GEOM" == *"Geometry: 320x80"* ]] ||
   fail "client area not 320x80 at the centre: $GEOM"
 until_ok 10 has_synth_ports || fail "the synthesizer has no pair of JACK ports under Tavik: $(jack_lsp)"
+# Space right after start-up pauses: the focus is on Play, not in the device list's text.
+xdotool windowactivate --sync "$W" key space
+until_ok 5 playback_is Paused || fail "Space right after start-up did not pause: $(playback)"
+xdotool key space
+until_ok 5 playback_is Playing || fail "Space did not resume: $(playback)"
 sleep 1
 "$GRAB" "$OUT/window.png" $((CX - 10)) $((CY - 30)) 340 120 >/dev/null 2>&1
 "$GRAB" "$OUT/screen.png" >/dev/null 2>&1
@@ -213,8 +224,7 @@ LEFT=$(synth_ports | head -1)
 connected "$LEFT" system:playback_2 && fail "$LEFT is already connected to system:playback_2"
 jack_connect "$LEFT" system:playback_2 || fail "could not connect $LEFT to system:playback_2"
 W=$(visible_named "^TavikPlay ->")
-# Tab first: the device list, which starts with the focus, keeps Page Down for itself.
-xdotool windowactivate --sync "$W" && xdotool key --clearmodifiers Tab Next
+xdotool windowactivate --sync "$W" && xdotool key --clearmodifiers Next
 until_ok 5 visible_named "^TavikPlay ->$SHORT\$" || fail "Next did not go on to the second song"
 kept_through "Next"
 until_ok 15 visible_named "^TavikPlay ->$SONG\$" || fail "the short song's end did not start the third"
