@@ -65,6 +65,7 @@ struct PlayerState {
   // find one, so that playback ends instead (see FillStreamBuffer's end of song).
   bool PassTakesTime = false;   // an event written in this pass carried ticks
   int32_t TimelessEntries = 0;  // passes in a row, since the user's PlayMidi, that took no time
+  int32_t FailedEntries = 0;    // entries in a row, since the user's PlayMidi, that could not play
   bool TimelessEnd = false;     // playback ends for that once the last buffer has played
   TrackMerge Merge;  // the live tracks by their next event; started with each pass of a song
   int32_t PassTempo = kLoadTempo;  // the tempo in force when this pass began
@@ -109,9 +110,14 @@ class Player {
   // and the song starts, and its result is reported, once it has been read.
   // It starts at startSeconds of its own time at 100 %.
   PlayCode PlayMidi(QString path, double startSeconds = 0);
-  // PlayMidi as a song change calls it: a round of songs that take no time
-  // goes on counting (see the builder's end of song).
+  // PlayMidi as a song change calls it: a round of songs that take no time,
+  // or of entries that cannot play, goes on counting (see the builder's end
+  // of song). An entry that cannot play gives its code, its reason goes to
+  // the view, and the next entry of a playlist starts (see GoOnAfter).
   PlayCode StartEntry(const QString& path);
+  // True while the entry starting follows entries of this round that could
+  // not play, whose reason the view may keep showing.
+  bool GoesOnAfterFailure() const;
   // Goes on playing the current pass of the song from the given second of its
   // own time at 100 %, every channel's state chased, and paused if it was; a
   // time at or past the end ends the pass as the song's end does. False (and
@@ -160,8 +166,13 @@ class Player {
   QString ReadMetaText(int32_t from, int32_t length);
 
  private:
+  PlayCode StartOne(const QString& path);
   PlayCode FetchSong(const QString& path);
   PlayCode StartRead(const QString& path, SongFetch* fetched);
+  void GoOnAfter(PlayCode code, bool hold);
+  // Moves FileIndex on past an entry that failed with code; false when
+  // playback is to end there instead.
+  bool NextAfterFailure(PlayCode code);
 
   PlayerView& view_;               // borrowed
   midi::StreamService& service_;   // borrowed

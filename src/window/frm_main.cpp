@@ -687,7 +687,8 @@ void Frm_Main::PlayResult(const QString& path, Mdl_Midi::PlayCode code) {
     track_.lengthMicros = std::max<int64_t>(SongPreview::SummarizeSong(path).LengthUs, 0);
   }
   if (code == Mdl_Midi::kPlayed) {
-    Lbl_Copyright->setToolTip(QString());
+    // Which entry failed, and why, can still be read while the playlist goes on.
+    if (!player.GoesOnAfterFailure()) Lbl_Copyright->setToolTip(QString());
     SetTrayTip(PlayingTip(songTitle_, TempoValue()));
   } else if (!NamesNoFile(path)) {
     ShowFailure("PlayResult", path, PlayFailure(code, midi::LastOpenError()));

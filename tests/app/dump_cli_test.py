@@ -74,6 +74,25 @@ class DumpCli(unittest.TestCase):
                 self.assertEqual(code, status)
                 self.assertIn(text, err)
 
+    def test_a_playlist_goes_on_past_what_cannot_play(self):
+        missing = f'{SONGS}/no-such-file.mid'
+        bad = f'{SONGS}/malformed/plain-text.mid'
+        cases = [  # (files, status, songs started, files named on stderr)
+            ([SCALE, missing, bad, SCALE], 9, 2, ['no-such-file.mid', 'plain-text.mid']),
+            ([missing, bad], 9, 0, ['no-such-file.mid', 'plain-text.mid']),
+            # a refused division still plays, and its message names it, not the next entry
+            ([f'{SONGS}/malformed/smpte-minus-16.mid', SCALE], 6, 2, ['smpte-minus-16.mid']),
+        ]
+        for files, status, songs, named in cases:
+            with self.subTest(files=[os.path.basename(f) for f in files]):
+                code, _, comments, err = dump(*files)
+                self.assertEqual(code, status)
+                self.assertEqual(len([c for c in comments if c.startswith('# TavikPlay ->')]), songs)
+                lines = err.splitlines()
+                self.assertEqual(len(lines), len(named), err)
+                for line, name in zip(lines, named):
+                    self.assertIn(f'{name}: ', line)
+
     def test_realtime_sends_nothing_early(self):
         _, virtual, _, _ = dump(SCALE)
         _, real, _, _ = dump('--realtime', '--tempo', '200', SCALE)

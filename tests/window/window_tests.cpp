@@ -446,7 +446,7 @@ TEST_F(WindowTest, AMissingFileIsNamedWithItsReason) {
   EXPECT_EQ(testing::internal::GetCapturedStderr(),
             "Frm_Main::PlayResult: /x/nosuch.mid: 指定ファイルが開けません\n");
   EXPECT_EQ(window->player.FileList.at(0), "/x/nosuch.mid");
-  EXPECT_EQ(window->player.ScrollText, "     " + told);
+  EXPECT_EQ(window->windowTitle(), "TavikPlay ->" + kSong);  // the playlist goes on
   EXPECT_EQ(window->Lbl_Copyright->toolTip(), told);
   window->Open({"/x/gone.mid"});  // a hand-over's list, as the second start makes it
   EXPECT_EQ(window->Lbl_Copyright->toolTip(), "gone.mid: 指定ファイルが開けません");
@@ -728,6 +728,46 @@ TEST_F(WindowTest, InTheTrayAFailureSaysItOnceInABalloon) {
   window->Cmd_Play_Click();
   EXPECT_EQ(tray.tip, "Tavik - untitled.mid - 100%");  // no track name: the file's
   EXPECT_EQ(tray.balloons.size(), 1);
+}
+
+// An entry that cannot play says why and the next one starts; its reason
+// stays in the tooltip while the playlist goes on. When no entry of a round
+// can play, playback stops with the last one's reason.
+TEST_F(WindowTest, APlaylistGoesOnPastEntriesThatCannotPlay) {
+  const QString bad = WriteFile("bad.mid", "RIFF\0\0\0\0WAVE");
+  const QString shortSong = WriteFile("short.mid", "MTh");
+  const QString good = WriteSong("good.mid", "My Song");
+  testing::internal::CaptureStderr();
+  ASSERT_TRUE(Load({config.filePath("missing.mid"), bad, good}));
+  const std::string told = testing::internal::GetCapturedStderr();
+  EXPECT_NE(told.find("missing.mid"), std::string::npos) << told;
+  EXPECT_NE(told.find("bad.mid: MIDIファイルではありません"), std::string::npos) << told;
+  EXPECT_EQ(window->windowTitle(), "TavikPlay ->" + good);
+  EXPECT_EQ(window->Lbl_Copyright->toolTip(), QStringLiteral("bad.mid: MIDIファイルではありません"));
+
+  QMimeData files;
+  files.setUrls({QUrl::fromLocalFile(bad), QUrl::fromLocalFile(shortSong)});
+  testing::internal::CaptureStderr();
+  window->Form_OLEDragDrop(files);
+  testing::internal::GetCapturedStderr();
+  EXPECT_EQ(window->player.Status(), Mdl_Midi::PlayStatus::Stopped);
+  EXPECT_EQ(window->windowTitle(), "Tavik");
+  EXPECT_EQ(window->Lbl_Copyright->toolTip(), QStringLiteral("short.mid: データ長がたりません"));
+}
+
+// A refused time division leaves the stream's own: the song plays, says so,
+// and ends as any other, and the next one follows.
+TEST_F(WindowTest, ASongWithARefusedDivisionPlaysAndEnds) {
+  const QString division0 = WriteFile(
+      "division0.mid",
+      QByteArray::fromHex("4d546864000000060000000100004d54726b0000000c00903c6460803c0000ff2f00"));
+  const QString good = WriteSong("good.mid", "My Song");
+  testing::internal::CaptureStderr();
+  ASSERT_TRUE(Load({division0, good}));
+  EXPECT_TRUE(WaitFor([&] { return window->windowTitle() == "TavikPlay ->" + good; }, 5000));
+  EXPECT_NE(testing::internal::GetCapturedStderr().find(
+                "division0.mid: midiStreamPropertyで時分割の設定に失敗しました"),
+            std::string::npos);
 }
 
 // With no stored song the first run shows " Not Entry", as before.
