@@ -17,7 +17,8 @@ RUNS=${RUNS:-3} MEASURED=${SECONDS_MEASURED:-20} SETTLE=${SETTLE:-2} RATE=${JACK
 source "$(dirname "$0")/../../tests/support/session.sh"
 fail() { echo "window_load: $*" >&2; exit 1; }
 
-export HOME=$WORK XDG_RUNTIME_DIR=$WORK JACK_DEFAULT_SERVER=tavik_load_$$ JACK_NO_START_SERVER=1
+export HOME=$WORK XDG_RUNTIME_DIR=$WORK
+hold_jack_name
 unset WAYLAND_DISPLAY QT_QPA_PLATFORM
 
 exec 3>"$WORK/display"

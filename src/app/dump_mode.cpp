@@ -66,7 +66,7 @@ class DumpWriter {
 
 }  // namespace
 
-int RunDump(const CommandLine& line, const shell::StopSignals& stop) {
+int RunDump(const CommandLine& line, const Shell::StopSignals& stop) {
   DumpWriter writer(line.realtime);
   auto log = std::make_shared<midi::EventLog>(
       [&writer](midi::StreamNanos time, const uint8_t* bytes, size_t size) {

@@ -96,9 +96,9 @@ QString DeviceName(int deviceIndex) {
 }  // namespace
 
 PlaylistEnd RunPlaylist(const PlayOptions& opts, int deviceIndex, midi::ClockMode clock,
-                        const shell::StopSignals& stop,
+                        const Shell::StopSignals& stop,
                         std::function<void(const QString&)> comment) {
-  if (stop.caught() != 0) return {};
+  if (stop.Caught() != 0) return {};
   midi::SetClockMode(clock);
   UseStoredCodePage();
   midi::SetDeviceLostHandler(&Mdl_Midi::Player::DeviceLost);
@@ -106,7 +106,7 @@ PlaylistEnd RunPlaylist(const PlayOptions& opts, int deviceIndex, midi::ClockMod
   ConsoleView view(opts, DeviceName(deviceIndex), std::move(comment));
   current = &view;
   const auto stopOnSignal =
-      QObject::connect(&stop, &shell::StopSignals::received, [&view] { view.Finish(); });
+      QObject::connect(&stop, &Shell::StopSignals::Received, [&view] { view.Finish(); });
   Mdl_Midi::Player& player = view.player;
   Mdl_File::ListCommandLineFiles(opts.files, player.FileList);
   player.FileIndex = 0;

@@ -28,7 +28,7 @@ struct PlaylistEnd {
 // comment receives the window's caption changes (as "# " lines in the dump).
 // A failed entry's message is on stderr, naming the file as it was given.
 PlaylistEnd RunPlaylist(const PlayOptions& opts, int deviceIndex, midi::ClockMode clock,
-                        const shell::StopSignals& stop,
+                        const Shell::StopSignals& stop,
                         std::function<void(const QString&)> comment);
 
 // Asks RunPlaylist's loop to stop playing and return (the output failed).

@@ -39,7 +39,7 @@ int RunTheWindow(int argc, char** argv) {
   return RunWindow(argc, argv, start);
 }
 
-int RunMode(const App::CommandLine& line, const shell::StopSignals& stop) {
+int RunMode(const App::CommandLine& line, const Shell::StopSignals& stop) {
   switch (line.mode) {
     case App::Mode::Dump: return App::RunDump(line, stop);
     case App::Mode::ListDevices: return App::RunListDevices();
@@ -59,8 +59,8 @@ int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
   // A closed output is a failed write that the modes end on, after silencing.
   std::signal(SIGPIPE, SIG_IGN);
-  const shell::StopSignals stop;
+  const Shell::StopSignals stop;
   const int status = RunMode(line, stop);
   // Stopped by a signal: as shell tools do, whatever the entries gave.
-  return stop.caught() != 0 ? 128 + stop.caught() : status;
+  return stop.Caught() != 0 ? 128 + stop.Caught() : status;
 }

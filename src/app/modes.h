@@ -8,9 +8,9 @@
 
 namespace App {
 
-int RunDump(const CommandLine& line, const shell::StopSignals& stop);
+int RunDump(const CommandLine& line, const Shell::StopSignals& stop);
 int RunListDevices();
-int RunPlay(const CommandLine& line, const shell::StopSignals& stop);
-int RunRender(const CommandLine& line, const shell::StopSignals& stop);
+int RunPlay(const CommandLine& line, const Shell::StopSignals& stop);
+int RunRender(const CommandLine& line, const Shell::StopSignals& stop);
 
 }  // namespace App

@@ -13,7 +13,7 @@
 
 namespace App {
 
-int RunPlay(const CommandLine& line, const shell::StopSignals& stop) {
+int RunPlay(const CommandLine& line, const Shell::StopSignals& stop) {
   const midi::SynthOptions synth = StoredSynthOptions();
   // The synthesizer and the mapper play through it: it loads while the ports
   // are listed.

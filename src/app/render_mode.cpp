@@ -105,7 +105,7 @@ class RenderTarget {
 
 }  // namespace
 
-int RunRender(const CommandLine& line, const shell::StopSignals& stop) {
+int RunRender(const CommandLine& line, const Shell::StopSignals& stop) {
   midi::SynthOptions synth = StoredSynthOptions();
   if (!line.soundfont.isEmpty()) synth.soundfont = EncodeArgument(line.soundfont).toStdString();
   const std::string out = EncodeArgument(line.out).toStdString();

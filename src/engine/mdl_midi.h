@@ -11,11 +11,13 @@
 #include <QStringList>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "engine/player_types.h"
 #include "engine/player_view.h"
 #include "engine/scroll_text.h"
+#include "engine/song_facts.h"
 #include "engine/song_walk.h"
 #include "engine/track_merge.h"
 #include "sound/stream/midi_stream.h"
@@ -61,6 +63,7 @@ struct PlayerState {
   float TempoRate = 1.0f;
   QString CopyrightText;
   QString SongText;
+  SongFacts Facts;  // of the song loaded, read once by its load; cleared with SongData
   // A pass that writes no ticks in all repeats at once, over and over: these
   // find one, so that playback ends instead (see FillStreamBuffer's end of song).
   bool PassTakesTime = false;   // an event written in this pass carried ticks
@@ -78,10 +81,16 @@ struct PlayerState {
   int64_t StreamTicks = 0;  // ticks written to the open stream
   bool TempoEventSent = false;  // a tempo event has been written to the open stream
   PassClock Passes;         // the song time of the stream's ticks
+  // The device keeps the state streams leave it in (a MIDI port), so a seek
+  // puts back what the song uses (SongUse, read at the first such seek).
+  bool PortDevice = false;
+  std::optional<ChannelUse> SongUse;
 };
 
 // One player: the engine's state record, the playlist and the other variables
-// the window and the engine share, and the engine's operations on them.
+// the window and the engine share, and the engine's operations on them. The
+// record is the engine's own: others ask for the status, the position and
+// the song's facts.
 // Whoever plays owns one (the window, a headless mode, a test); two players
 // in one process play side by side, each on its own stream.
 class Player {
@@ -93,9 +102,6 @@ class Player {
   Player(const Player&) = delete;
   Player& operator=(const Player&) = delete;
 
-  // The state record stays at the player's address, as the stream holds its header by address.
-  PlayerState& State() { return state_; }
-  const PlayerState& State() const { return state_; }
   PlayerView& View() const { return view_; }
   midi::StreamService& Service() const { return service_; }
 
@@ -128,6 +134,8 @@ class Player {
   // start, by the stream's clock; 0 with no stream open.
   double Position() const;
   PlayStatus Status() const;
+  // The facts of the song loaded; empty ones while none is.
+  const SongFacts& Song() const { return state_.Facts; }
   void StopPlay();
   void CloseStream();
   void ResetPlayer();
@@ -157,13 +165,6 @@ class Player {
   // for the next fill. False when the song's end came first and its empty
   // buffer is handed over, as the song's end does.
   bool ChaseTo(double seconds);
-  void MergeTracks();
-  void NextLiveTrack();
-  void BuildLongEvent(StreamEvent& event, const QByteArray& data, uint8_t firstByte, int32_t from,
-                      int32_t count, int32_t padded);
-  void PutEvent(const StreamEvent& event, std::vector<uint8_t>& buffer, int32_t offset,
-                bool withParams);
-  QString ReadMetaText(int32_t from, int32_t length);
 
  private:
   PlayCode StartOne(const QString& path);
@@ -174,8 +175,11 @@ class Player {
   // playback is to end there instead.
   bool NextAfterFailure(PlayCode code);
 
+  friend struct PlayerRecord;  // engine/player_record.h: the engine's files and the tests
+
   PlayerView& view_;               // borrowed
   midi::StreamService& service_;   // borrowed
+  // Stays at the player's address, as the stream holds its header by address.
   PlayerState state_;
   std::unique_ptr<SongFetch> fetch_;  // owned: the stream being read for the next song, if any
 };

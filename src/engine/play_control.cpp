@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "engine/mdl_midi.h"
+#include "engine/player_record.h"
 #include "engine/song_fetch.h"
 #include "engine/song_load.h"
 #include "playlist/paths/mdl_file.h"
@@ -15,7 +16,7 @@ namespace {
 const QString kSoftSynthName = QStringLiteral("音楽ﾂｸｰﾙ95のｿﾌﾄｳｴｱMIDI音源");
 
 bool OpenStream(Player& player) {
-  PlayerState& s = player.State();
+  PlayerState& s = StateOf(player);
   uint32_t device = static_cast<uint32_t>(player.DeviceIndex - 1);  // position 0 is the mapper, -1
   if (player.Service().midiStreamOpen(&s.hStream, &device, 1, &Player::StreamDone,
                                       reinterpret_cast<uintptr_t>(&player),
@@ -26,6 +27,10 @@ bool OpenStream(Player& player) {
   s.StreamTicks = 0;
   s.TempoEventSent = false;
   s.Passes.Clear();
+  midi::MIDIOUTCAPSA caps;
+  s.PortDevice = player.Service().midiOutGetDevCapsA(device, &caps, midi::kOutCapsSize) ==
+                     midi::MMSYSERR_NOERROR &&
+                 caps.wTechnology == midi::MOD_MIDIPORT;
   return true;
 }
 
@@ -36,7 +41,7 @@ void CloseSoftSynthWindow(const Player& player) {
 }
 
 bool PrepareHeader(Player& player) {
-  PlayerState& s = player.State();
+  PlayerState& s = StateOf(player);
   s.StreamHdr = midi::MIDIHDR{};
   s.StreamHdr.lpData = s.StreamBuf.data();
   s.StreamHdr.dwBufferLength = kStreamBufSize;
@@ -47,7 +52,7 @@ bool PrepareHeader(Player& player) {
 
 // Played, or the code of the property the stream refused (the division's when both).
 PlayCode SetStreamProperties(Player& player) {
-  PlayerState& s = player.State();
+  PlayerState& s = StateOf(player);
   midi::StreamService& service = player.Service();
   s.Tempo = kLoadTempo;
   PlayCode result = kPlayed;
@@ -70,7 +75,7 @@ PlayCode SetStreamProperties(Player& player) {
 // Loads and checks the song, from the stream already read when there is one;
 // a fault anywhere in it throws ReadFault.
 PlayCode LoadSong(Player& player, const QString& path, SongFetch* fetched) {
-  PlayerState& s = player.State();
+  PlayerState& s = StateOf(player);
   if (!(fetched ? fetched->TakeSong(s.SongData) : LoadSongData(s, path))) return kCannotOpen;
   if (const PlayCode code = CheckHeader(s)) return code;
   const PlayCode properties = SetStreamProperties(player);
@@ -79,7 +84,7 @@ PlayCode LoadSong(Player& player, const QString& path, SongFetch* fetched) {
 }
 
 void StartPlaying(Player& player, const QString& path) {
-  PlayerState& s = player.State();
+  PlayerState& s = StateOf(player);
   s.Playing = true;
   s.Looped = false;
   s.CurTrack = 0;
@@ -96,6 +101,7 @@ void StartPlaying(Player& player, const QString& path) {
                           : QStringLiteral("     FileName->") + Mdl_File::FilePart(path);
   s.PassText = player.ScrollText;
   for (std::vector<WalkPoint>& points : s.WalkPoints) points.clear();
+  s.SongUse.reset();
   s.Passes.Start(0, 0, TempoMap(s.TimeDiv, s.Tempo));
   view.SetMarqueeEnabled(!s.HoldStart);
   player.KGTempoSet();
@@ -110,9 +116,9 @@ void StartPlaying(Player& player, const QString& path) {
 // The current entry from its start, as at a song change; held there when the
 // song before was paused.
 void ChangeSong(Player& player) {
-  const bool hold = player.State().Paused;
+  const bool hold = StateOf(player).Paused;
   player.StopPlay();
-  player.State().HoldStart = hold;
+  StateOf(player).HoldStart = hold;
   player.StartEntry(player.FileList.value(player.FileIndex));
 }
 
@@ -120,6 +126,7 @@ PlayCode StartSong(Player& player, const QString& path, SongFetch* fetched) {
   player.UpdateLoopOne();
   player.CloseStream();
   player.ResetPlayer();
+  StateOf(player).Facts = {};
   if (!OpenStream(player)) return kStreamOpenFails;
   CloseSoftSynthWindow(player);
   if (!PrepareHeader(player)) {
@@ -136,6 +143,7 @@ PlayCode StartSong(Player& player, const QString& path, SongFetch* fetched) {
     player.CloseStream();
     return code;
   }
+  StateOf(player).Facts = ReadSongFacts(StateOf(player), path);
   StartPlaying(player, path);
   return code;
 }
@@ -172,6 +180,7 @@ PlayCode Player::StartOne(const QString& path) {
 // starts once its writer has written it all, or at once when it has already.
 PlayCode Player::FetchSong(const QString& path) {
   CloseStream();
+  state_.Facts = {};
   const bool hold = state_.HoldStart;
   fetch_ = std::make_unique<SongFetch>(
       path, [this, path, hold] { GoOnAfter(StartRead(path, fetch_.get()), hold); });
@@ -299,6 +308,7 @@ void Player::StopPlay() {
   CloseStream();
   PlayerState& s = state_;
   s.SongData = QByteArray();
+  s.Facts = {};
   s.StreamBuf.clear();
   s.StreamBuf.shrink_to_fit();
   s.StreamHdr.lpData = nullptr;

@@ -22,6 +22,8 @@ class TempoMap {
   double MicrosAt(double tick) const;
   double TickAt(double micros) const;
   bool Smpte() const { return smpteTicksPerSecond_ > 0; }
+  // False for a division the stream refuses, whose ticks take no time.
+  bool Timed() const { return changes_.front().microsPerTick > 0; }
 
  private:
   struct Change {

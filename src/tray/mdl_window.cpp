@@ -10,7 +10,7 @@ namespace Mdl_Window {
 namespace {
 
 void RemoveIcon(TrayState& s) {
-  shell::Host().Remove();
+  Shell::Host().Remove();
   s.IconWnd = nullptr;
   s.ExtractedIcon.reset();
 }
@@ -22,7 +22,7 @@ void AddIcon(TrayState& s, QWidget* wnd, uint32_t callbackMsg, const QIcon* icon
     tip = QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName();
   }
   if (!icon) {
-    s.ExtractedIcon = shell::ProgramIcon();
+    s.ExtractedIcon = Shell::ProgramIcon();
     icon = &*s.ExtractedIcon;
   }
   NotifyIconData& d = s.IconData;
@@ -35,7 +35,7 @@ void AddIcon(TrayState& s, QWidget* wnd, uint32_t callbackMsg, const QIcon* icon
     d.uFlags |= NIF_TIP;
     d.szTip = tip.left(kTipLimit);
   }
-  shell::Host().Add(wnd, callbackMsg, d.hIcon, (d.uFlags & NIF_TIP) ? d.szTip : QString());
+  Shell::Host().Add(wnd, callbackMsg, d.hIcon, (d.uFlags & NIF_TIP) ? d.szTip : QString());
 }
 
 }  // namespace
@@ -55,17 +55,17 @@ void Tray::SetTip(const QString& tip) {
   NotifyIconData& d = state_.IconData;
   if (!state_.IconWnd || !(d.uFlags & NIF_TIP)) return;
   d.szTip = tip.left(kTipLimit);
-  shell::Host().SetTip(d.szTip);
+  Shell::Host().SetTip(d.szTip);
 }
 
 void AnimateTray(QWidget* wnd, bool toWindow) {
-  const QRect area = shell::Host().AreaRect();
+  const QRect area = Shell::Host().AreaRect();
   const QRect window = wnd->frameGeometry();
   if (area.isEmpty() || window.isEmpty()) return;
   if (toWindow) {
-    shell::Host().Zoom(area, window);
+    Shell::Host().Zoom(area, window);
   } else {
-    shell::Host().Zoom(window, area);
+    Shell::Host().Zoom(window, area);
   }
 }
 

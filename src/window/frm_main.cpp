@@ -28,7 +28,6 @@
 #include <cstdio>
 
 #include "engine/mdl_midi.h"
-#include "engine/song_texts.h"
 #include "playlist/dialog/mdl_dlg.h"
 #include "sound/stream/midi_stream.h"
 #include "sound/stream/output_device.h"
@@ -39,7 +38,6 @@
 #include "playlist/paths/mdl_file.h"
 #include "sound/devices/synth_volume.h"
 #include "sound/devices/system_devices.h"
-#include "engine/song_summary.h"
 #include "window/device_choice.h"
 #include "window/status_texts.h"
 #include "window/window_keys.h"
@@ -162,10 +160,10 @@ Frm_Main::Frm_Main()
   InstallFontSubstitutes();
   kept_.fill(Qt::black);
   setWindowTitle(QStringLiteral("Tavik"));
-  setWindowIcon(shell::ProgramIcon());
+  setWindowIcon(Shell::ProgramIcon());
   setAcceptDrops(true);
   setFixedSize(kClientWidth, kClientHeight);  // the frame is the window manager's
-  shell::KeepFixedFrame(*this);
+  Shell::KeepFixedFrame(*this);
   CreateControls();
   CreateMenus();
   ConnectHandlers();
@@ -373,7 +371,7 @@ bool Frm_Main::Form_Load(const QStringList& arguments) {
   CreateBackdrop(TheBackdrop, width(), height());
   Mdl_File::ListCommandLineFiles(arguments, player.FileList);
   // Without a tray, hiding would leave no way back to the window.
-  const bool inTray = Settings::ReadStartInTray() && shell::Host().Available();
+  const bool inTray = Settings::ReadStartInTray() && Shell::Host().Available();
   hide();
   FocusPlay();
   if (inTray) {
@@ -427,7 +425,7 @@ void Frm_Main::PlayerChanged() {
 // The screen under the client area, taken while the window is off the
 // screen, tinted into the kept image.
 void Frm_Main::PaintBackdrop() {
-  StoreCapture(TheBackdrop, screen::CaptureArea(geometry()));
+  StoreCapture(TheBackdrop, Screen::CaptureArea(geometry()));
   BackPixels = TheBackdrop.Bits;
   TintPixels(BackPixels, TheBackdrop.Header);
   QPainter(&kept_).drawImage(0, 0, PixelsToImage(BackPixels, TheBackdrop.Header));
@@ -506,7 +504,7 @@ void Frm_Main::M_S_Task_Click() {
     Mdl_Window::AnimateTray(this, true);
     FocusPlay();
     show();
-  } else if (!shell::Host().Available()) {
+  } else if (!Shell::Host().Available()) {
     FocusPlay();
     showMinimized();
   } else {
@@ -541,7 +539,7 @@ void Frm_Main::Form_MouseMove(int button, int shift, int x, int y) {
   (void)button, (void)shift, (void)y;
   if (!isHidden()) return;
   switch (static_cast<uint32_t>(x)) {
-    case shell::kLeftButtonDown:
+    case Shell::kLeftButtonDown:
       // The menu waits: a popup opened at once would swallow a double click's
       // second click. A second click within the wait is the double click.
       if (!trayClick_->isActive()) {
@@ -549,12 +547,12 @@ void Frm_Main::Form_MouseMove(int button, int shift, int x, int y) {
         break;
       }
       [[fallthrough]];
-    case shell::kLeftButtonDoubleClick:
+    case Shell::kLeftButtonDoubleClick:
       trayClick_->stop();
       BringForward();
       M_S_Task_Click();
       break;
-    case shell::kRightButtonDown:
+    case Shell::kRightButtonDown:
       BringForward();
       ShowPopup(M_Sub);
       break;
@@ -612,7 +610,7 @@ void Frm_Main::ShowFailure(const char* function, const QString& subject, const Q
   SetMarqueeEnabled(true);
   SetTrayTip(FailureTip(told));
   if (TheTray.TrayIcon(nullptr, WM_MOUSEMOVE, nullptr, QString())) {
-    shell::Host().ShowMessage(QStringLiteral("Tavik"), told);
+    Shell::Host().ShowMessage(QStringLiteral("Tavik"), told);
   }
 }
 void Frm_Main::SetNowTempoCaption(const QString& text) {
@@ -646,8 +644,8 @@ void Frm_Main::BringForward() {
 }
 
 bool Frm_Main::event(QEvent* e) {
-  if (e->type() == shell::TrayMessageEvent::EventType()) {
-    const auto* m = static_cast<shell::TrayMessageEvent*>(e);
+  if (e->type() == Shell::TrayMessageEvent::EventType()) {
+    const auto* m = static_cast<Shell::TrayMessageEvent*>(e);
     if (m->message == WM_MOUSEMOVE) Form_MouseMove(0, 0, static_cast<int>(m->action), 0);
     return true;
   }
@@ -672,19 +670,19 @@ void Frm_Main::closeEvent(QCloseEvent* e) {
   e->accept();
 }
 
-// The song as the media controls show it: its title is the first track's
-// name, else the file's name.
+// The song as the media controls show it, from the facts the engine read at its load.
 void Frm_Main::PlayResult(const QString& path, Mdl_Midi::PlayCode code) {
   PlayerChanged();
   track_ = {};
   songTitle_.clear();
   if (Mdl_Midi::Plays(code)) {
-    songTitle_ = Mdl_Midi::SongTitle(player.State().SongData, path);
+    const Mdl_Midi::SongFacts& song = player.Song();
+    songTitle_ = song.title;
     const bool builtIn = Mdl_File::IsResourceEntry(path);
     track_.number = ++tracksLoaded_;
     track_.title = songTitle_;
     track_.path = builtIn ? QString() : QFileInfo(path).absoluteFilePath();
-    track_.lengthMicros = std::max<int64_t>(SongPreview::SummarizeSong(path).LengthUs, 0);
+    track_.lengthMicros = std::max<int64_t>(song.lengthMicros, 0);
   }
   if (code == Mdl_Midi::kPlayed) {
     // Which entry failed, and why, can still be read while the playlist goes on.

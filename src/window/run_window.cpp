@@ -21,8 +21,8 @@ namespace {
 
 }  // namespace
 
-void CloseOnSignals(Frm_Main& window, const shell::StopSignals& stop) {
-  QObject::connect(&stop, &shell::StopSignals::received, &window, [&window] {
+void CloseOnSignals(Frm_Main& window, const Shell::StopSignals& stop) {
+  QObject::connect(&stop, &Shell::StopSignals::Received, &window, [&window] {
     // A modal box runs a loop of its own: it goes first, as its OK or Cancel would.
     if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget())) dialog->reject();
     window.close();
@@ -74,7 +74,7 @@ int RunWindow(int argc, char** argv, const WindowStart& startUp) {
   // At once: no event after shut-down is handled.
   QObject::connect(&window, &Frm_Main::Unloaded, &app, &QCoreApplication::quit,
                    Qt::DirectConnection);
-  const shell::StopSignals stop;
+  const Shell::StopSignals stop;
   CloseOnSignals(window, stop);
   if (start.server) {
     // Queued: the later start has its answer at once, not after the song has loaded.

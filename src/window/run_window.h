@@ -9,14 +9,14 @@
 #include <variant>
 
 class Frm_Main;
-namespace shell {
+namespace Shell {
 class StopSignals;
 }
 
 // SIGINT, SIGTERM and SIGHUP close the window the way its close box does, so
 // that no note is left sounding and the settings are stored; a modal box
 // that is up (the start-up's no-device message, a dialog) is closed first.
-void CloseOnSignals(Frm_Main& window, const shell::StopSignals& stop);
+void CloseOnSignals(Frm_Main& window, const Shell::StopSignals& stop);
 
 // Reads the command line once Qt has taken its own options out of it: the
 // files to play, or the exit status to end with at once.

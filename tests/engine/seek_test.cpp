@@ -98,13 +98,14 @@ size_t FirstNoteOn(const std::vector<Message>& messages, size_t from = 0) {
   return messages.size();
 }
 
-// What the messages leave a General MIDI device set to: per channel its
-// program, bank, controllers, parameter values, bend and pressure.
+// What the messages leave a General MIDI device set to, from its defaults:
+// per channel its program with the bank it came from, its controllers,
+// parameter values, bend and pressure.
 class DeviceState {
  public:
   void Take(const Message& m) {
     if (m.bytes[0] == 0xF0) {
-      *this = DeviceState{};  // the test song's only SysEx is a GM reset
+      if (IsGmOn(m.bytes)) *this = DeviceState{};
       return;
     }
     Channel& c = channels_[m.bytes[0] & 0x0F];
@@ -115,7 +116,7 @@ class DeviceState {
         Control(c, d1, d2);
         break;
       case 0xC:
-        c.program = d1;
+        c.program = {c.controls[0], c.controls[32], d1};
         break;
       case 0xD:
         c.pressure = d1;
@@ -130,44 +131,64 @@ class DeviceState {
   bool operator==(const DeviceState&) const = default;
 
  private:
+  using Parameter = std::tuple<int, int, int>;  // RPN (0) or NRPN (1), MSB, LSB
   struct Channel {
-    int program = 0, pressure = 0, bend = 8192;
-    std::map<int, int> controls;
-    std::tuple<int, int, int> selected{0, 127, 127};  // RPN (0) or NRPN (1), MSB, LSB
-    std::map<std::tuple<int, int, int>, std::pair<int, int>> parameters;  // value, increments
+    Channel() {
+      controls.fill(0);
+      for (int n : {8, 10, 70, 71, 72, 73, 74, 75, 76, 77, 78, 79}) controls[n] = 64;
+      controls[7] = 100;
+      controls[11] = 127;
+    }
+    std::tuple<int, int, int> program{0, 0, 0};  // bank MSB and LSB when chosen, number
+    int pressure = 0, bend = 8192;
+    std::array<int, 128> controls;
+    Parameter selected{0, 127, 127};
+    // MSB, LSB, increments less decrements; bend range 2, tunings centred.
+    std::map<Parameter, std::tuple<int, int, int>> parameters{
+        {{0, 0, 0}, {2, 0, 0}}, {{0, 0, 1}, {64, 0, 0}}, {{0, 0, 2}, {64, 0, 0}}};
     bool operator==(const Channel&) const = default;
   };
+  static bool IsGmOn(const std::vector<uint8_t>& b) {
+    return b.size() >= 5 && b[1] == 0x7E && b[3] == 0x09 && b[4] == 0x01;
+  }
   static void Control(Channel& c, int number, int value) {
     auto& [kind, msb, lsb] = c.selected;
+    const auto parameter = [&c]() -> auto& { return c.parameters[c.selected]; };
     switch (number) {
       case 101:
-        kind = 0;
-        msb = value;
-        return;
       case 100:
         kind = 0;
-        lsb = value;
+        (number == 101 ? msb : lsb) = value;
         return;
       case 99:
-        kind = 1;
-        msb = value;
-        return;
       case 98:
         kind = 1;
-        lsb = value;
+        (number == 99 ? msb : lsb) = value;
         return;
       case 6:
-        c.parameters[c.selected].first = value;
+        std::get<0>(parameter()) = value;
+        return;
+      case 38:
+        std::get<1>(parameter()) = value;
         return;
       case 96:
-        ++c.parameters[c.selected].second;
+      case 97:
+        std::get<2>(parameter()) += number == 96 ? 1 : -1;
         return;
-      case 121:
-        for (int n : {1, 11, 64}) c.controls.erase(n);  // what the song resets
+      case 121: {
+        // Reset All Controllers, General MIDI's way: volume, pan, balance,
+        // the sound controllers, the effect depths and bank select stay.
+        const Channel fresh;
+        for (int n = 1; n < 120; ++n) {
+          const bool stays = n == 7 || n == 8 || n == 10 || n == 32 || n == 39 || n == 40 ||
+                             n == 42 || (n >= 70 && n <= 79) || (n >= 91 && n <= 95);
+          if (!stays) c.controls[n] = fresh.controls[n];
+        }
         c.bend = 8192;
         c.pressure = 0;
-        c.selected = {0, 127, 127};
+        c.selected = fresh.selected;
         return;
+      }
       default:
         c.controls[number] = value;
     }
@@ -185,23 +206,30 @@ class SeekTest : public EngineTest {
  protected:
   std::vector<Message> Log() const { return log->messages(); }
 
-  // The whole song's messages, once through.
-  std::vector<Message> Whole(int drumStep = 160) {
-    const QString path = Write(ChaseSong(drumStep), QStringLiteral("whole.mid"));
+  // The whole song's messages, once through, on a device just reset.
+  std::vector<Message> Whole(int drumStep = 160) { return Whole(ChaseSong(drumStep), 0); }
+  std::vector<Message> Whole(const Bytes& song, int device) {
+    const QString path = Write(song, QStringLiteral("whole.mid"));
     EXPECT_EQ(PlayList({path}), 0);
     EXPECT_TRUE(RunToIdle());
-    std::vector<Message> whole = Log();
+    std::vector<Message> whole = logs[device]->messages();
     Stop();
-    log->clear();
+    logs[device]->clear();
     ResetView();
     return whole;
   }
 
   // The seeked messages from `from` on against the whole song's from S on:
   // the same from the first note on, at the same times less S, after a
-  // chase that leaves the device as the whole song had at that note.
+  // chase that leaves the device as the whole song had at that note. The
+  // device's state counts from stateFrom: the stream's start on a device
+  // reset for each stream, the very first message on one that keeps it.
   void ExpectSeekedMatches(const std::vector<Message>& whole, const std::vector<Message>& seeked,
                            size_t from, double s) {
+    ExpectSeekedMatches(whole, seeked, from, s, from);
+  }
+  void ExpectSeekedMatches(const std::vector<Message>& whole, const std::vector<Message>& seeked,
+                           size_t from, double s, size_t stateFrom) {
     const auto sNanos = static_cast<int64_t>(s * 1e9);
     size_t reference = 0;
     while (reference < whole.size() && whole[reference].time < sNanos - 1000) ++reference;
@@ -215,7 +243,7 @@ class SeekTest : public EngineTest {
       ASSERT_NEAR(static_cast<double>(m.time), static_cast<double>(w.time - sNanos), 2000)
           << "at " << s << ", message " << i;
     }
-    EXPECT_TRUE(StateOf(seeked, from, first) == StateOf(whole, 0, reference)) << "at " << s;
+    EXPECT_TRUE(StateOf(seeked, stateFrom, first) == StateOf(whole, 0, reference)) << "at " << s;
   }
 };
 
@@ -356,6 +384,92 @@ TEST_F(SeekTest, PositionCountsFromTheRepeatsStart) {
   ASSERT_TRUE(RunToIdle());
   EXPECT_TRUE(State().Looped);
   EXPECT_NEAR(player.Position(), 9.2, 0.01);
+}
+
+// 480 ticks a quarter at 0.5 s: 960 ticks a second, 10 s long, no SysEx but
+// an optional GM System On at 4 s, after which channel 0 is set anew.
+// Channel 0 selects a bank after each program change, channel 1 only starts
+// at 5 s, channel 9 plays the notes every 1/8 s that the seeks start on.
+Bytes StateSong(bool gmOn) {
+  std::vector<std::pair<int, Bytes>> lead = {{0, {0xB0, 0, 1}}, {0, {0xC0, 5}}};
+  for (int tick = 0; tick < 9600; tick += 480) {
+    const auto step = static_cast<uint8_t>(tick / 480);
+    lead.push_back({tick + 10, {0xB0, 7, static_cast<uint8_t>(40 + step)}});
+    lead.push_back({tick + 20, {0xE0, 0, static_cast<uint8_t>(70 + step)}});
+    lead.push_back({tick + 30, {0xB0, 1, step}});
+    lead.push_back({tick + 40, {0xB0, 64, static_cast<uint8_t>(step % 2 ? 127 : 0)}});
+    lead.push_back({tick + 50, {0x90, 60, 90}});
+    lead.push_back({tick + 400, {0x80, 60, 0}});
+    if (tick % 1920 == 960) {  // every other second: a program, then its bank
+      lead.push_back({tick + 60, {0xC0, static_cast<uint8_t>(10 + step)}});
+      lead.push_back({tick + 61, {0xB0, 0, static_cast<uint8_t>(step)}});
+    }
+  }
+  lead.push_back({1000, {0xB0, 101, 0}});
+  lead.push_back({1000, {0xB0, 100, 0}});
+  lead.push_back({1000, {0xB0, 6, 12}});
+  lead.push_back({9550, {0xB0, 64, 0}});
+  if (gmOn) {
+    lead.push_back({3840, {0xF0, 0x05, 0x7E, 0x7F, 0x09, 0x01, 0xF7}});
+    lead.push_back({3841, {0xC0, 99}});
+    lead.push_back({3842, {0xB0, 10, 5}});
+  }
+  std::vector<std::pair<int, Bytes>> late = {{4800, {0xB1, 0, 8}}, {4800, {0xC1, 30}},
+                                             {4810, {0xB1, 11, 50}}, {4820, {0xD1, 70}},
+                                             {4830, {0xB1, 100, 2}}, {4830, {0xB1, 101, 0}},
+                                             {4840, {0xB1, 6, 70}},  {4900, {0x91, 50, 80}},
+                                             {5200, {0x81, 50, 0}}};
+  std::vector<std::pair<int, Bytes>> drums;
+  for (int tick = 0; tick < 9600; tick += 120) {
+    drums.push_back({tick, {0x99, 42, 70}});
+    drums.push_back({tick + 60, {0x89, 42, 0}});
+  }
+  for (auto* t : {&lead, &late, &drums}) {
+    std::stable_sort(t->begin(), t->end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+  }
+  const std::vector<std::pair<int, Bytes>> conductor = {{0, Tempo(500000)}};
+  return Smf(1, 480, {TrackAt(conductor), TrackAt(lead), TrackAt(late), TrackAt(drums)});
+}
+
+// Before and after a program and its bank, the reset and the late channel's start.
+constexpr double kStateTargets[] = {6.0, 0.5, 1.07, 2.5, 4.2, 3.0, 9.0, 1.5};
+
+// On the built-in synthesizer, reset for each stream, each chase alone
+// leaves the channels as straight play.
+TEST_F(SeekTest, ChaseOfResetsAndBanksLeavesTheChannelsAsStraightPlay) {
+  for (bool gmOn : {false, true}) {
+    const std::vector<Message> whole = Whole(StateSong(gmOn), 0);
+    ASSERT_EQ(PlayList({Write(StateSong(gmOn))}), 0);
+    ASSERT_TRUE(RunToIdle());  // so that no message of the first stream is logged after the clear
+    for (double s : kStateTargets) {
+      log->clear();
+      ASSERT_TRUE(player.SeekTo(s));
+      ASSERT_TRUE(RunToIdle());
+      ExpectSeekedMatches(whole, Log(), 0, s);
+    }
+    Stop();
+    log->clear();
+  }
+}
+
+// A port keeps what it was sent: after the song has played to its end, each
+// seek, back or on, leaves the device as straight play from a reset device.
+TEST_F(SeekTest, SeeksOnAPortPutBackWhatCameLater) {
+  player.DeviceIndex = 2;
+  for (bool gmOn : {false, true}) {
+    const std::vector<Message> whole = Whole(StateSong(gmOn), 1);
+    ASSERT_EQ(PlayList({Write(StateSong(gmOn))}), 0);
+    ASSERT_TRUE(RunToIdle());
+    for (double s : kStateTargets) {
+      const size_t from = logs[1]->messages().size();
+      ASSERT_TRUE(player.SeekTo(s));
+      ASSERT_TRUE(RunToIdle());
+      ExpectSeekedMatches(whole, logs[1]->messages(), from, s, 0);
+    }
+    Stop();
+    logs[1]->clear();
+  }
 }
 
 TEST_F(SeekTest, SeekWithNothingPlayingTellsWhy) { EXPECT_FALSE(player.SeekTo(1)); }

@@ -8,8 +8,9 @@ namespace harness {
 
 namespace {
 
-midi::DeviceEntry LogEntry(const char* name, const std::shared_ptr<midi::EventLog>& log) {
-  return {name, [log] { return std::make_unique<midi::EventLogDevice>(log); }};
+midi::DeviceEntry LogEntry(const char* name, const std::shared_ptr<midi::EventLog>& log,
+                          bool resetsPerStream) {
+  return {name, [log] { return std::make_unique<midi::EventLogDevice>(log); }, resetsPerStream};
 }
 
 }  // namespace
@@ -47,7 +48,8 @@ std::string HangingNote(const std::vector<midi::LoggedMessage>& messages) {
 namespace harness {
 
 EngineHarness::EngineHarness(midi::ClockMode clock) {
-  midi::SetDeviceTable({"Log Mapper", {LogEntry("Log A", logs[0]), LogEntry("Log B", logs[1])}, 0});
+  midi::SetDeviceTable(
+      {"Log Mapper", {LogEntry("Log A", logs[0], true), LogEntry("Log B", logs[1], false)}, 0});
   midi::SetClockMode(clock);
   midi::SetNotifyQueue(&queue);
 }

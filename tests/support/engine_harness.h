@@ -3,8 +3,9 @@
 // of the caller's choice, and the caller's thread is the engine's thread, as
 // it runs the buffer-done calls itself through a manual notify queue.
 //
-// Devices: list position 0 (the mapper) and 1 play into logs[0], position 2
-// into logs[1].
+// Devices: list position 0 (the mapper) and 1 play into logs[0], as into the
+// built-in synthesizer (reset for each stream); position 2 into logs[1], as
+// into a MIDI port (which keeps its state).
 //
 // Threads: one harness per thread that plays; the stream service's settings
 // (device table, clock, notify queue) are the process's, so one harness at a
@@ -23,6 +24,7 @@
 #include <vector>
 
 #include "engine/mdl_midi.h"
+#include "engine/player_record.h"  // the tests reach the state record through StateOf
 #include "sound/stream/event_log_device.h"
 #include "sound/stream/manual_queue.h"
 #include "sound/stream/output_device.h"

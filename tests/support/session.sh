@@ -20,6 +20,27 @@ until_ok() {
   done
 }
 
+# hold_jack_name: JACK_DEFAULT_SERVER set to a name of the tests' small pool,
+# locked for as long as this shell or a server it starts lives. JACK's table
+# of servers has eight entries, and one whose server was killed outright is
+# taken back only by a server of the same name (tests/sound/devices/jack_fixture.cpp).
+hold_jack_name() {
+  local folder=${TMPDIR:-/tmp}/tavik-jack-names n tries
+  mkdir -p "$folder"
+  for ((tries = 0; tries < 600; tries++)); do
+    for n in 0 1 2 3 4 5; do
+      exec {JACK_NAME_LOCK}>>"$folder/$n.lock"
+      if flock -n "$JACK_NAME_LOCK"; then
+        export JACK_DEFAULT_SERVER=tavik_pool_$n JACK_NO_START_SERVER=1
+        return 0
+      fi
+      exec {JACK_NAME_LOCK}>&-
+    done
+    sleep 0.1
+  done
+  export JACK_DEFAULT_SERVER=tavik_test_$$ JACK_NO_START_SERVER=1
+}
+
 # start_jackd RATE: a JACK dummy server under $JACK_DEFAULT_SERVER, ready on return.
 # jack_wait -c ends at once whether or not a server runs; jack_lsp fails until one does.
 start_jackd() {

@@ -17,7 +17,7 @@ struct Added {
   QString tip;
 };
 
-class FakeTray final : public shell::TrayHost {
+class FakeTray final : public Shell::TrayHost {
  public:
   bool Available() const override { return true; }
   void Add(QObject* owner, uint32_t message, const QIcon&, const QString& tip) override {
@@ -39,14 +39,14 @@ class FakeTray final : public shell::TrayHost {
 class TrayIconTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    shell::SetHost(&tray);
+    Shell::SetHost(&tray);
     window.setGeometry(100, 100, 320, 80);
   }
   void TearDown() override {
     if (module.TrayIcon(nullptr, 512, nullptr, {})) {
       module.TrayIcon(&window, 512, nullptr, {});
     }
-    shell::SetHost(nullptr);
+    Shell::SetHost(nullptr);
   }
 
   FakeTray tray;
@@ -64,7 +64,7 @@ TEST_F(TrayIconTest, TogglesWhateverTheArgumentsAndReportsTheWindow) {
 
   // Other arguments on the second call still remove.
   QWidget other;
-  QIcon given = shell::ProgramIcon();
+  QIcon given = Shell::ProgramIcon();
   module.TrayIcon(&other, 999, &given, "");
   EXPECT_EQ(tray.removes, 1);
   EXPECT_EQ(tray.adds.size(), 1u);
@@ -78,7 +78,7 @@ TEST_F(TrayIconTest, LoadsTheProgramIconOnlyWhenNoneIsGiven) {
   module.TrayIcon(&window, 512, nullptr, "Tavik");
   EXPECT_FALSE(module.State().ExtractedIcon.has_value());
 
-  QIcon given = shell::ProgramIcon();
+  QIcon given = Shell::ProgramIcon();
   module.TrayIcon(&window, 512, &given, "Tavik");
   EXPECT_FALSE(module.State().ExtractedIcon.has_value());
 }
@@ -138,8 +138,8 @@ TEST_F(TrayIconTest, ZoomRunsBetweenTrayAndWindowOnlyWhenTheTrayIsKnown) {
 class Collector final : public QObject {
  public:
   bool event(QEvent* e) override {
-    if (e->type() != shell::TrayMessageEvent::EventType()) return QObject::event(e);
-    const auto* m = static_cast<shell::TrayMessageEvent*>(e);
+    if (e->type() != Shell::TrayMessageEvent::EventType()) return QObject::event(e);
+    const auto* m = static_cast<Shell::TrayMessageEvent*>(e);
     got.push_back({m->message, m->action});
     return true;
   }
@@ -148,7 +148,7 @@ class Collector final : public QObject {
 
 TEST(SystemTray, ActivationsArriveAsMouseMessages) {
   Collector owner;
-  shell::Host().Add(&owner, 512, shell::ProgramIcon(), "Tavik");
+  Shell::Host().Add(&owner, 512, Shell::ProgramIcon(), "Tavik");
   auto* icon = QCoreApplication::instance()->findChild<QSystemTrayIcon*>();
   ASSERT_NE(icon, nullptr);
   const std::pair<QSystemTrayIcon::ActivationReason, uint32_t> rows[] = {
@@ -169,13 +169,13 @@ TEST(SystemTray, ActivationsArriveAsMouseMessages) {
       EXPECT_EQ(owner.got[0], std::make_pair(512u, action));
     }
   }
-  shell::Host().Remove();
+  Shell::Host().Remove();
   EXPECT_EQ(QCoreApplication::instance()->findChild<QSystemTrayIcon*>(), nullptr);
 }
 
 TEST(SystemTray, IconDrawsAndZoomReturns) {
-  EXPECT_FALSE(shell::ProgramIcon().pixmap(32, 32).isNull());
-  shell::Host().Zoom(QRect(0, 0, 320, 100), QRect(600, 0, 22, 22));  // must come back
+  EXPECT_FALSE(Shell::ProgramIcon().pixmap(32, 32).isNull());
+  Shell::Host().Zoom(QRect(0, 0, 320, 100), QRect(600, 0, 22, 22));  // must come back
 }
 
 }  // namespace

@@ -31,6 +31,7 @@
 #include <memory>
 
 #include "engine/mdl_midi.h"
+#include "engine/player_record.h"
 #include "sound/devices/synth_volume.h"
 #include "sound/devices/system_devices.h"
 #include "sound/stream/event_log_device.h"
@@ -45,6 +46,7 @@
 #include "smf_bytes.h"
 #include "window/device_choice.h"
 #include "window/frm_main.h"
+#include "engine/song_facts.h"
 #include "window/run_window.h"
 
 namespace {
@@ -53,7 +55,7 @@ const QString kSong = testsongs::Fixture(QStringLiteral("valid/scale-format0.mid
 const QString kSong2 = testsongs::Fixture(QStringLiteral("valid/two-tracks-format1.mid"));
 const QString kSong3 = testsongs::Fixture(QStringLiteral("valid/running-status.mid"));
 
-class FakeTray final : public shell::TrayHost {
+class FakeTray final : public Shell::TrayHost {
  public:
   bool Available() const override { return available; }
   void Add(QObject*, uint32_t, const QIcon&, const QString& t) override {
@@ -126,14 +128,14 @@ class WindowTest : public ::testing::Test {
   void SetUp() override {
     qputenv("XDG_CONFIG_HOME", config.path().toLocal8Bit());
     midi::SetDeviceTable(Devices({"Synth A", "Synth B"}));
-    shell::SetHost(&tray);
+    Shell::SetHost(&tray);
   }
   void TearDown() override {
     if (window) {
       window->Form_QueryUnload();
       window.reset();
     }
-    shell::SetHost(nullptr);
+    Shell::SetHost(nullptr);
     midi::SetDeviceTable(midi::DefaultDeviceTable());
   }
 
@@ -507,7 +509,7 @@ TEST_F(WindowTest, TempoUpAndDownStopAtTheBounds) {
 
 TEST_F(WindowTest, DeviceChangeRestartsOnlyForAnotherDevice) {
   ASSERT_TRUE(Load({kSong}));
-  const auto stream = [this] { return window->player.State().hStream; };
+  const auto stream = [this] { return StateOf(window->player).hStream; };
   const midi::HMIDISTRM first = stream();
   ASSERT_NE(first, 0u);
 
@@ -541,9 +543,9 @@ TEST_F(WindowTest, TypingIntoTheDeviceListPutsTheNameBack) {
 
 TEST_F(WindowTest, PlayStartsTheCurrentEntryAgain) {
   ASSERT_TRUE(Load({kSong}));
-  const midi::HMIDISTRM first = window->player.State().hStream;
+  const midi::HMIDISTRM first = StateOf(window->player).hStream;
   window->Cmd_Play_Click();
-  EXPECT_NE(window->player.State().hStream, first);
+  EXPECT_NE(StateOf(window->player).hStream, first);
   window->M_S_Stop_Click();
   EXPECT_EQ(window->windowTitle(), "Tavik");
   EXPECT_EQ(window->Lbl_Copyright->text(), " Not Entry");
@@ -583,7 +585,7 @@ TEST_F(WindowTest, FileCommandMakesThePlaylistFromTheChoice) {
     EXPECT_EQ(dialogs.seenDir, shownDir);
     EXPECT_EQ(dialogs.seenTitle, "再生するMidiファイルを開く");
     EXPECT_EQ(window->player.FileList, r.list);
-    EXPECT_EQ(window->player.State().LoopOne, r.loopOne);
+    EXPECT_EQ(StateOf(window->player).LoopOne, r.loopOne);
     EXPECT_EQ(window->LastFolder, r.folder);
     EXPECT_EQ(window->LastPlayFile, r.file);
     EXPECT_EQ(window->windowTitle(), "TavikPlay ->" + r.list.at(0));
@@ -628,26 +630,26 @@ TEST_F(WindowTest, RightClickOnTheSurfaceOnlyOpensTheMenu) {
 TEST_F(WindowTest, TrayActionsWhileHidden) {
   ASSERT_TRUE(Load());
   const auto trayAction = [this](uint32_t action) {
-    shell::TrayMessageEvent e(WM_MOUSEMOVE, action);
+    Shell::TrayMessageEvent e(WM_MOUSEMOVE, action);
     QApplication::sendEvent(window.get(), &e);
   };
-  trayAction(shell::kRightButtonDown);  // shown: nothing
+  trayAction(Shell::kRightButtonDown);  // shown: nothing
   EXPECT_FALSE(window->M_Sub->isVisible());
 
   window->M_S_Task_Click();
   ASSERT_TRUE(window->isHidden());
   EXPECT_TRUE(tray.shown);
-  trayAction(shell::kLeftButtonDown);  // the menu waits for a double click's second click
+  trayAction(Shell::kLeftButtonDown);  // the menu waits for a double click's second click
   EXPECT_FALSE(window->M_Tempo->isVisible());
   EXPECT_TRUE(WaitFor([this] { return window->M_Tempo->isVisible(); },
                       3 * QGuiApplication::styleHints()->mouseDoubleClickInterval()));
   window->M_Tempo->hide();
-  trayAction(shell::kRightButtonDown);
+  trayAction(Shell::kRightButtonDown);
   EXPECT_TRUE(window->M_Sub->isVisible());
   window->M_Sub->hide();
-  trayAction(shell::kMiddleButtonDown);
+  trayAction(Shell::kMiddleButtonDown);
   EXPECT_TRUE(window->isHidden());
-  trayAction(shell::kLeftButtonDoubleClick);
+  trayAction(Shell::kLeftButtonDoubleClick);
   EXPECT_FALSE(window->isHidden());
   EXPECT_FALSE(tray.shown);
 }
@@ -658,7 +660,7 @@ TEST_F(WindowTest, TwoLeftClicksOnTheTrayIconRestoreTheWindowAndOpenNoMenu) {
   window->M_S_Task_Click();
   ASSERT_TRUE(window->isHidden());
   for (int click = 0; click < 2; ++click) {
-    shell::TrayMessageEvent e(WM_MOUSEMOVE, shell::kLeftButtonDown);
+    Shell::TrayMessageEvent e(WM_MOUSEMOVE, Shell::kLeftButtonDown);
     QApplication::sendEvent(window.get(), &e);
   }
   EXPECT_FALSE(window->isHidden());
@@ -795,12 +797,12 @@ TEST_F(WindowTest, ADeviceThatWillNotOpenGivesItsOwnReason) {
 
 TEST_F(WindowTest, ALostDeviceStopsAndSaysSo) {
   ASSERT_TRUE(Load({kSong}));
-  ASSERT_NE(window->player.State().hStream, 0u);
+  ASSERT_NE(StateOf(window->player).hStream, 0u);
   testing::internal::CaptureStderr();
   window->DeviceLost();
   const QString reason = "Synth B: the device has gone away; playback stopped";
   EXPECT_EQ(testing::internal::GetCapturedStderr(), ("Frm_Main::DeviceLost: " + reason + "\n").toStdString());
-  EXPECT_EQ(window->player.State().hStream, 0u);
+  EXPECT_EQ(StateOf(window->player).hStream, 0u);
   EXPECT_EQ(window->windowTitle(), "Tavik");
   EXPECT_EQ(window->Lbl_Copyright->toolTip(), reason);
   EXPECT_TRUE(window->Tmr_StrLoop->isActive());
@@ -810,14 +812,14 @@ TEST_F(WindowTest, ALostDeviceStopsAndSaysSo) {
 
 TEST_F(WindowTest, OpeningTheListFollowsThePlayingDeviceToItsNewPlace) {
   ASSERT_TRUE(Load({kSong}));
-  const midi::HMIDISTRM playing = window->player.State().hStream;
+  const midi::HMIDISTRM playing = StateOf(window->player).hStream;
   ASSERT_EQ(window->player.DeviceIndex, 2);
   midi::SetDeviceTable(Devices({"A new port", "Synth A", "Synth B"}));
   window->Cmb_Dev->showPopup();
   EXPECT_EQ(window->Cmb_Dev->count(), 4);
   EXPECT_EQ(window->player.DeviceIndex, 3);
   EXPECT_EQ(window->Cmb_Dev->currentText(), "Synth B");
-  EXPECT_EQ(window->player.State().hStream, playing);  // the song plays on
+  EXPECT_EQ(StateOf(window->player).hStream, playing);  // the song plays on
   window->Cmb_Dev->hidePopup();
 }
 
@@ -830,7 +832,7 @@ TEST_F(WindowTest, OpeningTheListWhenThePlayingDeviceIsGoneStopsPlayback) {
   EXPECT_NE(testing::internal::GetCapturedStderr().find(("Frm_Main::DeviceLost: " + reason + "\n").toStdString()),
             std::string::npos);
   window->Cmb_Dev->hidePopup();
-  EXPECT_EQ(window->player.State().hStream, 0u);
+  EXPECT_EQ(StateOf(window->player).hStream, 0u);
   EXPECT_EQ(window->player.DeviceIndex, 0);
   EXPECT_EQ(window->Cmb_Dev->count(), 2);
   EXPECT_EQ(window->Lbl_Copyright->toolTip(), reason);
@@ -884,7 +886,8 @@ TEST_F(WindowTest, MarqueeTurnsTwoCharactersAStep) {
 }
 
 // A FIFO whose writer is slow: start-up returns at once, Stop works while
-// the writer writes, and Play plays the song once it is all there.
+// the writer writes, and Play plays the song once it is all there, with the
+// length its file has.
 TEST_F(WindowTest, AFifoSongNeverHoldsTheWindowUp) {
   QTemporaryDir dir;
   const QString fifo = dir.filePath("song");
@@ -902,6 +905,10 @@ TEST_F(WindowTest, AFifoSongNeverHoldsTheWindowUp) {
   close(writer);
   EXPECT_TRUE(QTest::qWaitFor([&] { return window->windowTitle() != "Tavik"; }, 2000));
   EXPECT_EQ(window->windowTitle(), "TavikPlay ->" + fifo);
+  Mdl_Midi::SongFacts file;
+  ASSERT_EQ(Mdl_Midi::LoadSongFacts(kSong, file), Mdl_Midi::kPlayed);
+  EXPECT_GT(file.lengthMicros, 0);
+  EXPECT_EQ(window->CurrentTrack().lengthMicros, file.lengthMicros);
 }
 
 // A song that takes no time plays once; then the window is idle and says why.
@@ -916,7 +923,7 @@ TEST_F(WindowTest, ASongThatTakesNoTimeEndsWithItsReason) {
   const QString reason = Mdl_Midi::NoPlayingTimeText();
   EXPECT_TRUE(QTest::qWaitFor([&] { return window->Lbl_Copyright->toolTip() == reason; }, 2000));
   EXPECT_EQ(window->windowTitle(), "Tavik");
-  EXPECT_EQ(window->player.State().hStream, 0u);
+  EXPECT_EQ(StateOf(window->player).hStream, 0u);
 }
 
 // The marquee shows what the old step showed, rotating the whole text, while
@@ -966,7 +973,7 @@ TEST_F(WindowTest, SignalsToEndCloseTheNoDeviceBoxAsItsOkDoes) {
   for (int signal : {SIGTERM, SIGINT, SIGHUP}) {
     SCOPED_TRACE(signal);
     window = std::make_unique<Frm_Main>();
-    const shell::StopSignals bridge;
+    const Shell::StopSignals bridge;
     CloseOnSignals(*window, bridge);
     bool boxShown = false;
     QTimer::singleShot(0, [&] {
@@ -1129,7 +1136,7 @@ TEST_F(DesktopTest, MediaControlsReadAndMoveThePlayerAsTheUserWould) {
   controls.SetTempoPercent(150);  // a Rate write: the slider moves and applies it
   EXPECT_EQ(window->HSl_Tempo->value(), 150);
   EXPECT_EQ(window->Lbl_NowTempo->text(), " 150%");
-  EXPECT_FLOAT_EQ(window->player.State().TempoRate, 1.5f);
+  EXPECT_FLOAT_EQ(StateOf(window->player).TempoRate, 1.5f);
   controls.Open({songs[2], songs[1]});  // as a drop does
   EXPECT_EQ(window->player.FileList, (QStringList{songs[2], songs[1]}));
   EXPECT_EQ(controls.CurrentTrack().title, "Three");

@@ -5,7 +5,7 @@
 #include <QPixmap>
 #include <QScreen>
 
-namespace screen {
+namespace Screen {
 
 QImage CaptureArea(const QRect& area) {
   QImage picture(area.size(), QImage::Format_RGB32);
@@ -24,4 +24,4 @@ QImage CaptureArea(const QRect& area) {
   return picture;
 }
 
-}  // namespace screen
+}  // namespace Screen

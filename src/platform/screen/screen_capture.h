@@ -6,11 +6,11 @@
 #include <QImage>
 #include <QRect>
 
-namespace screen {
+namespace Screen {
 
 // What the screen shows inside area (global coordinates, device-independent
 // pixels), area.size() pixels large. Parts of area outside every screen, and
 // a platform that cannot capture at all, give black.
 QImage CaptureArea(const QRect& area);
 
-}  // namespace screen
+}  // namespace Screen

@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <xcb/xcb.h>
 
-namespace shell {
+namespace Shell {
 namespace {
 
 // The Motif hints as window managers read them: flags, functions, decorations.
@@ -57,4 +57,4 @@ void KeepFixedFrame(QWidget& window) {
   window.installEventFilter(new FixedFrame(window, x11->connection()));
 }
 
-}  // namespace shell
+}  // namespace Shell

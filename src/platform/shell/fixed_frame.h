@@ -5,11 +5,11 @@
 
 class QWidget;
 
-namespace shell {
+namespace Shell {
 
 // Before each show, tells the window manager that the window moves, minimizes
 // and closes but is neither resized nor maximized. Elsewhere than on X11 the
 // window's own size limits say it.
 void KeepFixedFrame(QWidget& window);
 
-}  // namespace shell
+}  // namespace Shell

@@ -6,7 +6,7 @@
 #include <cerrno>
 #include <cstdio>
 
-namespace shell {
+namespace Shell {
 namespace {
 
 constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP};
@@ -31,7 +31,7 @@ StopSignals::StopSignals() {
     return;
   }
   notifier_ = std::make_unique<QSocketNotifier>(pipeFds[0], QSocketNotifier::Read);
-  connect(notifier_.get(), &QSocketNotifier::activated, this, &StopSignals::drain);
+  connect(notifier_.get(), &QSocketNotifier::activated, this, &StopSignals::Drain);
   struct sigaction action {};
   action.sa_handler = OnSignal;
   action.sa_flags = SA_RESTART;
@@ -49,11 +49,11 @@ StopSignals::~StopSignals() {
   }
 }
 
-int StopSignals::caught() const { return firstCaught; }
+int StopSignals::Caught() const { return firstCaught; }
 
-void StopSignals::drain() {
+void StopSignals::Drain() {
   char byte;
-  while (read(pipeFds[0], &byte, 1) == 1) emit received(static_cast<unsigned char>(byte));
+  while (read(pipeFds[0], &byte, 1) == 1) emit Received(static_cast<unsigned char>(byte));
 }
 
-}  // namespace shell
+}  // namespace Shell

@@ -1,6 +1,6 @@
 // SIGINT, SIGTERM and SIGHUP as a Qt signal: the signal handler only writes
 // the signal's number into a pipe, and the event loop of the thread that owns
-// the object reads it there and emits received().
+// the object reads it there and emits Received().
 //
 // Threads: made, used and destroyed on one thread with an event loop; one
 // object at a time in the process (the handler has no other way to find it).
@@ -11,7 +11,7 @@
 #include <csignal>
 #include <memory>
 
-namespace shell {
+namespace Shell {
 
 class StopSignals final : public QObject {
   Q_OBJECT
@@ -24,16 +24,16 @@ class StopSignals final : public QObject {
 
   // The first of the signals that arrived since construction, 0 while none
   // has; set in the handler, so it is known before the event loop runs.
-  int caught() const;
+  int Caught() const;
 
  signals:
-  void received(int signalNumber);
+  void Received(int signalNumber);
 
  private:
-  void drain();
+  void Drain();
 
   std::unique_ptr<QSocketNotifier> notifier_;
   struct sigaction earlier_[3] = {};
 };
 
-}  // namespace shell
+}  // namespace Shell

@@ -10,7 +10,7 @@
 // registered by hand (outside any namespace).
 static void LoadShellResources() { Q_INIT_RESOURCE(shell); }
 
-namespace shell {
+namespace Shell {
 
 namespace {
 
@@ -95,4 +95,4 @@ QIcon ProgramIcon() {
   return QIcon(QStringLiteral(":/tavik/tavik.svg"));
 }
 
-}  // namespace shell
+}  // namespace Shell

@@ -12,7 +12,7 @@
 #include <QString>
 #include <cstdint>
 
-namespace shell {
+namespace Shell {
 
 // Mouse actions on the tray icon, as mouse-message numbers.
 constexpr uint32_t kLeftButtonDown = 513;
@@ -65,4 +65,4 @@ void SetHost(TrayHost* host);
 // The program's icon, from the resources.
 QIcon ProgramIcon();
 
-}  // namespace shell
+}  // namespace Shell

@@ -7,7 +7,7 @@
 #include <QVariantAnimation>
 #include <QWidget>
 
-namespace shell {
+namespace Shell {
 
 namespace {
 
@@ -51,4 +51,4 @@ void DrawZoom(const QRect& from, const QRect& to) {
   loop.exec(QEventLoop::ExcludeUserInputEvents);
 }
 
-}  // namespace shell
+}  // namespace Shell

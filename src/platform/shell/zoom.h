@@ -5,10 +5,10 @@
 
 #include <QRect>
 
-namespace shell {
+namespace Shell {
 
 // Runs a short animation from one screen rectangle to the other and returns
 // when it has ended.
 void DrawZoom(const QRect& from, const QRect& to);
 
-}  // namespace shell
+}  // namespace Shell

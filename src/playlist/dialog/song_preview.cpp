@@ -5,12 +5,14 @@
 #include <QGridLayout>
 #include <QLabel>
 
-#include "engine/mdl_midi.h"
-#include "engine/song_summary.h"
+#include "engine/song_facts.h"
 
 namespace SongPreview {
 
 namespace {
+
+// Files larger than this are not read for a preview.
+constexpr int64_t kLargestPreview = 64 * 1024 * 1024;
 
 QString LengthText(int64_t us) {
   if (us < 0) return QStringLiteral("-");
@@ -32,13 +34,13 @@ QString DescribeSong(const QString& path) {
   const QFileInfo info(path);
   if (!info.isFile()) return QString();
   if (info.size() > kLargestPreview) return QStringLiteral("ファイルが大きすぎます");
-  const SongSummary summary = SummarizeSong(path);
-  if (summary.LoadCode != 0) return QStringLiteral("再生できません\n") + Mdl_Midi::PlayResultText(summary.LoadCode);
+  Mdl_Midi::SongFacts song;
+  const Mdl_Midi::PlayCode code = Mdl_Midi::LoadSongFacts(path, song);
+  if (code != Mdl_Midi::kPlayed) return QStringLiteral("再生できません\n") + Mdl_Midi::PlayResultText(code);
   return QStringLiteral("再生できます\nフォーマット: %1\nトラック数: %2\n分解能: %3\n長さ (100%): %4\nテキスト: %5\n著作権: %6")
-      .arg(summary.Format)
-      .arg(summary.Tracks)
-      .arg(DivisionText(summary.Division), LengthText(summary.LengthUs), summary.Text,
-           summary.Copyright);
+      .arg(song.format)
+      .arg(song.tracks)
+      .arg(DivisionText(song.division), LengthText(song.lengthMicros), song.text, song.copyright);
 }
 
 void AttachPane(QFileDialog& dialog) {

@@ -141,7 +141,8 @@ class RenderDevice final : public OutputDevice {
 DeviceTable FileRender::table() {
   DeviceTable t;
   t.mapperName = kSynthName;
-  t.devices.push_back({kSynthName, [this] { return std::make_unique<RenderDevice>(*this); }});
+  t.devices.push_back(
+      {kSynthName, [this] { return std::make_unique<RenderDevice>(*this); }, true});
   t.mapperTarget = 0;
   return t;
 }

@@ -17,7 +17,8 @@ DeviceTable SystemDeviceTable(const SynthOptions& synth) {
   for (const std::string& port : devices::JackMidiInputs())
     table.devices.push_back({kJackPrefix + port, [port] { return devices::MakeJackPort(port); }});
   // The mapper plays through the synthesizer.
-  table.devices.push_back({kSynthName, [synth] { return devices::MakeSynthDevice(synth); }});
+  table.devices.push_back(
+      {kSynthName, [synth] { return devices::MakeSynthDevice(synth); }, true});
   table.mapperTarget = table.devices.size() - 1;
   return table;
 }

@@ -45,7 +45,7 @@ DeviceTable EventLogTable(std::shared_ptr<EventLog> log) {
   DeviceTable table;
   table.mapperName = kEventLogMapperName;
   table.devices.push_back(
-      {kEventLogName, [log] { return std::make_unique<EventLogDevice>(log); }});
+      {kEventLogName, [log] { return std::make_unique<EventLogDevice>(log); }, true});
   return table;
 }
 

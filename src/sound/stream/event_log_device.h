@@ -67,7 +67,9 @@ class EventLogDevice final : public OutputDevice, public ClockedDevice {
 constexpr const char* kEventLogName = "Event Log";
 constexpr const char* kEventLogMapperName = "Event Log Mapper";
 
-// One event-log device writing into log, also behind the mapper.
+// One event-log device writing into log, also behind the mapper. It stands
+// in for the built-in synthesizer (the dump's messages are what that is
+// sent), so it counts as reset for each stream.
 DeviceTable EventLogTable(std::shared_ptr<EventLog> log);
 
 // The table the service starts with: the event-log device, discarding what

@@ -151,6 +151,7 @@ MMRESULT midiOutGetDevCapsA(uint32_t uDeviceID, MIDIOUTCAPSA* pmoc, uint32_t cbm
   MIDIOUTCAPSA caps;
   caps.vDriverVersion = 0x0100;
   caps.wChannelMask = 0xFFFF;
+  caps.wTechnology = device->entry.resetsPerStream ? MOD_SWSYNTH : MOD_MIDIPORT;
   CopyDeviceName(device->name, caps.szPname);
   std::memcpy(pmoc, &caps, std::min<uint32_t>(cbmoc, kOutCapsSize));
   return MMSYSERR_NOERROR;

@@ -66,6 +66,11 @@ struct MIDIHDR {
 constexpr uint32_t kStreamHdrSize = 52;
 
 constexpr uint32_t MAXPNAMELEN = 32;
+// wTechnology: an output port, which keeps the state streams leave it in, or
+// a software synthesizer, reset for each stream. The mapper reports the
+// technology of the device it plays through.
+constexpr uint16_t MOD_MIDIPORT = 1;
+constexpr uint16_t MOD_SWSYNTH = 7;
 struct MIDIOUTCAPSA {
   uint16_t wMid = 0;
   uint16_t wPid = 0;

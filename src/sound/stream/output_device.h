@@ -61,6 +61,10 @@ class OutputDevice {
 struct DeviceEntry {
   std::string name;  // as the device list shows it; cut to 31 bytes when reported
   std::function<std::unique_ptr<OutputDevice>()> create;
+  // True for a device that each stream finds just reset (the built-in
+  // synthesizer); false for one that keeps what earlier streams and other
+  // programs set (a MIDI port). Reported as the device's technology.
+  bool resetsPerStream = false;
 };
 
 // The devices the service offers. Device id k (0..n-1) is devices[k]; the

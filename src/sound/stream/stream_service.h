@@ -14,6 +14,10 @@ class StreamService {
  public:
   virtual ~StreamService() = default;
 
+  virtual MMRESULT midiOutGetDevCapsA(uint32_t uDeviceID, MIDIOUTCAPSA* pmoc, uint32_t cbmoc) {
+    return midi::midiOutGetDevCapsA(uDeviceID, pmoc, cbmoc);
+  }
+
   virtual MMRESULT midiStreamOpen(HMIDISTRM* phms, uint32_t* puDeviceID, uint32_t cMidi,
                                   MidiCallback dwCallback, uintptr_t dwInstance,
                                   uint32_t fdwOpen) {

@@ -7,13 +7,22 @@
 #include <QTemporaryDir>
 #include <vector>
 
-#include "engine/song_summary.h"
+#include "engine/song_facts.h"
 #include "test_songs.h"
 
 namespace {
 
-using SongPreview::SongSummary;
-using SongPreview::SummarizeSong;
+// The load's code and the facts of a song file, as the pane reads them.
+struct Summary {
+  Mdl_Midi::PlayCode loadCode;
+  Mdl_Midi::SongFacts facts;
+};
+
+Summary SummarizeSong(const QString& path) {
+  Summary s;
+  s.loadCode = Mdl_Midi::LoadSongFacts(path, s.facts);
+  return s;
+}
 
 QByteArray Bytes(std::initializer_list<int> values) {
   QByteArray bytes;
@@ -39,7 +48,7 @@ const QByteArray kNote = Bytes({0x00, 0x90, 60, 100, 0x81, 0x40, 0x80, 60, 0}) +
 
 class Preview : public ::testing::Test {
  protected:
-  SongSummary Summary(const QByteArray& bytes) {
+  Summary Summarize(const QByteArray& bytes) {
     const QString path = tmp_.path() + QStringLiteral("/%1.mid").arg(++files_);
     QFile file(path);
     EXPECT_TRUE(file.open(QIODevice::WriteOnly));
@@ -63,15 +72,17 @@ TEST_F(Preview, LengthAtFullSpeed) {
       {"tempo change in another track", Song(1, 96, {tempoAt96, kNote}), 1500000},
       {"a tempo at the last tick changes nothing", Song(1, 96, {Bytes({0x83, 0x00, 0xFF, 0x51, 0x03, 0x0F, 0x42, 0x40}) + kEnd, kNote}), 2000000},
       {"SMPTE 25 fps, 40 ticks a frame", Song(0, 0xE728, {Bytes({0x87, 0x68, 0x90, 60, 100}) + kEnd}), 1000000},
-      {"SMPTE 29.97 fps as the stream plays it: 100 frames", Song(0, 0xE301, {Bytes({0x64, 0x90, 60, 100}) + kEnd}), 3336666},
+      {"SMPTE 29.97 fps as the stream plays it: 100 frames", Song(0, 0xE301, {Bytes({0x64, 0x90, 60, 100}) + kEnd}), 3336667},
+      {"an SMPTE rate the stream refuses gives no time", Song(0, 0xE928, {Bytes({0x64, 0x90, 60, 100}) + kEnd}), -1},
+      {"a tempo of 0 is passed over, as the stream does", Song(0, 96, {Bytes({0x00, 0xFF, 0x51, 0x03, 0, 0, 0}) + kNote}), 800000},
       {"division 0 gives no time", Song(0, 0, {kNote}), -1},
       {"a truncated last event ends the track", Song(0, 96, {Bytes({0x00, 0x90, 60, 100, 0x60, 0x80, 60, 0, 0x60, 0x90, 60})}), 500000},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    const SongSummary s = Summary(c.song);
-    EXPECT_EQ(s.LoadCode, 0);
-    EXPECT_EQ(s.LengthUs, c.lengthUs);
+    const Summary s = Summarize(c.song);
+    EXPECT_EQ(s.loadCode, 0);
+    EXPECT_EQ(s.facts.lengthMicros, c.lengthUs);
   }
 }
 
@@ -82,13 +93,13 @@ TEST_F(Preview, HeaderAndTexts) {
   const QByteArray first =
       Bytes({0x00, 0xFF, 0x02, 0x01, 'X', 0x00, 0xFF, 0x01, 0x01, 'a', 0x10, 0xFF, 0x01, 0x01, 'c'}) + kEnd;
   const QByteArray second = copyright + Bytes({0x20, 0xFF, 0x01, 0x01, 'b'}) + kNote;
-  const SongSummary s = Summary(Song(1, 480, {first, second}));
-  EXPECT_EQ(s.LoadCode, 0);
-  EXPECT_EQ(s.Format, 1);
-  EXPECT_EQ(s.Tracks, 2);
-  EXPECT_EQ(s.Division, 480);
-  EXPECT_EQ(s.Text, "b");
-  EXPECT_EQ(s.Copyright, QString::fromUtf8("テスト"));
+  const Summary s = Summarize(Song(1, 480, {first, second}));
+  EXPECT_EQ(s.loadCode, 0);
+  EXPECT_EQ(s.facts.format, 1);
+  EXPECT_EQ(s.facts.tracks, 2);
+  EXPECT_EQ(s.facts.division, 480);
+  EXPECT_EQ(s.facts.text, "b");
+  EXPECT_EQ(s.facts.copyright, QString::fromUtf8("テスト"));
 }
 
 TEST_F(Preview, SongsThePlayerRefuses) {
@@ -106,9 +117,9 @@ TEST_F(Preview, SongsThePlayerRefuses) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    EXPECT_EQ(Summary(c.bytes).LoadCode, c.code);
+    EXPECT_EQ(Summarize(c.bytes).loadCode, c.code);
   }
-  EXPECT_EQ(SummarizeSong(tmp_.path() + "/none.mid").LoadCode, 9);
+  EXPECT_EQ(SummarizeSong(tmp_.path() + "/none.mid").loadCode, 9);
   EXPECT_TRUE(SongPreview::DescribeSong(tmp_.path() + "/none.mid").isEmpty());
 }
 
@@ -131,22 +142,22 @@ TEST(PreviewFixtures, EveryFileSummarizes) {
   ASSERT_GT(songs.size(), 40u) << "no manifest in " << qPrintable(testsongs::FixtureDir());
   for (const testsongs::FixtureEntry& song : songs) {
     SCOPED_TRACE(qPrintable(song.file + QStringLiteral(": ") + song.what));
-    const SongSummary s = SummarizeSong(testsongs::Fixture(song.file));
-    EXPECT_EQ(s.LoadCode, song.code == 5 || song.code == 6 ? 0 : song.code);
-    if (s.LoadCode != 0) continue;
-    EXPECT_EQ(s.Format, song.format);
-    EXPECT_EQ(s.Tracks, song.tracks);
+    const Summary s = SummarizeSong(testsongs::Fixture(song.file));
+    EXPECT_EQ(s.loadCode, song.code == 5 || song.code == 6 ? 0 : song.code);
+    if (s.loadCode != 0) continue;
+    EXPECT_EQ(s.facts.format, song.format);
+    EXPECT_EQ(s.facts.tracks, song.tracks);
     if (song.code == 0) {
-      EXPECT_GE(s.LengthUs, 0);
+      EXPECT_GE(s.facts.lengthMicros, 0);
     }
   }
 }
 
 // Song texts are decoded from the default code page, CP932.
 TEST(PreviewFixtures, ShiftJisTextsAreDecoded) {
-  const SongSummary s = SummarizeSong(testsongs::Fixture(QStringLiteral("valid/text-shift-jis.mid")));
-  EXPECT_TRUE(s.Text.contains(QStringLiteral("弥生の空は"))) << qPrintable(s.Text);
-  EXPECT_EQ(s.Copyright, QStringLiteral("作者不詳 (パブリックドメイン)"));
+  const Summary s = SummarizeSong(testsongs::Fixture(QStringLiteral("valid/text-shift-jis.mid")));
+  EXPECT_TRUE(s.facts.text.contains(QStringLiteral("弥生の空は"))) << qPrintable(s.facts.text);
+  EXPECT_EQ(s.facts.copyright, QStringLiteral("作者不詳 (パブリックドメイン)"));
 }
 
 }  // namespace

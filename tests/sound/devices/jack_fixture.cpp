@@ -3,7 +3,9 @@
 #include <fcntl.h>
 #include <jack/midiport.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/prctl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -30,9 +32,43 @@ jack_client_t* Connect(const char* name) {
 
 bool JackdInstalled() { return access("/usr/bin/jackd", X_OK) == 0; }
 
+// JACK keeps its servers in a table of eight entries that a server killed
+// outright never leaves; only a later server of the same name takes such an
+// entry back. So the tests draw their names from a small pool, each held by a
+// lock while in use, and a stale entry is never more than one of the pool's.
+namespace {
+constexpr int kJackNamePool = 6;
+int heldNameLock = -1;  // the lock of the name in use; the server started under it inherits it
+}  // namespace
+
 std::string UseFreshJackName() {
-  static int serial = 0;
-  const std::string name = "tavik_test_" + std::to_string(getpid()) + "_" + std::to_string(++serial);
+  static int last = -1;
+  if (heldNameLock >= 0) close(heldNameLock);
+  heldNameLock = -1;
+  const char* tmp = getenv("TMPDIR");
+  const std::string folder = std::string(tmp && *tmp ? tmp : "/tmp") + "/tavik-jack-names";
+  mkdir(folder.c_str(), 0777);
+  for (int attempt = 0; attempt < 600; ++attempt) {
+    for (int k = 1; k <= kJackNamePool; ++k) {
+      const int n = (last + k) % kJackNamePool;
+      const std::string lock = folder + "/" + std::to_string(n) + ".lock";
+      const int fd = open(lock.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+      if (fd < 0) continue;
+      if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        close(fd);
+        continue;
+      }
+      heldNameLock = fd;
+      last = n;
+      const std::string name = "tavik_pool_" + std::to_string(n);
+      setenv("JACK_DEFAULT_SERVER", name.c_str(), 1);
+      setenv("JACK_NO_START_SERVER", "1", 1);
+      return name;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  // Every name busy for a minute: a name of our own, as a last resort.
+  const std::string name = "tavik_test_" + std::to_string(getpid());
   setenv("JACK_DEFAULT_SERVER", name.c_str(), 1);
   setenv("JACK_NO_START_SERVER", "1", 1);
   return name;
@@ -60,6 +96,8 @@ void JackServer::start(int periodFrames, int rate, bool realtime) {
     // A server left behind by a test that died keeps its place in JACK's small
     // table of servers for good: end with the test, cleanly.
     prctl(PR_SET_PDEATHSIG, SIGTERM);
+    // The name stays taken until this server is gone, not only this test.
+    if (heldNameLock >= 0) fcntl(heldNameLock, F_SETFD, 0);
     const int quiet = open("/dev/null", O_WRONLY);
     dup2(quiet, 1);
     dup2(quiet, 2);

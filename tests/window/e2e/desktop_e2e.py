@@ -5,6 +5,7 @@ Run under its own session bus: dbus-run-session -- desktop_e2e.py TAVIK.
 A JACK dummy server of its own gives the synthesizer somewhere to play; gdbus
 is the client. Every process started here is ended here.
 """
+import fcntl
 import os
 import struct
 import subprocess
@@ -24,6 +25,24 @@ def song(name, key):
               bytes([0x00, 0x90, key, 0x64, 0xB8, 0x20, 0x80, key, 0x00, 0x00, 0xFF, 0x2F, 0x00]))
     return (b"MThd" + struct.pack(">IHHH", 6, 0, 1, 96) +
             b"MTrk" + struct.pack(">I", len(events)) + events)
+
+
+def hold_jack_name():
+    """A name of the tests' small pool of JACK server names and its lock: JACK's
+    table of eight servers takes an entry whose server was killed back only for
+    a server of the same name (tests/sound/devices/jack_fixture.cpp)."""
+    folder = os.path.join(os.environ.get("TMPDIR") or "/tmp", "tavik-jack-names")
+    os.makedirs(folder, exist_ok=True)
+    for _ in range(600):
+        for n in range(6):
+            fd = os.open(os.path.join(folder, "%d.lock" % n), os.O_RDWR | os.O_CREAT, 0o666)
+            try:
+                fcntl.flock(fd, fcntl.LOCK_EX | fcntl.LOCK_NB)
+                return "tavik_pool_%d" % n, fd
+            except OSError:
+                os.close(fd)
+        time.sleep(0.1)
+    return "tavik_desktop_%d" % os.getpid(), None
 
 
 def gdbus(*args):
@@ -47,9 +66,10 @@ def until(what, check, seconds=15):
 
 def main():
     work = tempfile.mkdtemp(prefix="tavik-desktop-")
+    jack_name, jack_lock = hold_jack_name()
     env = dict(os.environ, HOME=work, XDG_CONFIG_HOME=os.path.join(work, "config"),
                XDG_RUNTIME_DIR=work, QT_QPA_PLATFORM="offscreen",
-               JACK_DEFAULT_SERVER="tavik_desktop_%d" % os.getpid())
+               JACK_DEFAULT_SERVER=jack_name)
     os.makedirs(os.path.join(work, "config", "Velmar"))
     with open(os.path.join(work, "config", "Velmar", "Tavik.ini"), "w") as ini:
         ini.write("[Synth]\nAudioDriver=jack\n")
@@ -66,7 +86,8 @@ def main():
     try:
         jack = subprocess.Popen(["jackd", "--no-realtime", "-d", "dummy", "-r", "48000",
                                  "-p", "1024"], env=env, stdout=subprocess.DEVNULL,
-                                stderr=subprocess.DEVNULL)
+                                stderr=subprocess.DEVNULL,
+                                pass_fds=() if jack_lock is None else (jack_lock,))
         started.append(jack)
         # jack_wait's status is 0 either way: its words tell.
         until("no JACK server", lambda: subprocess.run(

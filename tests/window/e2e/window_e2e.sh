@@ -21,7 +21,7 @@ running() { [[ -e /proc/$1/stat ]] && ! grep -qE '^[0-9]+ \(.*\) Z' "/proc/$1/st
 stopped() { ! running "$1"; }
 
 export HOME=$WORK XDG_CONFIG_HOME=$WORK/config XDG_RUNTIME_DIR=$WORK
-export JACK_DEFAULT_SERVER=tavik_e2e_$$ JACK_NO_START_SERVER=1
+hold_jack_name
 # No PulseAudio or PipeWire server, and none started on demand: the
 # synthesizer has to find the JACK server by itself.
 printf 'autospawn = no\n' >"$WORK/pulse-client.conf"

@@ -1,0 +1,33 @@
+// The facts of a song: what the window, the tray, the media controls and the
+// file dialogs' preview show of it, worked out once from the bytes loaded.
+#pragma once
+
+#include <QString>
+#include <cstdint>
+
+#include "engine/player_types.h"
+
+namespace Mdl_Midi {
+
+struct PlayerState;
+
+struct SongFacts {
+  QString title;      // the first track's name (FF 03) on one line, else the file's name
+  QString text;       // the last text event of the merged song, as the player shows it
+  QString copyright;  // the last copyright event
+  int32_t format = 0;    // the header's words
+  int32_t tracks = 0;
+  int32_t division = 0;
+  int64_t lengthMicros = -1;  // the first pass at 100 %; -1 when the division gives no time
+};
+
+// The facts of the song s holds as the load left it; path is its entry (a
+// file, or "#n" for one of the program's own songs).
+SongFacts ReadSongFacts(const PlayerState& s, const QString& path);
+
+// The file at path loaded as PlayMidi loads it, with no stream: kPlayed, or
+// the code that says why it would not play (kNotMidi, kFormatRefused,
+// kBadTrackHeader, kShortData, kCannotOpen); its facts when it plays.
+PlayCode LoadSongFacts(const QString& path, SongFacts& facts);
+
+}  // namespace Mdl_Midi
