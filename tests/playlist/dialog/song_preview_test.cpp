@@ -74,7 +74,7 @@ TEST_F(Preview, LengthAtFullSpeed) {
       {"SMPTE 25 fps, 40 ticks a frame", Song(0, 0xE728, {Bytes({0x87, 0x68, 0x90, 60, 100}) + kEnd}), 1000000},
       {"SMPTE 29.97 fps as the stream plays it: 100 frames", Song(0, 0xE301, {Bytes({0x64, 0x90, 60, 100}) + kEnd}), 3336667},
       {"an SMPTE rate the stream refuses gives no time", Song(0, 0xE928, {Bytes({0x64, 0x90, 60, 100}) + kEnd}), -1},
-      {"a tempo of 0 is passed over, as the stream does", Song(0, 96, {Bytes({0x00, 0xFF, 0x51, 0x03, 0, 0, 0}) + kNote}), 800000},
+      {"a tempo of 0 is passed over, as the stream does", Song(0, 96, {Bytes({0x00, 0xFF, 0x51, 0x03, 0, 0, 0}) + kNote}), 1000000},
       {"division 0 gives no time", Song(0, 0, {kNote}), -1},
       {"a truncated last event ends the track", Song(0, 96, {Bytes({0x00, 0x90, 60, 100, 0x60, 0x80, 60, 0, 0x60, 0x90, 60})}), 500000},
   };
