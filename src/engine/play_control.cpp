@@ -172,6 +172,7 @@ bool Player::GoesOnAfterFailure() const { return state_.FailedEntries > 0; }
 
 PlayCode Player::StartOne(const QString& path) {
   fetch_.reset();  // a stream still being read was for an entry no longer wanted
+  view_.SongLoading(path);
   if (!Mdl_File::IsResourceEntry(path) && IsStreamPath(path)) return FetchSong(path);
   return StartRead(path, nullptr);
 }

@@ -70,7 +70,7 @@ TEST(WindowOnJack, ATempoMoveHalvesTheTimeBetweenTheNextNotes) {
   const midi::DeviceTable table = midi::SystemDeviceTable({});
   midi::SetDeviceTable(table);
   // The capture's input comes just before the synthesizer, which is last.
-  Settings::WriteSettings({}, {}, static_cast<int32_t>(table.devices.size()) - 1, false);
+  Settings::WriteSettings({}, {}, static_cast<int32_t>(table.devices.size()) - 1, {}, false);
   const QString song = config.filePath("beats.mid");
   QFile file(song);
   ASSERT_TRUE(file.open(QIODevice::WriteOnly));

@@ -19,6 +19,7 @@
 #include <QMessageBox>
 #include <QMimeData>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTemporaryDir>
@@ -45,6 +46,7 @@
 #include "tray/mdl_window.h"
 #include "smf_bytes.h"
 #include "window/device_choice.h"
+#include "window/fitted_button.h"
 #include "window/frm_main.h"
 #include "engine/song_facts.h"
 #include "window/run_window.h"
@@ -147,8 +149,7 @@ class WindowTest : public ::testing::Test {
 
   void Store(int32_t device, bool hidden, const QString& folder = {}, const QString& file = {},
              const QString& deviceName = {}) {
-    Settings::WriteSettings(folder, file, device, hidden);
-    Settings::WriteDeviceName(deviceName);
+    Settings::WriteSettings(folder, file, device, deviceName, hidden);
   }
 
   // A song file in the test's folder; its first track named title when one is given.
@@ -341,6 +342,81 @@ TEST_F(WindowTest, FirstRunLooksAndSitsAsLaidOut) {
   EXPECT_EQ(window->Cmd_File->font().pointSize(), FontPoints(16, scale));
   EXPECT_EQ(window->Lbl_Dev->font().pointSize(), FontPoints(9, scale));
   EXPECT_EQ(window->Lbl_Info->font().pointSize(), 12);
+}
+
+// Where a button's text is drawn: the pixels that differ from the same
+// button drawn without it.
+QRect InkDrawn(QPushButton* button) {
+  const QImage with = button->grab().toImage();
+  const QString text = button->text();
+  button->setText(QString());
+  const QImage without = button->grab().toImage();
+  button->setText(text);
+  QRect box;
+  for (int y = 0; y < with.height(); ++y)
+    for (int x = 0; x < with.width(); ++x)
+      if (std::abs(qGray(with.pixel(x, y)) - qGray(without.pixel(x, y))) > 40) box |= QRect(x, y, 1, 1);
+  return box;
+}
+
+// Where text is drawn in font on a canvas with room to spare.
+QRect InkAlone(const QFont& font, const QString& text) {
+  QImage canvas(400, 200, QImage::Format_RGB32);
+  canvas.fill(Qt::white);
+  QPainter painter(&canvas);
+  painter.setFont(font);
+  painter.setPen(Qt::black);
+  painter.drawText(100, 100, text);
+  painter.end();
+  QRect box;
+  for (int y = 0; y < canvas.height(); ++y)
+    for (int x = 0; x < canvas.width(); ++x)
+      if (qGray(canvas.pixel(x, y)) < 215) box |= QRect(x, y, 1, 1);
+  return box;
+}
+
+// The style centred the text's whole line (ascent and descent), so buttons a
+// few pixels taller than their font lost the descenders: "Plav", "Stoo".
+TEST_F(WindowTest, EveryButtonShowsItsWholeTextAtEveryFontTheWindowUses) {
+  ASSERT_TRUE(Load());
+  const auto* file = dynamic_cast<FittedButton*>(window->Cmd_File);
+  ASSERT_NE(file, nullptr);
+  EXPECT_EQ(file->LabelFont(), window->Cmd_File->font());  // it fits: the font stays
+  const std::pair<QPushButton*, int> buttons[] = {
+      {window->Cmd_Play, 12}, {window->Cmd_Stop, 12}, {window->Cmd_File, 16}};
+  for (const double twipsPerPixel : {15.0, 12.0, 10.0}) {  // 96, 120 and 144 pixels per inch
+    for (const auto& [button, n] : buttons) {
+      SCOPED_TRACE(button->text().toStdString() + " at " + std::to_string(twipsPerPixel));
+      QFont f = button->font();
+      f.setPointSize(FontPoints(n, twipsPerPixel));
+      button->setFont(f);
+      const auto* fitted = dynamic_cast<FittedButton*>(button);
+      ASSERT_NE(fitted, nullptr);
+      const QRect whole = InkAlone(fitted->LabelFont(), button->text());
+      const QRect drawn = InkDrawn(button);
+      EXPECT_TRUE(fitted->LabelRoom().contains(drawn)) << drawn.y() << "+" << drawn.height();
+      // All of it, in that font: nothing cut off.
+      EXPECT_NEAR(drawn.width(), whole.width(), 1);
+      EXPECT_NEAR(drawn.height(), whole.height(), 1);
+      EXPECT_GE(fitted->LabelFont().pointSizeF(), 0.6 * f.pointSizeF());
+    }
+  }
+}
+
+// A long Japanese reason ran right into the "100%" beside it.
+TEST_F(WindowTest, TheInfoTextStaysOutOfThePercentLabelsPlace) {
+  ASSERT_TRUE(Load());
+  window->Lbl_NowTempo->hide();
+  window->Lbl_Copyright->setText(QStringLiteral("指定ファイルが開けません指定ファイル"));
+  const QImage shown = window->grab().toImage();
+  int right = -1;
+  for (int y = window->Lbl_Copyright->y(); y < window->Lbl_Copyright->geometry().bottom(); ++y)
+    for (int x = 0; x < shown.width(); ++x) {
+      const QColor c = shown.pixelColor(x, y);
+      if (c.green() > 100 && c.red() < 100 && c.blue() < 100) right = std::max(right, x);
+    }
+  EXPECT_GT(right, window->Lbl_Copyright->x() + 150);  // the text is there, to near its end
+  EXPECT_LT(right, window->Lbl_NowTempo->x());
 }
 
 TEST(DeviceChoice, NameElsePosition) {
@@ -996,6 +1072,22 @@ TEST_F(WindowTest, SignalsToEndCloseTheNoDeviceBoxAsItsOkDoes) {
   }
 }
 
+// A signal in the first moments used to close the window while start-up drew
+// it; start-up then played the first song with no window, for ever.
+TEST_F(WindowTest, ASignalWhileStartUpDrawsTheWindowEndsIt) {
+  window = std::make_unique<Frm_Main>();
+  const Shell::StopSignals bridge;
+  CloseOnSignals(*window, bridge);
+  int unloads = 0;
+  QObject::connect(window.get(), &Frm_Main::Unloaded, [&] { ++unloads; });
+  raise(SIGTERM);  // caught now, handled once start-up turns the event loop
+  ASSERT_TRUE(window->Form_Load({kSong}));
+  EXPECT_EQ(unloads, 1);
+  EXPECT_EQ(window->player.Status(), Mdl_Midi::PlayStatus::Stopped);
+  EXPECT_FALSE(window->isVisible());
+  EXPECT_EQ(StoredNumber("WindowView"), 0);  // shut down as by the close box
+}
+
 // ---- the desktop's controls: keys, media controls, tray tip ----
 
 // A song of one long note whose first track is named name.
@@ -1102,6 +1194,54 @@ TEST_F(DesktopTest, TheKeysWorkRightAfterStartUpAndAfterTheTray) {
   EXPECT_EQ(Title(), "Two");
 }
 
+// Pause, Next and Previous used to be keys only, and Play while paused
+// started the song again from its beginning.
+TEST_F(DesktopTest, TheMainMenuPausesAndMovesInThePlaylist) {
+  using S = MediaControl::Status;
+  LoadActive(songs);
+  QStringList items;
+  for (QAction* a : window->M_Sub->actions())
+    if (!a->isSeparator()) items << a->text();
+  EXPECT_EQ(items, (QStringList{"Play", "Pause\tSpace", "Stop", "Previous\tPgUp", "Next\tPgDown",
+                                "Open File", "Task Tray Change", "End Program"}));
+  const auto open = [this] {
+    window->Form_MouseDown(2, 0, 0, 0);
+    EXPECT_TRUE(window->M_Sub->isVisible());
+  };
+  const auto choose = [this](QAction* item) {
+    item->trigger();
+    window->M_Sub->hide();
+  };
+  open();
+  EXPECT_TRUE(window->M_S_Pause->isEnabled());
+  EXPECT_FALSE(window->M_S_Pause->isChecked());
+  choose(window->M_S_Pause);
+  EXPECT_EQ(Status(), S::Paused);
+  window->SeekTo(3'000'000);
+  open();
+  EXPECT_TRUE(window->M_S_Pause->isChecked());
+  choose(window->M_S_Play);  // goes on where it stands
+  EXPECT_EQ(Status(), S::Playing);
+  EXPECT_NEAR(static_cast<double>(window->PositionMicros()) / 1e6, 3.0, 0.5);
+  open();
+  choose(window->M_S_Next);
+  EXPECT_EQ(Title(), "Two");
+  open();
+  choose(window->M_S_Previous);
+  EXPECT_EQ(Title(), "One");
+  open();
+  choose(window->M_S_Play);  // while playing: from its beginning again
+  EXPECT_LT(window->PositionMicros(), 500'000);
+  choose(window->M_S_Stop);
+  open();
+  EXPECT_FALSE(window->M_S_Pause->isEnabled());
+  window->M_Sub->hide();
+  window->Open({songs[0]});
+  open();
+  EXPECT_FALSE(window->M_S_Next->isEnabled());  // one entry: nowhere to go
+  window->M_Sub->hide();
+}
+
 TEST_F(DesktopTest, LeftAndRightSeekFiveSecondsAndAPauseHolds) {
   LoadActive({songs[0]});  // one note of 24 s
   window->HSl_Tempo->setFocus();  // the slider's own arrow keys are the window's
@@ -1149,6 +1289,31 @@ TEST_F(DesktopTest, MediaControlsReadAndMoveThePlayerAsTheUserWould) {
   controls.Raise();          // out of it again
   EXPECT_FALSE(window->isHidden());
   EXPECT_FALSE(tray.shown);
+}
+
+// A song read from a pipe shows in the media controls from the start of the
+// read, by its file's name, and keeps its place when its own title comes.
+TEST_F(DesktopTest, TheMediaControlsShowASongFromAPipeWhileItIsRead) {
+  LoadActive({songs[0]});
+  MediaControl& controls = *window;
+  const int first = controls.CurrentTrack().number;
+  const QString fifo = dir.filePath("piped");
+  ASSERT_EQ(mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+  const int writer = open(QFile::encodeName(fifo).constData(), O_RDWR);  // never waits for a reader
+  ASSERT_GE(writer, 0);
+  controls.Open({fifo});
+  const MediaControl::Track reading = controls.CurrentTrack();
+  EXPECT_GT(reading.number, first);
+  EXPECT_EQ(reading.title, "piped");
+  EXPECT_EQ(reading.path, fifo);
+  QFile song(songs[1]);
+  ASSERT_TRUE(song.open(QIODevice::ReadOnly));
+  const QByteArray bytes = song.readAll();
+  ASSERT_EQ(write(writer, bytes.constData(), bytes.size()), bytes.size());
+  close(writer);
+  EXPECT_TRUE(WaitFor([&] { return Title() == "Two"; }));
+  EXPECT_EQ(controls.CurrentTrack().number, reading.number);
+  EXPECT_EQ(controls.CurrentTrack().path, fifo);
 }
 
 TEST_F(DesktopTest, VolumeIsTheSynthesizersLevelAndOtherDevicesKeepTheirOwn) {

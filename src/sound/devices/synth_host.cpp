@@ -140,19 +140,19 @@ SynthHost::~SynthHost() {
 // touches the synthesizer while it loads.
 bool SynthHost::start(std::string& error) {
   // A missing soundfont is told before any output opens.
-  const std::string soundfont = ChooseSoundfont(options_.soundfont, error);
-  if (soundfont.empty()) return false;
-  if (!IsSoundfont(soundfont)) {
-    error = soundfont + " is no soundfont (the setting [Synth] Soundfont names the one to use)";
+  if (SoundfontCandidates(options_.soundfont, error).empty()) return false;
+  if (!options_.soundfont.empty() && !IsSoundfont(options_.soundfont)) {
+    error = options_.soundfont + " is no soundfont (the setting [Synth] Soundfont names the one to use)";
     return false;
   }
   QuietJack();
   fluid_settings_setstr(driverSettings_, "audio.jack.id", kJackClient);
   // On JACK, play into the system's outputs as any player would.
   fluid_settings_setint(driverSettings_, "audio.jack.autoconnect", 1);
-  const std::vector<std::string> candidates =
-      options_.audioDriver.empty() ? DriverCandidates(AvailableDrivers(driverSettings_))
-                                   : std::vector<std::string>{options_.audioDriver};
+  const std::vector<std::string> available = AvailableDrivers(driverSettings_);
+  const std::vector<std::string> candidates = options_.audioDriver.empty()
+                                                  ? DriverCandidates(available)
+                                                  : std::vector<std::string>{options_.audioDriver};
   std::string driverError;
   auto opened = std::async(std::launch::async, [&] {
     return OpenFirstDriver(
@@ -166,6 +166,7 @@ bool SynthHost::start(std::string& error) {
   const double rate = jackRate.get();
   if (driver_.empty()) {
     error = driverError;
+    if (options_.audioDriver.empty()) NoteDriversLacking(available, error);
     return false;
   }
   if (!loaded) return false;
