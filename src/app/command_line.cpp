@@ -14,6 +14,7 @@ constexpr char kUsage[] =
     "usage: tavik [FILE...]\n"
     "       tavik --dump [--tempo PCT] [--realtime] [--loops N] [--loop-points] [--start S]\n"
     "             FILE...\n"
+    "       tavik --info FILE...\n"
     "       tavik --list-devices\n"
     "       tavik --play [--device N] [--tempo PCT] [--loops N] [--loop-points] [--start S]\n"
     "             FILE...\n"
@@ -33,6 +34,7 @@ struct ModeOption {
 };
 constexpr ModeOption kModeOptions[] = {
     {"dump", Mode::Dump, nullptr},
+    {"info", Mode::Info, nullptr},
     {"list-devices", Mode::ListDevices, nullptr},
     {"play", Mode::Play, nullptr},
     {"render", Mode::Render, "OUT"},
@@ -176,7 +178,7 @@ CommandLine ReadCommandLine(const QStringList& arguments) {
   line.play.files = parser.positionalArguments();
   if (line.mode == Mode::ListDevices && !line.play.files.isEmpty())
     return Wrong(line, QStringLiteral("--list-devices takes no FILE"));
-  if ((Bit(line.mode) & kPlayingModes) && line.play.files.isEmpty() && !line.help && !line.version)
+  if ((Bit(line.mode) & (kPlayingModes | Bit(Mode::Info))) && line.play.files.isEmpty() && !line.help && !line.version)
     return Wrong(line, QStringLiteral("no FILE given"));
   return ReadValues(parser, line);
 }
