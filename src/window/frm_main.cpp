@@ -241,6 +241,11 @@ void Frm_Main::CreateMenus() {
   M_S_Previous = AddKeyedItem(M_Sub, QStringLiteral("Previous"), kPreviousKey);
   M_S_Next = AddKeyedItem(M_Sub, QStringLiteral("Next"), kNextKey);
   M_Sub->addSeparator();
+  player.LoopPoints.passes = Settings::ReadLoopCount();
+  M_S_LoopPoints = AddStoredSwitch(QStringLiteral("Loop Points"), QStringLiteral("Playback"),
+                                   QStringLiteral("LoopPoints"), false,
+                                   [this](bool on) { player.LoopPoints.on = on; });
+  M_Sub->addSeparator();
   M_S_Open = M_Sub->addAction(QStringLiteral("Open File"));
   M_Sub->addSeparator();
   M_S_Task = M_Sub->addAction(QStringLiteral("Task Tray Change"));
@@ -250,6 +255,21 @@ void Frm_Main::CreateMenus() {
   M_Tempo = new QMenu(QStringLiteral("TempoSet"), this);
   M_T_Up = M_Tempo->addAction(QStringLiteral("Tempo Up"));
   M_T_Down = M_Tempo->addAction(QStringLiteral("Tempo Down"));
+}
+
+// A check item of the main menu whose state is stored, and applied at once.
+QAction* Frm_Main::AddStoredSwitch(const QString& text, const QString& keyPath,
+                                   const QString& name, bool fallback,
+                                   std::function<void(bool)> apply) {
+  QAction* item = M_Sub->addAction(text);
+  item->setCheckable(true);
+  item->setChecked(Settings::ReadSwitch(keyPath, name, fallback));
+  apply(item->isChecked());
+  connect(item, &QAction::toggled, this, [keyPath, name, apply](bool on) {
+    Settings::WriteSwitch(keyPath, name, on);
+    apply(on);
+  });
+  return item;
 }
 
 void Frm_Main::ConnectHandlers() {

@@ -130,6 +130,7 @@ class Frm_Main final : public QWidget, public Mdl_Midi::PlayerView, public Media
   QAction* M_S_Stop;
   QAction* M_S_Previous;
   QAction* M_S_Next;
+  QAction* M_S_LoopPoints;  // checked: songs play their own loop points
   QAction* M_S_Open;
   QAction* M_S_Task;
   QAction* M_S_End;
@@ -179,6 +180,8 @@ class Frm_Main final : public QWidget, public Mdl_Midi::PlayerView, public Media
   void SeekBy(qint64 micros);
   void CreateControls();
   void CreateMenus();
+  QAction* AddStoredSwitch(const QString& text, const QString& keyPath, const QString& name,
+                           bool fallback, std::function<void(bool)> apply);
   void ConnectHandlers();
   void LayOut();
   bool FillDeviceList();

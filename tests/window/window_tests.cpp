@@ -570,6 +570,28 @@ TEST_F(WindowTest, ClosingStoresTheFourValues) {
 
 // ---- commands ----
 
+TEST_F(WindowTest, LoopPointsAreOffUntilChosenAndTheChoiceIsKept) {
+  const auto stored = [] {
+    int32_t v = -99;
+    SettingsStore::Key(QStringLiteral("Playback")).ReadNumber(QStringLiteral("LoopPoints"), v);
+    return v;
+  };
+  SettingsStore::Key(QStringLiteral("Playback")).WriteNumber(QStringLiteral("LoopCount"), 5);
+  ASSERT_TRUE(Load());
+  EXPECT_FALSE(window->M_S_LoopPoints->isChecked());
+  EXPECT_FALSE(window->player.LoopPoints.on);
+  EXPECT_EQ(window->player.LoopPoints.passes, 5);
+  window->M_S_LoopPoints->trigger();
+  EXPECT_TRUE(window->player.LoopPoints.on);
+  EXPECT_EQ(stored(), 1);  // at once, not only at shut-down
+  window->Form_QueryUnload();
+  SettingsStore::Key(QStringLiteral("Playback")).WriteNumber(QStringLiteral("LoopCount"), 100);
+  ASSERT_TRUE(Load());
+  EXPECT_TRUE(window->M_S_LoopPoints->isChecked());
+  EXPECT_TRUE(window->player.LoopPoints.on);
+  EXPECT_EQ(window->player.LoopPoints.passes, 2);  // out of range: the default
+}
+
 TEST_F(WindowTest, TempoUpAndDownStopAtTheBounds) {
   ASSERT_TRUE(Load());
   struct Row {
@@ -1290,7 +1312,7 @@ TEST_F(DesktopTest, TheMainMenuPausesAndMovesInThePlaylist) {
   for (QAction* a : window->M_Sub->actions())
     if (!a->isSeparator()) items << a->text();
   EXPECT_EQ(items, (QStringList{"Play", "Pause\tSpace", "Stop", "Previous\tPgUp", "Next\tPgDown",
-                                "Open File", "Task Tray Change", "End Program"}));
+                                "Loop Points", "Open File", "Task Tray Change", "End Program"}));
   const auto open = [this] {
     window->Form_MouseDown(2, 0, 0, 0);
     EXPECT_TRUE(window->M_Sub->isVisible());
