@@ -3,7 +3,8 @@
 
 Each folder that holds sources is one layer. A file may include headers of
 its own folder and of the layers ranked below it; folders of one rank are
-peers, which never include each other. A source file in a folder of no
+peers, which never include each other. A private header is for its own
+folder only. A source file in a folder of no
 layer is a fault as well, so that a new folder is given its place. Prints
 each fault as FILE:LINE.
 
@@ -27,6 +28,9 @@ RANKS = [
     ["app"],
 ]
 RANK_OF = {folder: rank for rank, folders in enumerate(RANKS) for folder in folders}
+# Headers only their own folder includes: the engine's state record is the
+# engine's, and the layers above ask the player instead.
+PRIVATE = {"engine/player_record.h"}
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"')
 
 
@@ -54,8 +58,11 @@ def faults_in(src, file):
         match = INCLUDE.match(line)
         if not match:
             continue
-        target = posixpath.dirname(included_path(rel, match.group(1)))
+        header = included_path(rel, match.group(1))
+        target = posixpath.dirname(header)
         fault = fault_of(own, target)
+        if header in PRIVATE and target != own:
+            fault = "the private header of"
         if fault:
             yield f"{file}:{number}: {own} includes {fault} {target}: \"{match.group(1)}\""
 

@@ -41,7 +41,7 @@ QByteArray DenseSong(int tracks, int ticks, int chord) {
 // The state PlayMidi leaves before its first fill, minus the stream. The
 // song repeats, so the fills never run out.
 void Load(Mdl_Midi::Player& player, const QByteArray& song) {
-  Mdl_Midi::PlayerState& s = player.State();
+  Mdl_Midi::PlayerState& s = StateOf(player);
   s.SongData = song;
   if (Mdl_Midi::CheckHeader(s) != 0 || Mdl_Midi::WalkTracks(s) != 0) std::abort();
   s.StreamBuf.assign(Mdl_Midi::kStreamBufSize, 0);
@@ -66,7 +66,7 @@ void FillDense(benchmark::State& state) {
   int64_t events = 0;
   for (auto _ : state) {
     player.FillStreamBuffer();
-    events += player.State().StreamHdr.dwBytesRecorded / 12;
+    events += StateOf(player).StreamHdr.dwBytesRecorded / 12;
   }
   state.counters["events/s"] = benchmark::Counter(static_cast<double>(events),
                                                   benchmark::Counter::kIsRate);

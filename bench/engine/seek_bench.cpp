@@ -71,7 +71,7 @@ void SeekToFirstNote(benchmark::State& state) {
   for (auto _ : state) {
     h.logs[0]->clear();
     if (cold) {
-      for (std::vector<Mdl_Midi::WalkPoint>& points : h.player.State().WalkPoints) points.clear();
+      for (std::vector<Mdl_Midi::WalkPoint>& points : StateOf(h.player).WalkPoints) points.clear();
     }
     const Clock::time_point start = Clock::now();
     h.player.SeekTo(target);

@@ -86,7 +86,9 @@ struct PlayerState {
 };
 
 // One player: the engine's state record, the playlist and the other variables
-// the window and the engine share, and the engine's operations on them.
+// the window and the engine share, and the engine's operations on them. The
+// record is the engine's own: others ask for the status, the position and
+// the song's facts.
 // Whoever plays owns one (the window, a headless mode, a test); two players
 // in one process play side by side, each on its own stream.
 class Player {
@@ -98,9 +100,6 @@ class Player {
   Player(const Player&) = delete;
   Player& operator=(const Player&) = delete;
 
-  // The state record stays at the player's address, as the stream holds its header by address.
-  PlayerState& State() { return state_; }
-  const PlayerState& State() const { return state_; }
   PlayerView& View() const { return view_; }
   midi::StreamService& Service() const { return service_; }
 
@@ -159,20 +158,16 @@ class Player {
   // for the next fill. False when the song's end came first and its empty
   // buffer is handed over, as the song's end does.
   bool ChaseTo(double seconds);
-  void MergeTracks();
-  void NextLiveTrack();
-  void BuildLongEvent(StreamEvent& event, const QByteArray& data, uint8_t firstByte, int32_t from,
-                      int32_t count, int32_t padded);
-  void PutEvent(const StreamEvent& event, std::vector<uint8_t>& buffer, int32_t offset,
-                bool withParams);
-  QString ReadMetaText(int32_t from, int32_t length);
 
  private:
   PlayCode FetchSong(const QString& path);
   PlayCode StartRead(const QString& path, SongFetch* fetched);
 
+  friend struct PlayerRecord;  // engine/player_record.h: the engine's files and the tests
+
   PlayerView& view_;               // borrowed
   midi::StreamService& service_;   // borrowed
+  // Stays at the player's address, as the stream holds its header by address.
   PlayerState state_;
   std::unique_ptr<SongFetch> fetch_;  // owned: the stream being read for the next song, if any
 };

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "engine/mdl_midi.h"
+#include "engine/player_record.h"
 #include "engine/song_fetch.h"
 #include "engine/song_load.h"
 #include "playlist/paths/mdl_file.h"
@@ -15,7 +16,7 @@ namespace {
 const QString kSoftSynthName = QStringLiteral("音楽ﾂｸｰﾙ95のｿﾌﾄｳｴｱMIDI音源");
 
 bool OpenStream(Player& player) {
-  PlayerState& s = player.State();
+  PlayerState& s = StateOf(player);
   uint32_t device = static_cast<uint32_t>(player.DeviceIndex - 1);  // position 0 is the mapper, -1
   if (player.Service().midiStreamOpen(&s.hStream, &device, 1, &Player::StreamDone,
                                       reinterpret_cast<uintptr_t>(&player),
@@ -39,7 +40,7 @@ void CloseSoftSynthWindow(const Player& player) {
 }
 
 bool PrepareHeader(Player& player) {
-  PlayerState& s = player.State();
+  PlayerState& s = StateOf(player);
   s.StreamHdr = midi::MIDIHDR{};
   s.StreamHdr.lpData = s.StreamBuf.data();
   s.StreamHdr.dwBufferLength = kStreamBufSize;
@@ -50,7 +51,7 @@ bool PrepareHeader(Player& player) {
 
 // Played, or the code of the property the stream refused (the division's when both).
 PlayCode SetStreamProperties(Player& player) {
-  PlayerState& s = player.State();
+  PlayerState& s = StateOf(player);
   midi::StreamService& service = player.Service();
   s.Tempo = kLoadTempo;
   PlayCode result = kPlayed;
@@ -73,7 +74,7 @@ PlayCode SetStreamProperties(Player& player) {
 // Loads and checks the song, from the stream already read when there is one;
 // a fault anywhere in it throws ReadFault.
 PlayCode LoadSong(Player& player, const QString& path, SongFetch* fetched) {
-  PlayerState& s = player.State();
+  PlayerState& s = StateOf(player);
   if (!(fetched ? fetched->TakeSong(s.SongData) : LoadSongData(s, path))) return kCannotOpen;
   if (const PlayCode code = CheckHeader(s)) return code;
   const PlayCode properties = SetStreamProperties(player);
@@ -82,7 +83,7 @@ PlayCode LoadSong(Player& player, const QString& path, SongFetch* fetched) {
 }
 
 void StartPlaying(Player& player, const QString& path) {
-  PlayerState& s = player.State();
+  PlayerState& s = StateOf(player);
   s.Playing = true;
   s.Looped = false;
   s.CurTrack = 0;
@@ -114,9 +115,9 @@ void StartPlaying(Player& player, const QString& path) {
 // The current entry from its start, as at a song change; held there when the
 // song before was paused.
 void ChangeSong(Player& player) {
-  const bool hold = player.State().Paused;
+  const bool hold = StateOf(player).Paused;
   player.StopPlay();
-  player.State().HoldStart = hold;
+  StateOf(player).HoldStart = hold;
   player.StartEntry(player.FileList.value(player.FileIndex));
 }
 
@@ -124,7 +125,7 @@ PlayCode StartSong(Player& player, const QString& path, SongFetch* fetched) {
   player.UpdateLoopOne();
   player.CloseStream();
   player.ResetPlayer();
-  player.State().Facts = {};
+  StateOf(player).Facts = {};
   if (!OpenStream(player)) return kStreamOpenFails;
   CloseSoftSynthWindow(player);
   if (!PrepareHeader(player)) {
@@ -141,7 +142,7 @@ PlayCode StartSong(Player& player, const QString& path, SongFetch* fetched) {
     player.CloseStream();
     return code;
   }
-  player.State().Facts = ReadSongFacts(player.State(), path);
+  StateOf(player).Facts = ReadSongFacts(StateOf(player), path);
   StartPlaying(player, path);
   return code;
 }

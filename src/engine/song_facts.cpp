@@ -65,8 +65,8 @@ void TakeMarks(const PlayerState& s, const std::vector<Mark>& marks, TempoMap& t
   for (const Mark& m : marks) {
     const TrackEvent& e = m.event;
     if (e.IsMeta(kTempoEvent)) tempos.SetTempo(m.tick, e.tempo);
-    if (e.IsMeta(kTextEvent)) facts.Text = MetaText(s, e);
-    if (e.IsMeta(kCopyrightEvent)) facts.Copyright = MetaText(s, e);
+    if (e.IsMeta(kTextEvent)) facts.text = MetaText(s, e);
+    if (e.IsMeta(kCopyrightEvent)) facts.copyright = MetaText(s, e);
   }
 }
 
@@ -74,17 +74,19 @@ void TakeMarks(const PlayerState& s, const std::vector<Mark>& marks, TempoMap& t
 
 SongFacts ReadSongFacts(const PlayerState& s, const QString& path) {
   SongFacts facts;
-  facts.Title = SongTitle(s.SongData, path);
-  facts.Format = ReadWordBE(s.SongData, kFormatWord);
-  facts.Tracks = s.TrackCount;
-  facts.Division = s.TimeDiv;
+  facts.title = SongTitle(s.SongData, path);
+  facts.format = ReadWordBE(s.SongData, kFormatWord);
+  facts.tracks = s.TrackCount;
+  facts.division = s.TimeDiv;
   std::vector<Mark> marks;
   int64_t songEnd = 0;
   for (int32_t k = 0; k < s.TrackCount; ++k) songEnd = std::max(songEnd, ScanTrack(s, k, marks));
   std::stable_sort(marks.begin(), marks.end(), Earlier);
   TempoMap tempos(s.TimeDiv, kLoadTempo);
   TakeMarks(s, marks, tempos, facts);
-  if (tempos.Timed()) facts.LengthUs = std::llround(tempos.MicrosAt(static_cast<double>(songEnd)));
+  if (tempos.Timed()) {
+    facts.lengthMicros = std::llround(tempos.MicrosAt(static_cast<double>(songEnd)));
+  }
   return facts;
 }
 

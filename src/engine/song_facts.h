@@ -12,13 +12,13 @@ namespace Mdl_Midi {
 struct PlayerState;
 
 struct SongFacts {
-  QString Title;      // the first track's name (FF 03) on one line, else the file's name
-  QString Text;       // the last text event of the merged song, as the player shows it
-  QString Copyright;  // the last copyright event
-  int32_t Format = 0;    // the header's words
-  int32_t Tracks = 0;
-  int32_t Division = 0;
-  int64_t LengthUs = -1;  // the first pass at 100 %; -1 when the division gives no time
+  QString title;      // the first track's name (FF 03) on one line, else the file's name
+  QString text;       // the last text event of the merged song, as the player shows it
+  QString copyright;  // the last copyright event
+  int32_t format = 0;    // the header's words
+  int32_t tracks = 0;
+  int32_t division = 0;
+  int64_t lengthMicros = -1;  // the first pass at 100 %; -1 when the division gives no time
 };
 
 // The facts of the song s holds as the load left it; path is its entry (a

@@ -5,6 +5,7 @@
 
 #include "engine/channel_chase.h"
 #include "engine/mdl_midi.h"
+#include "engine/player_record.h"
 #include "engine/song_load.h"
 #include "engine/song_time.h"
 #include "engine/song_texts.h"
@@ -47,6 +48,69 @@ struct Fill {
 
 int32_t Wait(const Fill& f) { return f.s.TrackWait[f.s.CurTrack]; }
 
+void WriteLE(std::vector<uint8_t>& buffer, int32_t at, uint32_t word) {
+  const uint8_t bytes[4] = {static_cast<uint8_t>(word), static_cast<uint8_t>(word >> 8),
+                            static_cast<uint8_t>(word >> 16), static_cast<uint8_t>(word >> 24)};
+  std::memcpy(buffer.data() + at, bytes, 4);
+}
+
+// Events due at the same tick go out track by track in ascending index, each
+// track's run unbroken: the merge gives the lowest index on a tie.
+void MergeTracks(PlayerState& s) {
+  s.CurTrack = s.Merge.Earliest(s.CurTrack, s.SentTicks, s.TrackWait);
+  s.SentTicks = 0;
+}
+
+// The next track by index, not the earliest: FillStreamBuffer merges next only
+// if that track has ticks to wait.
+void NextLiveTrack(PlayerState& s) {
+  if (s.Merge.Live(s.CurTrack) && s.TrackPos[s.CurTrack] == -1) s.Merge.End(s.CurTrack);
+  s.CurTrack = s.Merge.NextLive(s.CurTrack, s.TrackWait);
+}
+
+// A long event of count bytes from firstByte and data[from..], its parameters
+// padded; bytes beyond the data are left 0.
+StreamEvent BuildLongEvent(const PlayerState& s, uint8_t firstByte, int32_t from, int32_t count,
+                           int32_t padded) {
+  const QByteArray& data = s.SongData;
+  StreamEvent event;
+  event.DeltaTime = s.TrackWait[s.CurTrack];
+  event.StreamId = 0;
+  event.EventWord = midi::MEVT_F_LONG | static_cast<uint32_t>(count);
+  event.ParamBytes.assign(static_cast<size_t>(std::max(padded, 1)), 0);
+  event.ParamBytes[0] = firstByte;
+  const int64_t room = std::min<int64_t>(count, event.ParamBytes.size()) - 1;
+  const int64_t available = std::clamp<int64_t>(data.size() - int64_t{from}, 0, room);
+  if (available > 0) {
+    std::memcpy(event.ParamBytes.data() + 1, data.constData() + from,
+                static_cast<size_t>(available));
+  }
+  return event;
+}
+
+// Writes event into StreamBuf at offset, its parameters too when withParams,
+// and counts its ticks.
+void PutEvent(PlayerState& s, const StreamEvent& event, int32_t offset, bool withParams) {
+  std::vector<uint8_t>& buffer = s.StreamBuf;
+  WriteLE(buffer, offset, static_cast<uint32_t>(event.DeltaTime));
+  WriteLE(buffer, offset + 4, event.StreamId);
+  WriteLE(buffer, offset + 8, event.EventWord);
+  if (withParams) {
+    std::memcpy(buffer.data() + offset + kEventSize, event.ParamBytes.data(),
+                event.ParamBytes.size());
+  }
+  s.SentTicks += event.DeltaTime;
+  s.StreamTicks += event.DeltaTime;
+  if (event.DeltaTime != 0) s.PassTakesTime = true;
+}
+
+QString ReadMetaText(const PlayerState& s, int32_t from, int32_t length) {
+  const QByteArray& data = s.SongData;
+  const int64_t start = std::clamp<int64_t>(from, 0, data.size());
+  const int64_t size = std::clamp<int64_t>(length, 0, data.size() - start);
+  return Text::FromLegacy(data.constData() + start, static_cast<size_t>(size));
+}
+
 uint32_t ScaledTempo(int32_t tempo, float rate) {
   const double scaled = std::nearbyint(tempo / static_cast<double>(rate));  // a half goes to even
   return scaled <= kMaxTempoParam ? static_cast<uint32_t>(scaled) : kMaxTempoParam;
@@ -80,7 +144,7 @@ void Put(Fill& f, uint32_t eventWord) {
   StreamEvent event;
   event.DeltaTime = Wait(f);
   event.EventWord = eventWord;
-  f.player.PutEvent(event, f.s.StreamBuf, f.offset, false);
+  PutEvent(f.s, event, f.offset, false);
   f.offset += kEventSize;
 }
 
@@ -92,7 +156,7 @@ Step ChannelMessage(Fill& f, const TrackEvent& e) {
 
 void AppendText(Fill& f, QString& stored, const char* label, const TrackEvent& e) {
   Player& player = f.player;
-  if (!f.s.Looped) stored = player.ReadMetaText(e.from, e.length);
+  if (!f.s.Looped) stored = ReadMetaText(f.s, e.from, e.length);
   if (f.walk) f.walk->texts.push_back({label, OneLine(stored)});
   player.ScrollText.AppendRun(QLatin1String(label), OneLine(stored));
   player.View().SetCopyrightCaption(player.ScrollText.left(18));
@@ -121,14 +185,11 @@ Step MetaEvent(Fill& f, const TrackEvent& e) {
 }
 
 // The long event of a SysEx (0xF0) or escape (0xF7) message, padded.
-StreamEvent LongEvent(Player& player, const SysExRef& m, int64_t count, int64_t padded) {
-  const QByteArray& data = player.State().SongData;
+StreamEvent LongEvent(const PlayerState& s, const SysExRef& m, int64_t count, int64_t padded) {
   const bool sysEx = m.status == kSysEx;
-  const uint8_t firstByte = sysEx ? kSysEx : static_cast<uint8_t>(data[m.from]);
-  StreamEvent event;
-  player.BuildLongEvent(event, data, firstByte, sysEx ? m.from : m.from + 1,
-                        static_cast<int32_t>(count), static_cast<int32_t>(padded));
-  return event;
+  const uint8_t firstByte = sysEx ? kSysEx : static_cast<uint8_t>(s.SongData[m.from]);
+  return BuildLongEvent(s, firstByte, sysEx ? m.from : m.from + 1, static_cast<int32_t>(count),
+                        static_cast<int32_t>(padded));
 }
 
 int64_t LongCount(const SysExRef& m) {
@@ -150,8 +211,8 @@ Step LongMessage(Fill& f, const TrackEvent& e) {
     return Step::Next;
   }
   if (f.offset + padded >= kRoomLimit) return Step::FillEnds;
-  const StreamEvent event = LongEvent(f.player, message, count, padded);
-  f.player.PutEvent(event, f.s.StreamBuf, f.offset, true);
+  const StreamEvent event = LongEvent(f.s, message, count, padded);
+  PutEvent(f.s, event, f.offset, true);
   f.offset += kEventSize + static_cast<int32_t>(padded);
   return Step::Next;
 }
@@ -201,7 +262,7 @@ Step ReadEvent(Fill& f) {
 // end: one such pass of a single song, or a whole playlist round of them in a
 // row, ends playback (with its reason, once the last buffer has played).
 bool TimelessRoundEnds(Player& player) {
-  PlayerState& s = player.State();
+  PlayerState& s = StateOf(player);
   const bool timeless = !s.PassTakesTime;
   s.PassTakesTime = false;  // the next pass starts
   s.TimelessEntries = timeless ? s.TimelessEntries + 1 : 0;
@@ -211,7 +272,7 @@ bool TimelessRoundEnds(Player& player) {
 
 // No track is left: repeat the song, move to the next entry, or stop.
 void EndOfSong(Player& player) {
-  PlayerState& s = player.State();
+  PlayerState& s = StateOf(player);
   if (!player.View().GoOnAfterSong() || TimelessRoundEnds(player)) {
     s.Playing = false;
   } else if (s.LoopOne) {
@@ -235,16 +296,10 @@ void EndOfSong(Player& player) {
 }
 
 void HandOver(Player& player, int32_t bytes) {
-  PlayerState& s = player.State();
+  PlayerState& s = StateOf(player);
   s.StreamHdr.dwFlags = midi::MHDR_PREPARED;
   s.StreamHdr.dwBytesRecorded = static_cast<uint32_t>(bytes);
   player.Service().midiStreamOut(s.hStream, &s.StreamHdr, midi::kStreamHdrSize);
-}
-
-void WriteLE(std::vector<uint8_t>& buffer, int32_t at, uint32_t word) {
-  const uint8_t bytes[4] = {static_cast<uint8_t>(word), static_cast<uint8_t>(word >> 8),
-                            static_cast<uint8_t>(word >> 16), static_cast<uint8_t>(word >> 24)};
-  std::memcpy(buffer.data() + at, bytes, 4);
 }
 
 // Reads the current track's next event. FillEnds when the fill ends there:
@@ -259,7 +314,7 @@ Step Advance(Fill& f) {
   }
   if (step != Step::TrackEnds) return step;
   s.TrackPos[s.CurTrack] = -1;
-  f.player.NextLiveTrack();
+  NextLiveTrack(s);
   if (s.CurTrack >= 0) return Step::Next;
   EndOfSong(f.player);
   return Step::FillEnds;
@@ -276,7 +331,7 @@ bool WritePrelude(Fill& f) {
                       : event.EventWord >> 24 == midi::MEVT_TEMPO ? f.offset <= kRoomLimit
                                                                   : f.offset < kRoomLimit;
     if (!fits) return false;
-    f.player.PutEvent(event, s.StreamBuf, f.offset, params > 0);
+    PutEvent(s, event, f.offset, params > 0);
     f.offset += kEventSize + params;
   }
   s.Prelude.clear();
@@ -287,7 +342,7 @@ bool WritePrelude(Fill& f) {
 // Back to the start of the pass being played: the first one as the load left
 // it, a repeat with no pending ticks and the tempo the song had at its end.
 void RewindPass(Player& player) {
-  PlayerState& s = player.State();
+  PlayerState& s = StateOf(player);
   WalkTracks(s);
   if (s.Looped) std::fill(s.TrackWait.begin(), s.TrackWait.end(), 0);
   s.Tempo = s.Looped ? s.PassTempo : kLoadTempo;
@@ -317,7 +372,7 @@ bool SilentToRead(const PlayerState& s, bool atTarget) {
 int64_t PointSpacing(const PlayerState& s) { return std::max<int64_t>(4096, s.TrackCount * 256); }
 
 void KeepPoint(Player& player, const Walk& walk) {
-  PlayerState& s = player.State();
+  PlayerState& s = StateOf(player);
   std::vector<WalkPoint>& points = s.WalkPoints[s.Looped];
   if (!points.empty() && points.back().walk.at >= walk.at) return;
   points.push_back(WalkPoint{walk.tempos.MicrosAt(static_cast<double>(walk.at)), walk,
@@ -327,7 +382,7 @@ void KeepPoint(Player& player, const Walk& walk) {
 
 // Takes the walk to the last kept place before its target, if there is one.
 void GoToPoint(Player& player, Walk& walk) {
-  PlayerState& s = player.State();
+  PlayerState& s = StateOf(player);
   const std::vector<WalkPoint>& points = s.WalkPoints[s.Looped];
   auto after = std::lower_bound(
       points.begin(), points.end(), walk.micros - kSameMicros,
@@ -389,7 +444,7 @@ const ChannelUse* PutBack(PlayerState& s) {
 // The tempo in force, the chased messages, and when the target falls between
 // two ticks a lead-in: one tick at a tempo that makes it last the fraction.
 void QueuePrelude(Player& player, const Walk& walk, double lead) {
-  PlayerState& s = player.State();
+  PlayerState& s = StateOf(player);
   const uint32_t tempo = ScaledTempo(s.Tempo, s.TempoRate);
   if (walk.tempoMet || s.Tempo != kLoadTempo) {
     s.Prelude.push_back(ShortEvent(midi::MEVT_TEMPO, tempo));
@@ -399,7 +454,7 @@ void QueuePrelude(Player& player, const Walk& walk, double lead) {
       s.Prelude.push_back(ShortEvent(midi::MEVT_SHORTMSG, m.word));
     } else {
       const int64_t count = LongCount(m.sysEx);
-      s.Prelude.push_back(LongEvent(player, m.sysEx, count, Padded(count)));
+      s.Prelude.push_back(LongEvent(s, m.sysEx, count, Padded(count)));
       s.Prelude.back().DeltaTime = 0;
     }
   }
@@ -422,7 +477,7 @@ void Player::FillStreamBuffer() {
   Fill f{*this, s, Bytes(s.SongData)};
   if (WritePrelude(f)) {
     for (;;) {
-      if (s.TrackWait[s.CurTrack] > 0) MergeTracks();
+      if (s.TrackWait[s.CurTrack] > 0) MergeTracks(s);
       if (Advance(f) == Step::FillEnds) break;
     }
   }
@@ -444,7 +499,7 @@ bool Player::ChaseTo(double seconds) {
   for (int64_t read = 1;; ++read) {
     if (s.TrackWait[s.CurTrack] > 0) {
       walk.merged += s.SentTicks;
-      MergeTracks();
+      MergeTracks(s);
     }
     walk.at = walk.merged + s.TrackWait[s.CurTrack];
     if (walk.at >= walk.reach) {
@@ -483,58 +538,6 @@ bool Player::ChaseTo(double seconds) {
   s.Passes.Start(0, static_cast<int64_t>(start), walk.tempos);
   SetTempoRate(s.TempoRate);
   return true;
-}
-
-// Events due at the same tick go out track by track in ascending index, each
-// track's run unbroken: the merge gives the lowest index on a tie.
-void Player::MergeTracks() {
-  PlayerState& s = state_;
-  s.CurTrack = s.Merge.Earliest(s.CurTrack, s.SentTicks, s.TrackWait);
-  s.SentTicks = 0;
-}
-
-// The next track by index, not the earliest: FillStreamBuffer merges next only
-// if that track has ticks to wait.
-void Player::NextLiveTrack() {
-  PlayerState& s = state_;
-  if (s.Merge.Live(s.CurTrack) && s.TrackPos[s.CurTrack] == -1) s.Merge.End(s.CurTrack);
-  s.CurTrack = s.Merge.NextLive(s.CurTrack, s.TrackWait);
-}
-
-void Player::BuildLongEvent(StreamEvent& event, const QByteArray& data, uint8_t firstByte,
-                            int32_t from, int32_t count, int32_t padded) {
-  event.DeltaTime = state_.TrackWait[state_.CurTrack];
-  event.StreamId = 0;
-  event.EventWord = midi::MEVT_F_LONG | static_cast<uint32_t>(count);
-  event.ParamBytes.assign(static_cast<size_t>(std::max(padded, 1)), 0);
-  event.ParamBytes[0] = firstByte;
-  const int64_t room = std::min<int64_t>(count, event.ParamBytes.size()) - 1;
-  const int64_t available = std::clamp<int64_t>(data.size() - int64_t{from}, 0, room);
-  if (available > 0) {
-    std::memcpy(event.ParamBytes.data() + 1, data.constData() + from,
-                static_cast<size_t>(available));
-  }
-}
-
-void Player::PutEvent(const StreamEvent& event, std::vector<uint8_t>& buffer, int32_t offset,
-                      bool withParams) {
-  WriteLE(buffer, offset, static_cast<uint32_t>(event.DeltaTime));
-  WriteLE(buffer, offset + 4, event.StreamId);
-  WriteLE(buffer, offset + 8, event.EventWord);
-  if (withParams) {
-    std::memcpy(buffer.data() + offset + kEventSize, event.ParamBytes.data(),
-                event.ParamBytes.size());
-  }
-  state_.SentTicks += event.DeltaTime;
-  state_.StreamTicks += event.DeltaTime;
-  if (event.DeltaTime != 0) state_.PassTakesTime = true;
-}
-
-QString Player::ReadMetaText(int32_t from, int32_t length) {
-  const QByteArray& data = state_.SongData;
-  const int64_t start = std::clamp<int64_t>(from, 0, data.size());
-  const int64_t size = std::clamp<int64_t>(length, 0, data.size() - start);
-  return Text::FromLegacy(data.constData() + start, static_cast<size_t>(size));
 }
 
 }  // namespace Mdl_Midi

@@ -39,6 +39,7 @@
 #include "sound/devices/synth_volume.h"
 #include "sound/devices/system_devices.h"
 #include "window/device_choice.h"
+#include "window/fitted_button.h"
 #include "window/status_texts.h"
 #include "window/window_keys.h"
 
@@ -83,13 +84,19 @@ QLabel* NewLabel(QWidget* parent, const QString& text, Qt::Alignment align) {
 }
 
 QPushButton* NewButton(QWidget* parent, const QString& text) {
-  auto* b = new QPushButton(text, parent);
+  auto* b = new FittedButton(text, parent);
   QPalette p = b->palette();
   p.setColor(QPalette::Button, kLightGrey);
   b->setPalette(p);
   b->setFocusPolicy(Qt::TabFocus);
   b->setAutoDefault(true);  // Enter presses the button with the focus
   return b;
+}
+
+// A menu item that shows the window's key for it, as menus show shortcuts.
+// Only shown: the window's own key acts, also while the menu is closed.
+QAction* AddKeyedItem(QMenu* menu, const QString& text, const QKeySequence& key) {
+  return menu->addAction(text + QLatin1Char('\t') + key.toString(QKeySequence::NativeText));
 }
 
 int MouseButton(Qt::MouseButton b) {
@@ -217,7 +224,11 @@ void Frm_Main::CreateControls() {
 void Frm_Main::CreateMenus() {
   M_Sub = new QMenu(QStringLiteral("Task Tray Or Menu"), this);
   M_S_Play = M_Sub->addAction(QStringLiteral("Play"));
+  M_S_Pause = AddKeyedItem(M_Sub, QStringLiteral("Pause"), kPauseKey);
+  M_S_Pause->setCheckable(true);
   M_S_Stop = M_Sub->addAction(QStringLiteral("Stop"));
+  M_S_Previous = AddKeyedItem(M_Sub, QStringLiteral("Previous"), kPreviousKey);
+  M_S_Next = AddKeyedItem(M_Sub, QStringLiteral("Next"), kNextKey);
   M_Sub->addSeparator();
   M_S_Open = M_Sub->addAction(QStringLiteral("Open File"));
   M_Sub->addSeparator();
@@ -242,7 +253,11 @@ void Frm_Main::ConnectHandlers() {
   connect(HSl_Tempo, &QScrollBar::valueChanged, this, &Frm_Main::HSl_Tempo_Change);
   connect(Tmr_StrLoop, &QTimer::timeout, this, &Frm_Main::Tmr_StrLoop_Timer);
   connect(M_S_Play, &QAction::triggered, this, &Frm_Main::M_S_Play_Click);
+  connect(M_S_Pause, &QAction::triggered, this, &Frm_Main::M_S_Pause_Click);
   connect(M_S_Stop, &QAction::triggered, this, &Frm_Main::M_S_Stop_Click);
+  connect(M_S_Previous, &QAction::triggered, this, &Frm_Main::M_S_Previous_Click);
+  connect(M_S_Next, &QAction::triggered, this, &Frm_Main::M_S_Next_Click);
+  connect(M_Sub, &QMenu::aboutToShow, this, &Frm_Main::UpdateMenuItems);
   connect(M_S_Open, &QAction::triggered, this, &Frm_Main::M_S_Open_Click);
   connect(M_S_Task, &QAction::triggered, this, &Frm_Main::M_S_Task_Click);
   connect(M_S_End, &QAction::triggered, this, &Frm_Main::M_S_End_Click);
@@ -253,9 +268,9 @@ void Frm_Main::ConnectHandlers() {
 // Window-wide: they go ahead of the focused control (see window_keys.h).
 void Frm_Main::CreateKeys() {
   keys_ = new WindowKeys(*this, *Cmb_Dev);
-  keys_->Add({QKeySequence(Qt::Key_Space)}, [this] { PlayPause(*this); });
-  keys_->Add({QKeySequence(Qt::Key_PageUp)}, [this] { Previous(); });
-  keys_->Add({QKeySequence(Qt::Key_PageDown)}, [this] { Next(); });
+  keys_->Add({kPauseKey}, [this] { PlayPause(*this); });
+  keys_->Add({kPreviousKey}, [this] { Previous(); });
+  keys_->Add({kNextKey}, [this] { Next(); });
   keys_->Add({QKeySequence(Qt::Key_Left)}, [this] { SeekBy(-kSeekStep); });
   keys_->Add({QKeySequence(Qt::Key_Right)}, [this] { SeekBy(kSeekStep); });
   keys_->Add({QKeySequence(Qt::Key_Plus), QKeySequence(Qt::KeypadModifier | Qt::Key_Plus)},
@@ -309,6 +324,11 @@ void Frm_Main::LayOut() {
   Lbl_NowTempo->setGeometry(204, 11, 41, 16);
   SetFace(Lbl_Tempo, kTimes, FontPoints(9, tpp));
   Lbl_Tempo->setGeometry(176, 40, 135, 14);
+  // The info text ends a blank's width before the tempo label, whose place
+  // it overlaps by a pixel: a long text would run into the percentage.
+  const int blank = QFontMetrics(Lbl_NowTempo->font()).horizontalAdvance(QLatin1Char(' '));
+  Lbl_Copyright->setContentsMargins(
+      0, 0, Lbl_Copyright->geometry().right() + 1 - Lbl_NowTempo->x() + blank, 0);
 }
 
 // Entry k of the list stands for device id k-1; false when there is none.
@@ -381,6 +401,7 @@ bool Frm_Main::Form_Load(const QStringList& arguments) {
     PaintBackdrop();
     show();
     QCoreApplication::processEvents();
+    if (unloaded_) return true;  // a signal to end closed the window while it was drawn
   }
   player.FileIndex = 0;
   player.PlayMidi(player.FileList.at(0));
@@ -432,7 +453,14 @@ void Frm_Main::PaintBackdrop() {
   update();
 }
 
-void Frm_Main::Cmd_Play_Click() { player.PlayMidi(player.FileList.value(player.FileIndex)); }
+// A paused song goes on where it stands; otherwise the entry starts again.
+void Frm_Main::Cmd_Play_Click() {
+  if (player.Status() == Mdl_Midi::PlayStatus::Paused) {
+    player.ResumePlay();
+  } else {
+    player.PlayMidi(player.FileList.value(player.FileIndex));
+  }
+}
 
 void Frm_Main::Cmd_Stop_Click() {
   player.StopPlay();
@@ -495,7 +523,19 @@ void Frm_Main::HSl_Tempo_Change() {
 }
 
 void Frm_Main::M_S_Play_Click() { Cmd_Play_Click(); }
+void Frm_Main::M_S_Pause_Click() { PlayPause(*this); }
 void Frm_Main::M_S_Stop_Click() { Cmd_Stop_Click(); }
+void Frm_Main::M_S_Previous_Click() { Previous(); }
+void Frm_Main::M_S_Next_Click() { Next(); }
+
+// The menu's items as the player stands when it opens.
+void Frm_Main::UpdateMenuItems() {
+  const Status status = PlaybackStatus();
+  M_S_Pause->setEnabled(status != Status::Stopped);
+  M_S_Pause->setChecked(status == Status::Paused);
+  M_S_Previous->setEnabled(EntryCount() > 1);
+  M_S_Next->setEnabled(EntryCount() > 1);
+}
 void Frm_Main::M_S_Open_Click() { Cmd_File_Click(); }
 
 void Frm_Main::M_S_Task_Click() {
@@ -677,12 +717,12 @@ void Frm_Main::PlayResult(const QString& path, Mdl_Midi::PlayCode code) {
   songTitle_.clear();
   if (Mdl_Midi::Plays(code)) {
     const Mdl_Midi::SongFacts& song = player.Song();
-    songTitle_ = song.Title;
+    songTitle_ = song.title;
     const bool builtIn = Mdl_File::IsResourceEntry(path);
     track_.number = ++tracksLoaded_;
     track_.title = songTitle_;
     track_.path = builtIn ? QString() : QFileInfo(path).absoluteFilePath();
-    track_.lengthMicros = std::max<int64_t>(song.LengthUs, 0);
+    track_.lengthMicros = std::max<int64_t>(song.lengthMicros, 0);
   }
   if (code == Mdl_Midi::kPlayed) {
     Lbl_Copyright->setToolTip(QString());

@@ -46,7 +46,8 @@ class Frm_Main final : public QWidget, public Mdl_Midi::PlayerView, public Media
   ~Frm_Main() override;
 
   // Start-up, with the program's FILE arguments. False when no MIDI output
-  // device was found: the message has been shown and nothing else ran.
+  // device was found: the message has been shown and nothing else ran. A
+  // close while start-up draws the window (a signal to end) ends it there.
   bool Form_Load(const QStringList& arguments);
   // Shut-down; runs once and ends with Unloaded().
   void Form_QueryUnload();
@@ -60,7 +61,10 @@ class Frm_Main final : public QWidget, public Mdl_Midi::PlayerView, public Media
   void Cmb_Dev_DropDown();
   void HSl_Tempo_Change();
   void M_S_Play_Click();
+  void M_S_Pause_Click();
   void M_S_Stop_Click();
+  void M_S_Previous_Click();
+  void M_S_Next_Click();
   void M_S_Open_Click();
   void M_S_Task_Click();
   void M_S_End_Click();
@@ -121,7 +125,10 @@ class Frm_Main final : public QWidget, public Mdl_Midi::PlayerView, public Media
   QLabel* Lbl_Tempo;
   QMenu* M_Sub;
   QAction* M_S_Play;
+  QAction* M_S_Pause;  // checked while paused
   QAction* M_S_Stop;
+  QAction* M_S_Previous;
+  QAction* M_S_Next;
   QAction* M_S_Open;
   QAction* M_S_Task;
   QAction* M_S_End;
@@ -163,6 +170,10 @@ class Frm_Main final : public QWidget, public Mdl_Midi::PlayerView, public Media
  private:
   // Left and Right: 5 s back or on.
   static constexpr qint64 kSeekStep = 5'000'000;
+  // The keys that the main menu's items show too.
+  static constexpr QKeyCombination kPauseKey{Qt::Key_Space};
+  static constexpr QKeyCombination kPreviousKey{Qt::Key_PageUp};
+  static constexpr QKeyCombination kNextKey{Qt::Key_PageDown};
   void SeekBy(qint64 micros);
   void CreateControls();
   void CreateMenus();
@@ -179,6 +190,7 @@ class Frm_Main final : public QWidget, public Mdl_Midi::PlayerView, public Media
   void ShowPopup(QMenu* menu);
   void BringForward();
   void ToggleTrayIcon();
+  void UpdateMenuItems();
   void FocusPlay();
   void CreateKeys();
   void NameControls();

@@ -53,13 +53,18 @@ int RunWindow(int argc, char** argv, const WindowStart& startUp) {
     return 1;
   }
   QApplication app(argc, argv);
+  // Caught from here on. Until the window can close on one, a signal to end
+  // ends the start-up at its next step, and a wait (the hand-over's) at once.
+  const Shell::StopSignals stop;
+  const QMetaObject::Connection early = QObject::connect(
+      &stop, &Shell::StopSignals::Received, &app, [] { QCoreApplication::exit(); });
   const auto arguments = startUp.readArguments(argc, argv);
   if (const int* status = std::get_if<int>(&arguments)) return *status;
   const QStringList files = std::get<QStringList>(arguments);
   // A window runs already: it gets the files (or comes forward) and this start ends.
   const SingleInstance::Start start =
       SingleInstance::ClaimOrHandOver(QDBusConnection::sessionBus(), files);
-  if (start.handedOver) return 0;
+  if (start.handedOver || stop.Caught()) return 0;
   startUp.readDevices();
   // The synthesizer loads while the window is built.
   startUp.preload(Settings::ReadDeviceChoice(static_cast<int32_t>(midi::midiOutGetNumDevs())));
@@ -74,8 +79,9 @@ int RunWindow(int argc, char** argv, const WindowStart& startUp) {
   // At once: no event after shut-down is handled.
   QObject::connect(&window, &Frm_Main::Unloaded, &app, &QCoreApplication::quit,
                    Qt::DirectConnection);
-  const Shell::StopSignals stop;
+  QObject::disconnect(early);
   CloseOnSignals(window, stop);
+  if (stop.Caught()) return 0;  // before the window could close on it: nothing was read
   if (start.server) {
     // Queued: the later start has its answer at once, not after the song has loaded.
     QObject::connect(start.server.get(), &SingleInstance::Server::OpenRequested, &window,
@@ -84,6 +90,12 @@ int RunWindow(int argc, char** argv, const WindowStart& startUp) {
                      &Frm_Main::Raise, Qt::QueuedConnection);
   }
   if (!window.Form_Load(files)) return 1;
+  if (stop.Caught()) {
+    // The window has closed on it while start-up drew it, or closes now: the
+    // loop would wait for ever with no window.
+    window.close();
+    return 0;
+  }
   if (start.server) window.MediaControls().Register(QDBusConnection::sessionBus());
   return QApplication::exec();
 }

@@ -53,8 +53,8 @@ class EngineTest : public ::testing::Test, public harness::EngineHarness {
     view.songsToPlay = 1;
   }
   int32_t Play(const Bytes& song) { return PlayList({Write(song)}); }
-  Mdl_Midi::PlayerState& State() { return player.State(); }
-  std::vector<Event> DecodeBuffer() { return enginetest::DecodeBuffer(player.State()); }
+  Mdl_Midi::PlayerState& State() { return StateOf(player); }
+  std::vector<Event> DecodeBuffer() { return enginetest::DecodeBuffer(StateOf(player)); }
 
   std::shared_ptr<midi::EventLog>& log = logs[0];  // where device positions 0 and 1 play
 };

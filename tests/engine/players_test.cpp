@@ -110,7 +110,7 @@ TEST_F(PlayersTest, ARefusedStepOfTheServiceGivesItsCode) {
     EXPECT_EQ(refused.PlayMidi(song), c.code) << c.name;
     EXPECT_EQ(refusedView.results.back().second, c.code) << c.name;
     const bool plays = c.code >= 5;
-    EXPECT_EQ(refused.State().hStream != 0, plays) << c.name;
+    EXPECT_EQ(StateOf(refused).hStream != 0, plays) << c.name;
     if (plays) {
       EXPECT_TRUE(queue.RunUntil([&] { return refusedView.idle; })) << c.name;
     }

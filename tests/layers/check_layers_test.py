@@ -21,6 +21,7 @@ ALLOWED = {
     "window/k.cpp": '#include "window/desktop/m.h"',
     "app/main.cpp": '#include "window/w.h"',
     "sound/stream/b.cpp": '#include "b.moc"',
+    "engine/h.cpp": '#include "engine/player_record.h"',
 }
 AGAINST = {
     "platform/dialogs/d.cpp": '#include "engine/e.h"',
@@ -30,6 +31,7 @@ AGAINST = {
     "playlist/paths/mdl_file2.cpp": '#include "playlist/dialog/mdl_dlg.h"',
     "engine/f.cpp": '#include "playlist/dialog/p.h"',
     "engine/g.h": '#  include "window/w.h"',
+    "window/x.cpp": '#include "engine/player_record.h"',
     "tray/t.cpp": '#include "window/w.h"',
     "window/desktop/n.cpp": '#include "window/settings/s.h"',
     "playlist/dialog/q.cpp": '#include "app/main.h"',

@@ -90,7 +90,7 @@ TEST(SongFileFault, NextEntryVanishedStopsCleanly) {
   rig.RunFor(50ms);
   EXPECT_EQ(rig.view.results.back(), std::make_pair(second, 9));
   EXPECT_EQ(rig.view.caption, "Tavik");
-  EXPECT_EQ(rig.player.State().hStream, 0u);
+  EXPECT_EQ(StateOf(rig.player).hStream, 0u);
   EXPECT_EQ(rig.Hanging(), "");
 }
 

@@ -121,7 +121,7 @@ void Stress(midi::ClockMode clock, int commands, std::chrono::microseconds maxPa
   std::printf("[ stress ] %d commands, %d PlayMidi (%d failed), %d buffer-done calls, %zu messages\n",
               counts.commands, counts.plays, counts.failures, counts.calls, rig.Messages());
   EXPECT_EQ(counts.failures, 0);
-  EXPECT_EQ(rig.player.State().hStream, 0u);
+  EXPECT_EQ(StateOf(rig.player).hStream, 0u);
   EXPECT_EQ(rig.Hanging(), "");
   EXPECT_GT(counts.calls, commands / 4) << "the songs hardly played";
 }
@@ -150,7 +150,7 @@ void StopInTheLastBuffer(midi::ClockMode clock, std::chrono::microseconds into) 
     rig.RunFor(100ms);
   });
   EXPECT_EQ(rig.player.FileIndex, 1);
-  EXPECT_EQ(rig.player.State().hStream, 0u);
+  EXPECT_EQ(StateOf(rig.player).hStream, 0u);
   EXPECT_EQ(rig.Hanging(), "");
   for (const midi::LoggedMessage& m : rig.logs[0]->messages()) ASSERT_FALSE(OnChannel(m, 1));
 
@@ -232,7 +232,7 @@ TEST(Stress, RandomCommandsThroughTheQtEventLoop) {
               counts.commands, counts.plays, counts.failures, rig.Messages());
   EXPECT_EQ(counts.commands, 1500);
   EXPECT_EQ(counts.failures, 0);
-  EXPECT_EQ(rig.player.State().hStream, 0u);
+  EXPECT_EQ(StateOf(rig.player).hStream, 0u);
   EXPECT_EQ(rig.Hanging(), "");
 }
 

@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "engine/mdl_midi.h"
+#include "engine/player_record.h"  // the tests reach the state record through StateOf
 #include "sound/stream/event_log_device.h"
 #include "sound/stream/manual_queue.h"
 #include "sound/stream/output_device.h"

@@ -19,6 +19,7 @@
 #include <QMessageBox>
 #include <QMimeData>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTemporaryDir>
@@ -31,6 +32,7 @@
 #include <memory>
 
 #include "engine/mdl_midi.h"
+#include "engine/player_record.h"
 #include "sound/devices/synth_volume.h"
 #include "sound/devices/system_devices.h"
 #include "sound/stream/event_log_device.h"
@@ -44,6 +46,7 @@
 #include "tray/mdl_window.h"
 #include "smf_bytes.h"
 #include "window/device_choice.h"
+#include "window/fitted_button.h"
 #include "window/frm_main.h"
 #include "engine/song_facts.h"
 #include "window/run_window.h"
@@ -342,6 +345,81 @@ TEST_F(WindowTest, FirstRunLooksAndSitsAsLaidOut) {
   EXPECT_EQ(window->Lbl_Info->font().pointSize(), 12);
 }
 
+// Where a button's text is drawn: the pixels that differ from the same
+// button drawn without it.
+QRect InkDrawn(QPushButton* button) {
+  const QImage with = button->grab().toImage();
+  const QString text = button->text();
+  button->setText(QString());
+  const QImage without = button->grab().toImage();
+  button->setText(text);
+  QRect box;
+  for (int y = 0; y < with.height(); ++y)
+    for (int x = 0; x < with.width(); ++x)
+      if (std::abs(qGray(with.pixel(x, y)) - qGray(without.pixel(x, y))) > 40) box |= QRect(x, y, 1, 1);
+  return box;
+}
+
+// Where text is drawn in font on a canvas with room to spare.
+QRect InkAlone(const QFont& font, const QString& text) {
+  QImage canvas(400, 200, QImage::Format_RGB32);
+  canvas.fill(Qt::white);
+  QPainter painter(&canvas);
+  painter.setFont(font);
+  painter.setPen(Qt::black);
+  painter.drawText(100, 100, text);
+  painter.end();
+  QRect box;
+  for (int y = 0; y < canvas.height(); ++y)
+    for (int x = 0; x < canvas.width(); ++x)
+      if (qGray(canvas.pixel(x, y)) < 215) box |= QRect(x, y, 1, 1);
+  return box;
+}
+
+// The style centred the text's whole line (ascent and descent), so buttons a
+// few pixels taller than their font lost the descenders: "Plav", "Stoo".
+TEST_F(WindowTest, EveryButtonShowsItsWholeTextAtEveryFontTheWindowUses) {
+  ASSERT_TRUE(Load());
+  const auto* file = dynamic_cast<FittedButton*>(window->Cmd_File);
+  ASSERT_NE(file, nullptr);
+  EXPECT_EQ(file->LabelFont(), window->Cmd_File->font());  // it fits: the font stays
+  const std::pair<QPushButton*, int> buttons[] = {
+      {window->Cmd_Play, 12}, {window->Cmd_Stop, 12}, {window->Cmd_File, 16}};
+  for (const double twipsPerPixel : {15.0, 12.0, 10.0}) {  // 96, 120 and 144 pixels per inch
+    for (const auto& [button, n] : buttons) {
+      SCOPED_TRACE(button->text().toStdString() + " at " + std::to_string(twipsPerPixel));
+      QFont f = button->font();
+      f.setPointSize(FontPoints(n, twipsPerPixel));
+      button->setFont(f);
+      const auto* fitted = dynamic_cast<FittedButton*>(button);
+      ASSERT_NE(fitted, nullptr);
+      const QRect whole = InkAlone(fitted->LabelFont(), button->text());
+      const QRect drawn = InkDrawn(button);
+      EXPECT_TRUE(fitted->LabelRoom().contains(drawn)) << drawn.y() << "+" << drawn.height();
+      // All of it, in that font: nothing cut off.
+      EXPECT_NEAR(drawn.width(), whole.width(), 1);
+      EXPECT_NEAR(drawn.height(), whole.height(), 1);
+      EXPECT_GE(fitted->LabelFont().pointSizeF(), 0.6 * f.pointSizeF());
+    }
+  }
+}
+
+// A long Japanese reason ran right into the "100%" beside it.
+TEST_F(WindowTest, TheInfoTextStaysOutOfThePercentLabelsPlace) {
+  ASSERT_TRUE(Load());
+  window->Lbl_NowTempo->hide();
+  window->Lbl_Copyright->setText(QStringLiteral("指定ファイルが開けません指定ファイル"));
+  const QImage shown = window->grab().toImage();
+  int right = -1;
+  for (int y = window->Lbl_Copyright->y(); y < window->Lbl_Copyright->geometry().bottom(); ++y)
+    for (int x = 0; x < shown.width(); ++x) {
+      const QColor c = shown.pixelColor(x, y);
+      if (c.green() > 100 && c.red() < 100 && c.blue() < 100) right = std::max(right, x);
+    }
+  EXPECT_GT(right, window->Lbl_Copyright->x() + 150);  // the text is there, to near its end
+  EXPECT_LT(right, window->Lbl_NowTempo->x());
+}
+
 TEST(DeviceChoice, NameElsePosition) {
   const QStringList names{"Mapper", "Port A", "Port B", "Port A"};
   struct Row {
@@ -508,7 +586,7 @@ TEST_F(WindowTest, TempoUpAndDownStopAtTheBounds) {
 
 TEST_F(WindowTest, DeviceChangeRestartsOnlyForAnotherDevice) {
   ASSERT_TRUE(Load({kSong}));
-  const auto stream = [this] { return window->player.State().hStream; };
+  const auto stream = [this] { return StateOf(window->player).hStream; };
   const midi::HMIDISTRM first = stream();
   ASSERT_NE(first, 0u);
 
@@ -542,9 +620,9 @@ TEST_F(WindowTest, TypingIntoTheDeviceListPutsTheNameBack) {
 
 TEST_F(WindowTest, PlayStartsTheCurrentEntryAgain) {
   ASSERT_TRUE(Load({kSong}));
-  const midi::HMIDISTRM first = window->player.State().hStream;
+  const midi::HMIDISTRM first = StateOf(window->player).hStream;
   window->Cmd_Play_Click();
-  EXPECT_NE(window->player.State().hStream, first);
+  EXPECT_NE(StateOf(window->player).hStream, first);
   window->M_S_Stop_Click();
   EXPECT_EQ(window->windowTitle(), "Tavik");
   EXPECT_EQ(window->Lbl_Copyright->text(), " Not Entry");
@@ -584,7 +662,7 @@ TEST_F(WindowTest, FileCommandMakesThePlaylistFromTheChoice) {
     EXPECT_EQ(dialogs.seenDir, shownDir);
     EXPECT_EQ(dialogs.seenTitle, "再生するMidiファイルを開く");
     EXPECT_EQ(window->player.FileList, r.list);
-    EXPECT_EQ(window->player.State().LoopOne, r.loopOne);
+    EXPECT_EQ(StateOf(window->player).LoopOne, r.loopOne);
     EXPECT_EQ(window->LastFolder, r.folder);
     EXPECT_EQ(window->LastPlayFile, r.file);
     EXPECT_EQ(window->windowTitle(), "TavikPlay ->" + r.list.at(0));
@@ -756,12 +834,12 @@ TEST_F(WindowTest, ADeviceThatWillNotOpenGivesItsOwnReason) {
 
 TEST_F(WindowTest, ALostDeviceStopsAndSaysSo) {
   ASSERT_TRUE(Load({kSong}));
-  ASSERT_NE(window->player.State().hStream, 0u);
+  ASSERT_NE(StateOf(window->player).hStream, 0u);
   testing::internal::CaptureStderr();
   window->DeviceLost();
   const QString reason = "Synth B: the device has gone away; playback stopped";
   EXPECT_EQ(testing::internal::GetCapturedStderr(), ("Frm_Main::DeviceLost: " + reason + "\n").toStdString());
-  EXPECT_EQ(window->player.State().hStream, 0u);
+  EXPECT_EQ(StateOf(window->player).hStream, 0u);
   EXPECT_EQ(window->windowTitle(), "Tavik");
   EXPECT_EQ(window->Lbl_Copyright->toolTip(), reason);
   EXPECT_TRUE(window->Tmr_StrLoop->isActive());
@@ -771,14 +849,14 @@ TEST_F(WindowTest, ALostDeviceStopsAndSaysSo) {
 
 TEST_F(WindowTest, OpeningTheListFollowsThePlayingDeviceToItsNewPlace) {
   ASSERT_TRUE(Load({kSong}));
-  const midi::HMIDISTRM playing = window->player.State().hStream;
+  const midi::HMIDISTRM playing = StateOf(window->player).hStream;
   ASSERT_EQ(window->player.DeviceIndex, 2);
   midi::SetDeviceTable(Devices({"A new port", "Synth A", "Synth B"}));
   window->Cmb_Dev->showPopup();
   EXPECT_EQ(window->Cmb_Dev->count(), 4);
   EXPECT_EQ(window->player.DeviceIndex, 3);
   EXPECT_EQ(window->Cmb_Dev->currentText(), "Synth B");
-  EXPECT_EQ(window->player.State().hStream, playing);  // the song plays on
+  EXPECT_EQ(StateOf(window->player).hStream, playing);  // the song plays on
   window->Cmb_Dev->hidePopup();
 }
 
@@ -791,7 +869,7 @@ TEST_F(WindowTest, OpeningTheListWhenThePlayingDeviceIsGoneStopsPlayback) {
   EXPECT_NE(testing::internal::GetCapturedStderr().find(("Frm_Main::DeviceLost: " + reason + "\n").toStdString()),
             std::string::npos);
   window->Cmb_Dev->hidePopup();
-  EXPECT_EQ(window->player.State().hStream, 0u);
+  EXPECT_EQ(StateOf(window->player).hStream, 0u);
   EXPECT_EQ(window->player.DeviceIndex, 0);
   EXPECT_EQ(window->Cmb_Dev->count(), 2);
   EXPECT_EQ(window->Lbl_Copyright->toolTip(), reason);
@@ -866,8 +944,8 @@ TEST_F(WindowTest, AFifoSongNeverHoldsTheWindowUp) {
   EXPECT_EQ(window->windowTitle(), "TavikPlay ->" + fifo);
   Mdl_Midi::SongFacts file;
   ASSERT_EQ(Mdl_Midi::LoadSongFacts(kSong, file), Mdl_Midi::kPlayed);
-  EXPECT_GT(file.LengthUs, 0);
-  EXPECT_EQ(window->CurrentTrack().lengthMicros, file.LengthUs);
+  EXPECT_GT(file.lengthMicros, 0);
+  EXPECT_EQ(window->CurrentTrack().lengthMicros, file.lengthMicros);
 }
 
 // A song that takes no time plays once; then the window is idle and says why.
@@ -882,7 +960,7 @@ TEST_F(WindowTest, ASongThatTakesNoTimeEndsWithItsReason) {
   const QString reason = Mdl_Midi::NoPlayingTimeText();
   EXPECT_TRUE(QTest::qWaitFor([&] { return window->Lbl_Copyright->toolTip() == reason; }, 2000));
   EXPECT_EQ(window->windowTitle(), "Tavik");
-  EXPECT_EQ(window->player.State().hStream, 0u);
+  EXPECT_EQ(StateOf(window->player).hStream, 0u);
 }
 
 // The marquee shows what the old step showed, rotating the whole text, while
@@ -953,6 +1031,22 @@ TEST_F(WindowTest, SignalsToEndCloseTheNoDeviceBoxAsItsOkDoes) {
     EXPECT_FALSE(leftUp);
     EXPECT_FALSE(QFile::exists(SettingsStore::StoreFile()));
   }
+}
+
+// A signal in the first moments used to close the window while start-up drew
+// it; start-up then played the first song with no window, for ever.
+TEST_F(WindowTest, ASignalWhileStartUpDrawsTheWindowEndsIt) {
+  window = std::make_unique<Frm_Main>();
+  const Shell::StopSignals bridge;
+  CloseOnSignals(*window, bridge);
+  int unloads = 0;
+  QObject::connect(window.get(), &Frm_Main::Unloaded, [&] { ++unloads; });
+  raise(SIGTERM);  // caught now, handled once start-up turns the event loop
+  ASSERT_TRUE(window->Form_Load({kSong}));
+  EXPECT_EQ(unloads, 1);
+  EXPECT_EQ(window->player.Status(), Mdl_Midi::PlayStatus::Stopped);
+  EXPECT_FALSE(window->isVisible());
+  EXPECT_EQ(StoredNumber("WindowView"), 0);  // shut down as by the close box
 }
 
 // ---- the desktop's controls: keys, media controls, tray tip ----
@@ -1061,6 +1155,54 @@ TEST_F(DesktopTest, TheKeysWorkRightAfterStartUpAndAfterTheTray) {
   EXPECT_EQ(Title(), "Two");
 }
 
+// Pause, Next and Previous used to be keys only, and Play while paused
+// started the song again from its beginning.
+TEST_F(DesktopTest, TheMainMenuPausesAndMovesInThePlaylist) {
+  using S = MediaControl::Status;
+  LoadActive(songs);
+  QStringList items;
+  for (QAction* a : window->M_Sub->actions())
+    if (!a->isSeparator()) items << a->text();
+  EXPECT_EQ(items, (QStringList{"Play", "Pause\tSpace", "Stop", "Previous\tPgUp", "Next\tPgDown",
+                                "Open File", "Task Tray Change", "End Program"}));
+  const auto open = [this] {
+    window->Form_MouseDown(2, 0, 0, 0);
+    EXPECT_TRUE(window->M_Sub->isVisible());
+  };
+  const auto choose = [this](QAction* item) {
+    item->trigger();
+    window->M_Sub->hide();
+  };
+  open();
+  EXPECT_TRUE(window->M_S_Pause->isEnabled());
+  EXPECT_FALSE(window->M_S_Pause->isChecked());
+  choose(window->M_S_Pause);
+  EXPECT_EQ(Status(), S::Paused);
+  window->SeekTo(3'000'000);
+  open();
+  EXPECT_TRUE(window->M_S_Pause->isChecked());
+  choose(window->M_S_Play);  // goes on where it stands
+  EXPECT_EQ(Status(), S::Playing);
+  EXPECT_NEAR(static_cast<double>(window->PositionMicros()) / 1e6, 3.0, 0.5);
+  open();
+  choose(window->M_S_Next);
+  EXPECT_EQ(Title(), "Two");
+  open();
+  choose(window->M_S_Previous);
+  EXPECT_EQ(Title(), "One");
+  open();
+  choose(window->M_S_Play);  // while playing: from its beginning again
+  EXPECT_LT(window->PositionMicros(), 500'000);
+  choose(window->M_S_Stop);
+  open();
+  EXPECT_FALSE(window->M_S_Pause->isEnabled());
+  window->M_Sub->hide();
+  window->Open({songs[0]});
+  open();
+  EXPECT_FALSE(window->M_S_Next->isEnabled());  // one entry: nowhere to go
+  window->M_Sub->hide();
+}
+
 TEST_F(DesktopTest, LeftAndRightSeekFiveSecondsAndAPauseHolds) {
   LoadActive({songs[0]});  // one note of 24 s
   window->HSl_Tempo->setFocus();  // the slider's own arrow keys are the window's
@@ -1095,7 +1237,7 @@ TEST_F(DesktopTest, MediaControlsReadAndMoveThePlayerAsTheUserWould) {
   controls.SetTempoPercent(150);  // a Rate write: the slider moves and applies it
   EXPECT_EQ(window->HSl_Tempo->value(), 150);
   EXPECT_EQ(window->Lbl_NowTempo->text(), " 150%");
-  EXPECT_FLOAT_EQ(window->player.State().TempoRate, 1.5f);
+  EXPECT_FLOAT_EQ(StateOf(window->player).TempoRate, 1.5f);
   controls.Open({songs[2], songs[1]});  // as a drop does
   EXPECT_EQ(window->player.FileList, (QStringList{songs[2], songs[1]}));
   EXPECT_EQ(controls.CurrentTrack().title, "Three");

@@ -38,9 +38,9 @@ QString DescribeSong(const QString& path) {
   const Mdl_Midi::PlayCode code = Mdl_Midi::LoadSongFacts(path, song);
   if (code != Mdl_Midi::kPlayed) return QStringLiteral("再生できません\n") + Mdl_Midi::PlayResultText(code);
   return QStringLiteral("再生できます\nフォーマット: %1\nトラック数: %2\n分解能: %3\n長さ (100%): %4\nテキスト: %5\n著作権: %6")
-      .arg(song.Format)
-      .arg(song.Tracks)
-      .arg(DivisionText(song.Division), LengthText(song.LengthUs), song.Text, song.Copyright);
+      .arg(song.format)
+      .arg(song.tracks)
+      .arg(DivisionText(song.division), LengthText(song.lengthMicros), song.text, song.copyright);
 }
 
 void AttachPane(QFileDialog& dialog) {

@@ -150,9 +150,10 @@ bool SynthHost::start(std::string& error) {
   fluid_settings_setstr(driverSettings_, "audio.jack.id", kJackClient);
   // On JACK, play into the system's outputs as any player would.
   fluid_settings_setint(driverSettings_, "audio.jack.autoconnect", 1);
-  const std::vector<std::string> candidates =
-      options_.audioDriver.empty() ? DriverCandidates(AvailableDrivers(driverSettings_))
-                                   : std::vector<std::string>{options_.audioDriver};
+  const std::vector<std::string> available = AvailableDrivers(driverSettings_);
+  const std::vector<std::string> candidates = options_.audioDriver.empty()
+                                                  ? DriverCandidates(available)
+                                                  : std::vector<std::string>{options_.audioDriver};
   std::string driverError;
   auto opened = std::async(std::launch::async, [&] {
     return OpenFirstDriver(
@@ -166,6 +167,7 @@ bool SynthHost::start(std::string& error) {
   const double rate = jackRate.get();
   if (driver_.empty()) {
     error = driverError;
+    if (options_.audioDriver.empty()) NoteDriversLacking(available, error);
     return false;
   }
   if (!loaded) return false;

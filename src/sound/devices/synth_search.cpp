@@ -53,6 +53,15 @@ std::string OpenFirstDriver(const std::vector<std::string>& candidates, const Dr
   return {};
 }
 
+void NoteDriversLacking(const std::vector<std::string>& available, std::string& error) {
+  std::vector<std::string> lacking;
+  for (const char* driver : kDriverOrder)
+    if (!Has(available, driver)) lacking.emplace_back(driver);
+  if (lacking.empty()) return;
+  error += "; this FluidSynth has no " + Joined(lacking, ", ") + " driver, so " +
+           (lacking.size() == 1 ? "it was" : "they were") + " not tried";
+}
+
 std::vector<std::string> SoundfontFolders(const std::vector<std::string>& dataDirs) {
   std::vector<std::string> out;
   for (const std::string& dir : dataDirs)

@@ -22,6 +22,11 @@ using DriverOpener = std::function<bool(const std::string& driver, std::string& 
 std::string OpenFirstDriver(const std::vector<std::string>& candidates, const DriverOpener& open,
                             std::string& error);
 
+// error, when no driver opened, goes on to name the usual drivers that this
+// FluidSynth lacks (`available` is what it has), so that the user knows they
+// were not tried: pipewire, on many distributions.
+void NoteDriversLacking(const std::vector<std::string>& available, std::string& error);
+
 // The folders searched under each data folder (QStandardPaths'
 // GenericDataLocation): <dir>/soundfonts and <dir>/sounds/sf2.
 std::vector<std::string> SoundfontFolders(const std::vector<std::string>& dataDirs);

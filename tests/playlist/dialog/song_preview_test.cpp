@@ -14,13 +14,13 @@ namespace {
 
 // The load's code and the facts of a song file, as the pane reads them.
 struct Summary {
-  Mdl_Midi::PlayCode LoadCode;
+  Mdl_Midi::PlayCode loadCode;
   Mdl_Midi::SongFacts facts;
 };
 
 Summary SummarizeSong(const QString& path) {
   Summary s;
-  s.LoadCode = Mdl_Midi::LoadSongFacts(path, s.facts);
+  s.loadCode = Mdl_Midi::LoadSongFacts(path, s.facts);
   return s;
 }
 
@@ -81,8 +81,8 @@ TEST_F(Preview, LengthAtFullSpeed) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     const Summary s = Summarize(c.song);
-    EXPECT_EQ(s.LoadCode, 0);
-    EXPECT_EQ(s.facts.LengthUs, c.lengthUs);
+    EXPECT_EQ(s.loadCode, 0);
+    EXPECT_EQ(s.facts.lengthMicros, c.lengthUs);
   }
 }
 
@@ -94,12 +94,12 @@ TEST_F(Preview, HeaderAndTexts) {
       Bytes({0x00, 0xFF, 0x02, 0x01, 'X', 0x00, 0xFF, 0x01, 0x01, 'a', 0x10, 0xFF, 0x01, 0x01, 'c'}) + kEnd;
   const QByteArray second = copyright + Bytes({0x20, 0xFF, 0x01, 0x01, 'b'}) + kNote;
   const Summary s = Summarize(Song(1, 480, {first, second}));
-  EXPECT_EQ(s.LoadCode, 0);
-  EXPECT_EQ(s.facts.Format, 1);
-  EXPECT_EQ(s.facts.Tracks, 2);
-  EXPECT_EQ(s.facts.Division, 480);
-  EXPECT_EQ(s.facts.Text, "b");
-  EXPECT_EQ(s.facts.Copyright, QString::fromUtf8("テスト"));
+  EXPECT_EQ(s.loadCode, 0);
+  EXPECT_EQ(s.facts.format, 1);
+  EXPECT_EQ(s.facts.tracks, 2);
+  EXPECT_EQ(s.facts.division, 480);
+  EXPECT_EQ(s.facts.text, "b");
+  EXPECT_EQ(s.facts.copyright, QString::fromUtf8("テスト"));
 }
 
 TEST_F(Preview, SongsThePlayerRefuses) {
@@ -117,9 +117,9 @@ TEST_F(Preview, SongsThePlayerRefuses) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    EXPECT_EQ(Summarize(c.bytes).LoadCode, c.code);
+    EXPECT_EQ(Summarize(c.bytes).loadCode, c.code);
   }
-  EXPECT_EQ(SummarizeSong(tmp_.path() + "/none.mid").LoadCode, 9);
+  EXPECT_EQ(SummarizeSong(tmp_.path() + "/none.mid").loadCode, 9);
   EXPECT_TRUE(SongPreview::DescribeSong(tmp_.path() + "/none.mid").isEmpty());
 }
 
@@ -143,12 +143,12 @@ TEST(PreviewFixtures, EveryFileSummarizes) {
   for (const testsongs::FixtureEntry& song : songs) {
     SCOPED_TRACE(qPrintable(song.file + QStringLiteral(": ") + song.what));
     const Summary s = SummarizeSong(testsongs::Fixture(song.file));
-    EXPECT_EQ(s.LoadCode, song.code == 5 || song.code == 6 ? 0 : song.code);
-    if (s.LoadCode != 0) continue;
-    EXPECT_EQ(s.facts.Format, song.format);
-    EXPECT_EQ(s.facts.Tracks, song.tracks);
+    EXPECT_EQ(s.loadCode, song.code == 5 || song.code == 6 ? 0 : song.code);
+    if (s.loadCode != 0) continue;
+    EXPECT_EQ(s.facts.format, song.format);
+    EXPECT_EQ(s.facts.tracks, song.tracks);
     if (song.code == 0) {
-      EXPECT_GE(s.facts.LengthUs, 0);
+      EXPECT_GE(s.facts.lengthMicros, 0);
     }
   }
 }
@@ -156,8 +156,8 @@ TEST(PreviewFixtures, EveryFileSummarizes) {
 // Song texts are decoded from the default code page, CP932.
 TEST(PreviewFixtures, ShiftJisTextsAreDecoded) {
   const Summary s = SummarizeSong(testsongs::Fixture(QStringLiteral("valid/text-shift-jis.mid")));
-  EXPECT_TRUE(s.facts.Text.contains(QStringLiteral("弥生の空は"))) << qPrintable(s.facts.Text);
-  EXPECT_EQ(s.facts.Copyright, QStringLiteral("作者不詳 (パブリックドメイン)"));
+  EXPECT_TRUE(s.facts.text.contains(QStringLiteral("弥生の空は"))) << qPrintable(s.facts.text);
+  EXPECT_EQ(s.facts.copyright, QStringLiteral("作者不詳 (パブリックドメイン)"));
 }
 
 }  // namespace

@@ -65,6 +65,24 @@ TEST(DriverSearch, WhenNoneOpensEachDriverTriedIsNamedWithItsError) {
   EXPECT_NE(error.find("none of the audio drivers"), std::string::npos) << error;
 }
 
+// The message used to leave out the drivers this FluidSynth was built
+// without, so that no one could tell whether pipewire had been tried.
+TEST(DriverSearch, TheMessageNamesTheUsualDriversThisFluidSynthLacks) {
+  const struct {
+    Names available;
+    const char* said;
+  } cases[] = {
+      {{"alsa", "jack", "pulseaudio", "sdl2"}, "; this FluidSynth has no pipewire driver, so it was not tried"},
+      {{"alsa", "oss"}, "; this FluidSynth has no jack, pulseaudio, pipewire, sdl2 driver, so they were not tried"},
+      {{"jack", "pulseaudio", "pipewire", "sdl2", "alsa"}, ""},
+  };
+  for (const auto& c : cases) {
+    std::string error = "no audio output opens (alsa: busy)";
+    midi::devices::NoteDriversLacking(c.available, error);
+    EXPECT_EQ(error, std::string("no audio output opens (alsa: busy)") + c.said);
+  }
+}
+
 class SoundfontSearch : public ::testing::Test {
  protected:
   // A file under the temporary folder; its folders made as needed.

@@ -7,6 +7,7 @@ is the client. Every process started here is ended here.
 """
 import fcntl
 import os
+import signal
 import struct
 import subprocess
 import sys
@@ -136,9 +137,53 @@ def main():
         assert dump.returncode == 0 and " 90 3C 64" in dump.stdout, dump.stderr
         assert "Third Song" in get("Metadata")
 
+        # A pipe is read by its own start, which opens a window of its own.
+        with open(songs[0], "rb") as data:
+            piped = subprocess.Popen([TAVIK, "/dev/stdin"], env=env, cwd=work, stdin=data,
+                                     stdout=log, stderr=subprocess.STDOUT)
+        started.append(piped)
+        time.sleep(3)
+        assert piped.poll() is None, "the piped start did not open a window of its own"
+        assert "Third Song" in get("Metadata"), get("Metadata")
+        piped.terminate()
+        assert piped.wait(timeout=15) == 0, piped.returncode
+
+        # A window too busy to answer in time: the later start opens its own,
+        # and the busy one, once awake, leaves the request alone.
+        window.send_signal(signal.SIGSTOP)
+        late = subprocess.Popen([TAVIK, songs[0]], env=env, cwd=work, stdout=log,
+                                stderr=subprocess.STDOUT)
+        started.append(late)
+        time.sleep(12)
+        window.send_signal(signal.SIGCONT)
+        assert late.poll() is None, "the later start did not open a window of its own"
+        time.sleep(2)
+        assert "Third Song" in get("Metadata"), "two windows play: " + get("Metadata")
+        late.terminate()
+        assert late.wait(timeout=15) == 0, late.returncode
+
         gdbus("org.mpris.MediaPlayer2.Quit")
         window.wait(timeout=15)
         assert window.returncode == 0, window.returncode
+
+        # A signal to end at any moment of start-up ends it, and leaves the
+        # bus name free for the next start.
+        stops = [signal.SIGTERM, signal.SIGINT, signal.SIGHUP]
+        for n, delay in enumerate([0, 0.02, 0.05, 0.1, 0.15, 0.2, 0.3, 0.45, 0.7, 1.0]):
+            early = subprocess.Popen([TAVIK, songs[0]], env=env, cwd=work, stdout=log,
+                                     stderr=subprocess.STDOUT)
+            started.append(early)
+            time.sleep(delay)
+            early.send_signal(stops[n % 3])
+            try:
+                early.wait(timeout=15)
+            except subprocess.TimeoutExpired:
+                raise AssertionError("a signal %.2f s into start-up did not end it" % delay)
+        owner = subprocess.run(["gdbus", "call", "--session", "--dest", "org.freedesktop.DBus",
+                                "--object-path", "/org/freedesktop/DBus", "--method",
+                                "org.freedesktop.DBus.NameHasOwner", "org.velmar.Tavik"],
+                               capture_output=True, text=True, timeout=20).stdout.strip()
+        assert owner == "(false,)", "the bus name is still held: " + owner
         print("desktop_e2e: all steps passed")
     except AssertionError as failure:
         log.flush()

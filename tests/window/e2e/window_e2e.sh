@@ -57,9 +57,12 @@ no_tray_icon() { ! has_tray_icon; }
 visible_named() { xdotool search --onlyvisible --name "$1"; }
 hidden_named() { ! visible_named "$1"; }
 popup_open() { (($(xdotool search --onlyvisible --class tavik | wc -l) > $1)); }
-# Chooses item N (1 = the first) of the popup that is open.
-choose() { local keys=(); for ((i = 0; i < $1; i++)); do keys+=(Down); done
+# Chooses item N from the end (1 = the last) of the popup that is open: the
+# items above them are enabled or not as the player stands, and the keys skip
+# the disabled ones.
+choose() { local keys=(); for ((i = 0; i < $1; i++)); do keys+=(Up); done
   xdotool key "${keys[@]}" Return; }
+TASK=2 END=1
 start_tavik() { "$TAVIK" "$@" >>"$WORK/tavik.log" 2>&1 & TAVIK_PID=$!; PIDS+=("$TAVIK_PID"); }
 stored() { grep -E "^$1=" "$INI" | cut -d= -f2-; }
 # A right press on the tray icon until its menu opens: a busy tray may still
@@ -125,13 +128,13 @@ popup_open 1 && fail "a right click on a label opened a menu"
 xdotool mousemove --window "$W" 61 45 click 3                        # on the surface
 until_ok 5 popup_open 1 || fail "a right click on the surface opened no menu"
 "$GRAB" "$OUT/menu.png" $((CX - 10)) $((CY - 30)) 340 220 >/dev/null 2>&1
-choose 4                                                             # Task Tray Change
+choose $TASK                                                             # Task Tray Change
 until_ok 5 hidden_named '^TavikPlay' || fail "the window did not go into the tray"
 until_ok 5 has_tray_icon || fail "no tray icon"
 "$GRAB" "$OUT/tray.png" 780 730 244 38 >/dev/null 2>&1
 
 tray_menu || fail "a right press on the tray icon opened no menu"
-choose 4
+choose $TASK
 until_ok 5 visible_named '^TavikPlay' || fail "the window did not come back from the tray"
 until_ok 5 no_tray_icon || fail "the tray icon stayed"
 
@@ -148,10 +151,10 @@ until_ok 15 visible_named '^TavikPlay' || fail "no window on the second run"
 W=$(visible_named "^TavikPlay ->")
 xdotool mousemove --window "$W" 61 45 click 3
 until_ok 5 popup_open 1 || fail "no menu on the second run"
-choose 4
+choose $TASK
 until_ok 5 has_tray_icon || fail "no tray icon on the second run"
 tray_menu || fail "no menu from the tray icon on the second run"
-choose 5                                                             # End Program
+choose $END                                                             # End Program
 until_ok 10 stopped "$TAVIK_PID" || fail "End Program did not end the program"
 [[ "$(stored WindowView)" == 1 ]] || fail "closing in the tray stored $(stored WindowView)"
 
@@ -165,7 +168,7 @@ until_ok 5 popup_open 1 || fail "a left press on the tray icon opened no menu"
 "$GRAB" "$OUT/tempo_menu.png" 700 600 324 168 >/dev/null 2>&1
 xdotool key Escape
 tray_menu || fail "no menu from the tray icon on the third run"
-choose 5
+choose $END
 until_ok 10 stopped "$TAVIK_PID" || fail "End Program did not end the third run"
 # --- fourth run: a signal to end closes the window properly ---
 start_tavik "$SONG"
@@ -202,7 +205,7 @@ W=$(visible_named '^Tavik$')
 until_ok 5 fixed_frame "$W" || fail "the window manager offers $(offers "$W")"
 xdotool mousemove --window "$W" 61 45 click 3
 until_ok 5 popup_open 1 || fail "no menu on the sixth run"
-choose 4
+choose $TASK
 until_ok 5 has_tray_icon || fail "no tray icon on the sixth run"
 xdotool mousemove --window "$(tray_icon)" 8 8 click --repeat 2 --delay 60 1
 until_ok 5 visible_named '^Tavik$' || fail "a double click on the tray icon did not restore the window"
