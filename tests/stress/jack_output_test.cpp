@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "engine/mdl_midi.h"
+#include "engine/player_record.h"
 #include "engine_harness.h"
 #include "jack_fixture.h"
 #include "song_maker.h"
@@ -182,7 +183,7 @@ TEST_F(JackOutputTest, ASeekPastThirtyThousandControllersDeliversTheWholeChase) 
   ASSERT_GT(dumped.size(), 30000u);
 
   rig.view.songsToPlay = 1;
-  rig.player.State().HoldStart = true;  // held at the start: nothing is sent before the seek
+  Mdl_Midi::StateOf(rig.player).HoldStart = true;  // held at the start: nothing is sent before the seek
   ASSERT_EQ(rig.PlayList({path}), 0);
   ASSERT_TRUE(rig.player.SeekTo(target));
   rig.player.ResumePlay();
