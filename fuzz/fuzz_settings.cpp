@@ -1,10 +1,10 @@
 // Settings file text read through the store as start-up reads it: the
-// device choice, the last folder and file, the start mode, and the values
-// the synthesizer and the code page take. The store works in memory here, so
-// no file is touched. The values read must lie in their ranges; once written
+// device choice and name, the last folder and file, the start mode, and the
+// values the synthesizer and the code page take. The store works in memory
+// here, so no file is touched. The values read must lie in their ranges; once written
 // back, a later run must read the same values, the others included; the
-// write must keep every line it did not rewrite, or else keep the old text
-// as the backup; and writing the same values again must change nothing.
+// write must keep every line it did not rewrite; and writing the same values
+// again must change nothing.
 #include <QByteArray>
 #include <QList>
 #include <QSet>
@@ -24,7 +24,7 @@ constexpr int32_t kDevices = 5;
 
 struct Values {
   int32_t device = 0;
-  QString folder, file;
+  QString deviceName, folder, file;
   bool tray = false;
   std::array<QString, 3> others;  // [Synth] Soundfont, AudioDriver, [Text] CodePage
   bool operator==(const Values&) const = default;
@@ -38,6 +38,7 @@ struct Values {
 Values ReadAll() {
   Values v;
   v.device = Settings::ReadDeviceChoice(kDevices);
+  v.deviceName = Settings::ReadDeviceName();
   Settings::ReadLastFile(v.folder, v.file);
   v.tray = Settings::ReadStartInTray();
   const SettingsStore::Key synth(QStringLiteral("Synth"));
@@ -52,7 +53,7 @@ Values Run(SettingsStore::MemoryFile& file, const Values* write = nullptr) {
   SettingsStore::UseMemory(&file);
   const Values read = ReadAll();
   const Values& v = write ? *write : read;
-  Settings::WriteSettings(v.folder, v.file, v.device, v.tray);
+  Settings::WriteSettings(v.folder, v.file, v.device, v.deviceName, v.tray);
   return read;
 }
 
@@ -65,7 +66,8 @@ QList<QByteArray> Lines(const QByteArray& text) {
 // Only a line of a value the close writes may go missing; a byte-order mark
 // stays at the start.
 bool OnlyWrittenLinesGone(QByteArrayView before, QByteArrayView after) {
-  static const char* const kWritten[] = {"DeviceType", "WindowView", "LastPlayFile", "LastFolder"};
+  static const char* const kWritten[] = {"DeviceType", "WindowView", "DeviceName", "LastPlayFile",
+                                         "LastFolder"};
   constexpr QByteArrayView kBom("\xEF\xBB\xBF");
   if (before.startsWith(kBom)) {
     if (!after.startsWith(kBom)) return false;
@@ -87,17 +89,16 @@ bool OnlyWrittenLinesGone(QByteArrayView before, QByteArrayView after) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const QByteArray input(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
-  SettingsStore::MemoryFile first{input, {}};
+  SettingsStore::MemoryFile first{input};
   const Values read = Run(first);
   if (read.device < 0 || read.device > kDevices) Fail("device choice out of range");
   if (read.folder.isEmpty()) Fail("empty folder");
   if (read.folder.contains(QChar(0)) || read.file.contains(QChar(0))) Fail("a text holds a NUL");
-  if (first.backup.isEmpty() ? !OnlyWrittenLinesGone(input, first.text) : first.backup != input)
-    Fail("the write lost a line and kept no backup of the old text");
+  if (!OnlyWrittenLinesGone(input, first.text)) Fail("the write lost a line it did not rewrite");
 
-  SettingsStore::MemoryFile second{first.text, {}};
+  SettingsStore::MemoryFile second{first.text};
   if (!(Run(second, &read) == read)) Fail("the values written do not read back the same");
-  if (second.text != first.text || !second.backup.isEmpty()) Fail("writing again changed the text");
+  if (second.text != first.text) Fail("writing again changed the text");
   SettingsStore::UseMemory(nullptr);
   return 0;
 }

@@ -1,12 +1,14 @@
 // Writes a black-MIDI song for the benchmarks: thousands of tracks of short
 // notes on a common grid, so that most ticks carry events of many tracks.
 //
-// make_black_song OUT [TRACKS] [NOTES]
+// make_black_song OUT [TRACKS] [NOTES] [together]
 // TRACKS (default 2000, at most 65535) share NOTES notes (default 10 million).
 // 480 ticks a quarter at 120 bpm; each note lasts 12, 24 or 36 ticks and is
 // followed by a rest of 0 or 12 ticks; every message but a track's first is
-// in running status, its note-off a note-on of velocity 0. The output depends
-// on the arguments alone.
+// in running status, its note-off a note-on of velocity 0. With `together`
+// every track strikes at once instead: a note of 12 ticks every 24 (25 ms),
+// so each moment carries one message of every track. The output depends on
+// the arguments alone.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -38,20 +40,20 @@ void Put32(Bytes& out, uint32_t v) {
   for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<uint8_t>(v >> shift));
 }
 
-Bytes TrackChunk(int index, long notes) {
+Bytes TrackChunk(int index, long notes, bool together) {
   SplitMix rng(static_cast<uint64_t>(index) + 1);
   Bytes body;
   body.reserve(static_cast<size_t>(notes) * 6 + 16);
   if (index == 0) body.insert(body.end(), {0x00, 0xFF, 0x51, 0x03, 0x07, 0xA1, 0x20});
-  uint32_t rest = 12 * rng.Next(8);  // the tracks start at different ticks
+  uint32_t rest = together ? 0 : 12 * rng.Next(8);  // else the tracks start at different ticks
   for (long i = 0; i < notes; ++i) {
     const auto key = static_cast<uint8_t>(21 + rng.Next(88));
     smf::AppendVlq(body, rest);
     if (i == 0) body.push_back(static_cast<uint8_t>(0x90 | (index % 16)));
     body.insert(body.end(), {key, static_cast<uint8_t>(1 + rng.Next(127))});
-    smf::AppendVlq(body, 12 * (1 + rng.Next(3)));
+    smf::AppendVlq(body, together ? 12 : 12 * (1 + rng.Next(3)));
     body.insert(body.end(), {key, 0x00});
-    rest = 12 * rng.Next(2);
+    rest = together ? 12 : 12 * rng.Next(2);
   }
   body.insert(body.end(), {0x00, 0xFF, 0x2F, 0x00});
   Bytes chunk = {'M', 'T', 'r', 'k'};
@@ -63,8 +65,9 @@ Bytes TrackChunk(int index, long notes) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 2 || argc > 4) {
-    std::fprintf(stderr, "usage: make_black_song OUT [TRACKS] [NOTES]\n");
+  const bool together = argc == 5 && std::string(argv[4]) == "together";
+  if (argc < 2 || argc > 5 || (argc == 5 && !together)) {
+    std::fprintf(stderr, "usage: make_black_song OUT [TRACKS] [NOTES] [together]\n");
     return 2;
   }
   const long tracks = argc > 2 ? std::strtol(argv[2], nullptr, 10) : 2000;
@@ -84,7 +87,7 @@ int main(int argc, char** argv) {
   bool ok = std::fwrite(header.data(), 1, header.size(), out) == header.size();
   for (long t = 0; t < tracks && ok; ++t) {
     const long share = notes / tracks + (t < notes % tracks ? 1 : 0);
-    const Bytes chunk = TrackChunk(static_cast<int>(t), share);
+    const Bytes chunk = TrackChunk(static_cast<int>(t), share, together);
     ok = std::fwrite(chunk.data(), 1, chunk.size(), out) == chunk.size();
   }
   if (std::fclose(out) != 0 || !ok) {

@@ -23,9 +23,9 @@ class DumpWriter {
   // else in large blocks.
   explicit DumpWriter(bool asSent) : asSent_(asSent) {}
 
-  void message(midi::StreamNanos time, const uint8_t* bytes, size_t size) {
+  void lines(const char* text, size_t size) {
     std::lock_guard lock(mutex_);
-    midi::AppendLogLine(pending_, time, bytes, size);
+    pending_.append(text, size);
     if (pending_.size() >= kFlushAt) flushLocked();
   }
   void sent() {
@@ -68,10 +68,8 @@ class DumpWriter {
 
 int RunDump(const CommandLine& line, const Shell::StopSignals& stop) {
   DumpWriter writer(line.realtime);
-  auto log = std::make_shared<midi::EventLog>(
-      [&writer](midi::StreamNanos time, const uint8_t* bytes, size_t size) {
-        writer.message(time, bytes, size);
-      },
+  auto log = midi::EventLog::WritingLines(
+      [&writer](const char* text, size_t size) { writer.lines(text, size); },
       [&writer] { writer.sent(); });
   midi::SetDeviceTable(midi::EventLogTable(log));
   const int status =

@@ -161,6 +161,7 @@ PlayCode Player::PlayMidi(QString path, double startSeconds) {
 
 PlayCode Player::StartEntry(const QString& path) {
   fetch_.reset();  // a stream still being read was for an entry no longer wanted
+  view_.SongLoading(path);
   if (!Mdl_File::IsResourceEntry(path) && IsStreamPath(path)) return FetchSong(path);
   return StartRead(path, nullptr);
 }

@@ -28,7 +28,9 @@ class PlayerView {
   virtual bool GoOnAfterSong() { return true; }
   // A buffer came back while nothing is to follow: playback has ended.
   virtual void PlaybackIdle() {}
-  // Every PlayMidi reports its result here, also on a song change.
+  // Each entry is told here as it starts loading (one read from a pipe may
+  // take a while), then its PlayMidi's result, also on a song change.
+  virtual void SongLoading(const QString& path) { (void)path; }
   virtual void PlayResult(const QString& path, PlayCode code) { (void)path, (void)code; }
   // The output device went away while playing: the stream sends nothing
   // more and asks for no more buffers, so playback is to be stopped.

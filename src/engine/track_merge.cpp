@@ -10,10 +10,19 @@ const TrackMerge::Node& TrackMerge::Earlier(const Node& left, const Node& right)
   return right.due < left.due ? right : left;
 }
 
+namespace {
+
+// How many leaves after the last one a sweep looks at for the next track.
+constexpr int32_t kSweepReach = 8;
+
+}  // namespace
+
 void TrackMerge::Start(const std::vector<int32_t>& waits) {
   count_ = static_cast<int32_t>(waits.size());
   leaves_ = std::bit_ceil(std::max<size_t>(waits.size(), 1));
   clock_ = 0;
+  sweepTrack_ = -1;
+  unsettled_.clear();
   tree_.assign(2 * leaves_, Node{kEnded, -1});
   for (size_t k = 0; k < waits.size(); ++k) {
     tree_[leaves_ + k] = Node{waits[k], static_cast<int32_t>(k)};
@@ -38,16 +47,50 @@ void TrackMerge::Set(int32_t track, int64_t due) {
   }
 }
 
+int32_t TrackMerge::Swept(int32_t current, int64_t due) {
+  if (current != sweepTrack_ || due < sweepDue_) return -1;
+  Leaf(current).due = due;
+  if (due == sweepDue_) return current;  // its run goes on
+  unsettled_.push_back(current);
+  const int32_t last = std::min(count_ - 1, current + kSweepReach);
+  for (int32_t next = current + 1; next <= last; ++next) {
+    if (Leaf(next).due == sweepDue_) return sweepTrack_ = next;
+  }
+  return -1;
+}
+
+// Few leaves are played up one by one, many by rebuilding every node.
+void TrackMerge::Settle() {
+  sweepTrack_ = -1;
+  if (unsettled_.size() * static_cast<size_t>(std::bit_width(leaves_)) > leaves_) {
+    for (size_t i = leaves_ - 1; i >= 1; --i) tree_[i] = Earlier(tree_[2 * i], tree_[2 * i + 1]);
+  } else {
+    for (const int32_t track : unsettled_) Set(track, Leaf(track).due);
+  }
+  unsettled_.clear();
+}
+
 int32_t TrackMerge::Earliest(int32_t current, int32_t sent, std::vector<int32_t>& waits) {
-  if (Live(current)) Set(current, clock_ + waits[current]);
+  const bool live = Live(current);
+  int32_t first = live ? Swept(current, clock_ + waits[current]) : -1;
+  if (first < 0) {
+    Settle();
+    if (live) Set(current, clock_ + waits[current]);
+    if (count_ == 0 || tree_[1].due == kEnded) {
+      clock_ += sent;
+      return -1;
+    }
+    first = tree_[1].track;
+    sweepDue_ = tree_[1].due;
+    sweepTrack_ = first;
+  }
   clock_ += sent;
-  if (count_ == 0 || tree_[1].due == kEnded) return -1;
-  const Node& first = tree_[1];
-  waits[first.track] = static_cast<int32_t>(first.due - clock_);
-  return first.track;
+  waits[first] = static_cast<int32_t>(Leaf(first).due - clock_);
+  return first;
 }
 
 void TrackMerge::End(int32_t track) {
+  Settle();
   if (Live(track)) Set(track, kEnded);
 }
 
@@ -60,6 +103,7 @@ int32_t TrackMerge::LeftmostLive(size_t node) const {
 }
 
 int32_t TrackMerge::NextLive(int32_t track, std::vector<int32_t>& waits) {
+  Settle();
   if (Live(track)) Set(track, clock_ + waits[track]);  // left behind, it waits in the tree
   if (track < 0 || track >= count_ || tree_[1].due == kEnded) return -1;
   int32_t next = -1;

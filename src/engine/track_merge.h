@@ -5,7 +5,12 @@
 //
 // Pending ticks are kept as due ticks on one running clock: a merge that
 // rebases every live track by the ticks written since the last one only
-// moves that clock. The builder's own array of pending ticks is therefore
+// moves that clock.
+//
+// Many tracks due at one tick (a black-MIDI chord) are swept in index order
+// instead: while the winner's next event comes later, the next track due
+// at that tick is looked for among the few leaves after it, and the tracks
+// left behind are played up to the root together once the sweep ends. The builder's own array of pending ticks is therefore
 // exact for the track it reads and for the tracks these operations hand it;
 // the others are brought up to date when they are handed over.
 #pragma once
@@ -45,13 +50,25 @@ class TrackMerge {
 
   static const Node& Earlier(const Node& left, const Node& right);
   const Node& Leaf(int32_t track) const { return tree_[leaves_ + static_cast<size_t>(track)]; }
+  Node& Leaf(int32_t track) { return tree_[leaves_ + static_cast<size_t>(track)]; }
   void Set(int32_t track, int64_t due);
   int32_t LeftmostLive(size_t node) const;
+  // The track that follows current in a sweep, whose due tick is `due` now;
+  // -1 when the sweep cannot tell.
+  int32_t Swept(int32_t current, int64_t due);
+  // Plays the leaves a sweep left behind up to the root; the sweep ends.
+  void Settle();
 
   std::vector<Node> tree_;  // node i has children 2i and 2i+1; the leaves start at leaves_
   size_t leaves_ = 0;
   int32_t count_ = 0;
   int64_t clock_ = 0;  // ticks rebased away so far: a live track waits due - clock_
+  // A sweep: no live track is due before sweepDue_, none before sweepTrack_
+  // at it, and sweepTrack_ was handed out last. The leaves are exact; the
+  // nodes above the ones in unsettled_ are not.
+  int64_t sweepDue_ = 0;
+  int32_t sweepTrack_ = -1;  // -1: no sweep, the tree is exact
+  std::vector<int32_t> unsettled_;
 };
 
 }  // namespace Mdl_Midi

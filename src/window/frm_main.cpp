@@ -149,6 +149,17 @@ bool NamesNoFile(const QString& path) {
   return !Mdl_File::IsResourceEntry(path) && Mdl_File::FilePart(path).isEmpty();
 }
 
+// The song at path as the media controls show it before its bytes are read:
+// by its file's name, its length unknown.
+MediaControl::Track LoadingTrack(int number, const QString& path) {
+  const bool builtIn = Mdl_File::IsResourceEntry(path);
+  MediaControl::Track track;
+  track.number = number;
+  track.title = builtIn ? path : Mdl_File::FilePart(path);
+  track.path = builtIn ? QString() : QFileInfo(path).absoluteFilePath();
+  return track;
+}
+
 }  // namespace
 
 int FontPoints(int n, double twipsPerPixel) {
@@ -416,8 +427,8 @@ void Frm_Main::Form_QueryUnload() {
   }
   player.StopPlay();
   ReleaseBackdrop(TheBackdrop);
-  Settings::WriteSettings(LastFolder, LastPlayFile, player.DeviceIndex, isHidden());
-  Settings::WriteDeviceName(deviceNames_.value(player.DeviceIndex));
+  Settings::WriteSettings(LastFolder, LastPlayFile, player.DeviceIndex,
+                          deviceNames_.value(player.DeviceIndex), isHidden());
   emit Unloaded();
 }
 
@@ -710,18 +721,27 @@ void Frm_Main::closeEvent(QCloseEvent* e) {
   e->accept();
 }
 
-// The song as the media controls show it, from the facts the engine read at its load.
+// The media controls show the new song as soon as it starts loading: a read
+// from a pipe may take long, and the last song is gone by then.
+void Frm_Main::SongLoading(const QString& path) {
+  track_ = LoadingTrack(++tracksLoaded_, path);
+  loading_ = path;
+  PlayerChanged();
+}
+
+// The song as the media controls show it once loaded, from the facts the
+// engine read at its load; the same song as while it loaded.
 void Frm_Main::PlayResult(const QString& path, Mdl_Midi::PlayCode code) {
   PlayerChanged();
+  const int number = path == loading_ ? track_.number : ++tracksLoaded_;
+  loading_.clear();
   track_ = {};
   songTitle_.clear();
   if (Mdl_Midi::Plays(code)) {
     const Mdl_Midi::SongFacts& song = player.Song();
     songTitle_ = song.title;
-    const bool builtIn = Mdl_File::IsResourceEntry(path);
-    track_.number = ++tracksLoaded_;
+    track_ = LoadingTrack(number, path);
     track_.title = songTitle_;
-    track_.path = builtIn ? QString() : QFileInfo(path).absoluteFilePath();
     track_.lengthMicros = std::max<int64_t>(song.lengthMicros, 0);
   }
   if (code == Mdl_Midi::kPlayed) {

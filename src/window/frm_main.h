@@ -84,6 +84,7 @@ class Frm_Main final : public QWidget, public Mdl_Midi::PlayerView, public Media
   int TempoValue() const override;
   void SetMarqueeEnabled(bool on) override;
   QString SelectedDeviceText() const override;
+  void SongLoading(const QString& path) override;
   void PlayResult(const QString& path, Mdl_Midi::PlayCode code) override;
   void DeviceLost() override;
   void ShowReason(const QString& text) override;
@@ -209,7 +210,8 @@ class Frm_Main final : public QWidget, public Mdl_Midi::PlayerView, public Media
   bool unloaded_ = false;
   Mpris mpris_{*this};
   WindowKeys* keys_ = nullptr;  // owned through Qt's parent links
-  Track track_;                 // the song the player has loaded
+  Track track_;                 // the song the player has loaded, or is loading
+  QString loading_;             // the entry being loaded; "" once its result is in
   int tracksLoaded_ = 0;
   bool changePending_ = false;
 };

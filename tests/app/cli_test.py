@@ -202,6 +202,23 @@ class Cli(unittest.TestCase):
         self.assertTrue(os.path.islink(self.path('link.wav')))
         self.assertEqual(stat.S_IMODE(os.stat(keep).st_mode), 0o640)
 
+    def test_render_passes_over_a_corrupt_soundfont_found_first(self):
+        if not os.path.exists(SOUNDFONT):
+            self.skipTest(f'no soundfont at {SOUNDFONT}')
+        # A good header over a body that is none: found before the system's soundfont.
+        body = b'sfbk' + b'LIST' + (4).to_bytes(4, 'little') + b'INFO' + bytes(64)
+        os.makedirs(self.path('data/soundfonts'))
+        corrupt = self.write('data/soundfonts/default-GM.sf2',
+                             b'RIFF' + len(body).to_bytes(4, 'little') + body)
+        env = dict(self.env, XDG_DATA_HOME=self.path('data').decode())
+        run = self.run_tavik('--render', 'out.wav', self.song, env=env)
+        err = run.stderr.decode()
+        self.assertEqual(run.returncode, 0, err)
+        self.assertIn(corrupt.decode() + ': Failed to load SoundFont', err)
+        self.assertNotIn('CRITICAL', err)
+        with open(self.path('out.wav'), 'rb') as f:
+            self.assertEqual(f.read(4), b'RIFF')
+
     def test_interrupted_render_keeps_what_it_rendered(self):
         if not os.path.exists(SOUNDFONT):
             self.skipTest(f'no soundfont at {SOUNDFONT}')

@@ -140,7 +140,7 @@ class SettingsFault : public ::testing::Test {
   // Writes v as shut-down does; what the store said on stderr.
   static std::string Write(const Values& v) {
     testing::internal::CaptureStderr();
-    Settings::WriteSettings(v.folder, v.file, v.device, v.tray);
+    Settings::WriteSettings(v.folder, v.file, v.device, {}, v.tray);
     return testing::internal::GetCapturedStderr();
   }
 
@@ -221,7 +221,7 @@ TEST_F(SettingsFault, FolderThatCannotBeMadeGivesTheDefaultsAndLosesOnlyTheWrite
   for (const QString& home : {plain.fileName(), QStringLiteral("/proc/self/tavik-none")}) {
     NewRun(home);
     EXPECT_EQ(Read(), Defaults()) << home.toStdString();
-    EXPECT_NE(Write(kGood).find("SettingsStore::~Key: cannot write"), std::string::npos)
+    EXPECT_NE(Write(kGood).find("SettingsStore::Save: cannot write"), std::string::npos)
         << SettingsStore::StoreFile().toStdString();
     EXPECT_FALSE(QFileInfo::exists(SettingsStore::StoreFile()));
   }
@@ -246,10 +246,10 @@ TEST_F(SettingsFault, ReadOnlyPlaceKeepsThePreviousGoodFile) {
   const auto run = [&] {
     if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) std::_Exit(2);
     if (Read() != kGood) std::_Exit(3);
-    Settings::WriteSettings("/other/", "b.mid", 1, false);
+    Settings::WriteSettings("/other/", "b.mid", 1, {}, false);
     std::_Exit(Saved() == good ? 0 : 4);
   };
-  EXPECT_EXIT(run(), ::testing::ExitedWithCode(0), "SettingsStore::~Key: cannot write");
+  EXPECT_EXIT(run(), ::testing::ExitedWithCode(0), "SettingsStore::Save: cannot write");
 }
 
 }  // namespace

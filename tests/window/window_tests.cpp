@@ -149,8 +149,7 @@ class WindowTest : public ::testing::Test {
 
   void Store(int32_t device, bool hidden, const QString& folder = {}, const QString& file = {},
              const QString& deviceName = {}) {
-    Settings::WriteSettings(folder, file, device, hidden);
-    Settings::WriteDeviceName(deviceName);
+    Settings::WriteSettings(folder, file, device, deviceName, hidden);
   }
 
   // A song file in the test's folder; its first track named title when one is given.
@@ -1250,6 +1249,31 @@ TEST_F(DesktopTest, MediaControlsReadAndMoveThePlayerAsTheUserWould) {
   controls.Raise();          // out of it again
   EXPECT_FALSE(window->isHidden());
   EXPECT_FALSE(tray.shown);
+}
+
+// A song read from a pipe shows in the media controls from the start of the
+// read, by its file's name, and keeps its place when its own title comes.
+TEST_F(DesktopTest, TheMediaControlsShowASongFromAPipeWhileItIsRead) {
+  LoadActive({songs[0]});
+  MediaControl& controls = *window;
+  const int first = controls.CurrentTrack().number;
+  const QString fifo = dir.filePath("piped");
+  ASSERT_EQ(mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+  const int writer = open(QFile::encodeName(fifo).constData(), O_RDWR);  // never waits for a reader
+  ASSERT_GE(writer, 0);
+  controls.Open({fifo});
+  const MediaControl::Track reading = controls.CurrentTrack();
+  EXPECT_GT(reading.number, first);
+  EXPECT_EQ(reading.title, "piped");
+  EXPECT_EQ(reading.path, fifo);
+  QFile song(songs[1]);
+  ASSERT_TRUE(song.open(QIODevice::ReadOnly));
+  const QByteArray bytes = song.readAll();
+  ASSERT_EQ(write(writer, bytes.constData(), bytes.size()), bytes.size());
+  close(writer);
+  EXPECT_TRUE(WaitFor([&] { return Title() == "Two"; }));
+  EXPECT_EQ(controls.CurrentTrack().number, reading.number);
+  EXPECT_EQ(controls.CurrentTrack().path, fifo);
 }
 
 TEST_F(DesktopTest, VolumeIsTheSynthesizersLevelAndOtherDevicesKeepTheirOwn) {

@@ -63,8 +63,6 @@ void AppendEscape(QByteArrayView raw, qsizetype& i, QString& out) {
   }
 }
 
-bool IsBlank(QChar c) { return c == u' ' || c == u'\t'; }
-
 // The value split at unquoted commas, unescaped; spaces around an unquoted
 // part are not part of it.
 QStringList Unescape(QByteArrayView raw) {
@@ -75,7 +73,7 @@ QStringList Unescape(QByteArrayView raw) {
   QStringDecoder utf8(QStringDecoder::Utf8);
   const auto endPart = [&] {
     if (!partQuoted)
-      while (part.size() > keep && IsBlank(part.back())) part.chop(1);
+      while (part.size() > keep && IsBlank(part.back().unicode())) part.chop(1);
     parts.append(part);
     part.clear();
     keep = 0;
@@ -83,7 +81,7 @@ QStringList Unescape(QByteArrayView raw) {
   };
   qsizetype i = 0;
   const auto skipBlanks = [&] {
-    while (i < raw.size() && (raw[i] == ' ' || raw[i] == '\t')) ++i;
+    while (i < raw.size() && IsBlank(static_cast<uint8_t>(raw[i]))) ++i;
   };
   skipBlanks();
   while (i < raw.size()) {

@@ -20,4 +20,7 @@ std::optional<QString> TextOfValue(QByteArrayView raw);
 // The raw bytes that TextOfValue reads back as text.
 QByteArray ValueOfText(const QString& text);
 
+// The blanks around a value, which are not part of it.
+constexpr bool IsBlank(char16_t c) { return c == u' ' || c == u'\t'; }
+
 }  // namespace SettingsStore

@@ -4,10 +4,16 @@
 // Threads: any; no state.
 #pragma once
 
+#include <sys/types.h>
+
 #include <QByteArray>
 #include <QString>
 
 namespace SettingsStore {
+
+// Far more than the program's few keys; a larger file is no settings file,
+// and none is ever written.
+constexpr qsizetype kMaxFileBytes = 1 << 20;
 
 struct LoadedFile {
   enum class State { Absent, Read, Refused };
@@ -19,11 +25,24 @@ struct LoadedFile {
 // Follows symbolic links; a FIFO or device is never opened.
 LoadedFile LoadFile(const QString& path);
 
+// The system calls a save makes, one per step, each failing as the C library
+// does (-1 and errno); tests put failing ones in.
+struct SaveCalls {
+  int (*open)(const char* path, int flags, mode_t mode);
+  ssize_t (*write)(int fd, const void* bytes, size_t size);
+  int (*fsync)(int fd);
+  int (*close)(int fd);
+  int (*rename)(const char* from, const char* to);
+};
+const SaveCalls& SystemCalls();
+
 // Puts bytes in place of the regular file at path, or of the regular file a
 // symbolic link there leads to (in that file's folder, so that the rename is
-// atomic); makes the file and its folder when there is none. With backup, its
-// bytes are first kept at path + ".bak". Anything else at path is left as it
-// is. Returns "" when saved, else why not.
-QString SaveFile(const QString& path, const QByteArray& bytes, const QByteArray* backup = nullptr);
+// atomic); makes the file and its folder when there is none. The bytes go to
+// a temporary file beside it, which replaces it only once every byte is on
+// disk; a step that fails leaves the file as it was and no temporary file.
+// Anything else at path is left as it is. Returns "" when saved, else why not.
+QString SaveFile(const QString& path, const QByteArray& bytes,
+                 const SaveCalls& calls = SystemCalls());
 
 }  // namespace SettingsStore

@@ -4,15 +4,17 @@
 // [General] section, the Path key its [Path] section. A key with no values
 // has no section; it comes into being with its first value.
 //
-// Every value that can be read is read, whatever else the file holds, and
-// every save keeps all the file held apart from the values written (see
-// settings_text.h); when it cannot, it first keeps the previous file as
-// Tavik.ini.bak. A save replaces the whole file atomically (a temporary file
-// renamed over it), so a crash or a full disk leaves the previous file as it
-// was. A file that is not a regular one (a FIFO, a device, a folder, also
-// behind a symbolic link) or cannot be read is never written: its reads keep
-// the caller's defaults, and the run's writes are lost with one message on
-// stderr. The program goes on.
+// Every value that can be read is read, whatever else the file holds. A save
+// reads the file as it is at that moment and changes there only the values
+// written (see settings_text.h), so that what a user or another program wrote
+// meanwhile stays: other keys, comments, lines. A save replaces the
+// whole file atomically (a temporary file renamed over it once every byte is
+// on disk), so a crash or a full disk leaves the previous file as it was; it
+// writes nothing when nothing changed, and never a file larger than the
+// reader takes (1 MiB). A file that is not a regular one (a FIFO, a device,
+// a folder, also behind a symbolic link) or cannot be read is never written:
+// its reads keep the caller's defaults. A save that fails loses the run's
+// writes with one message on stderr; the program goes on.
 //
 // Threads: the window's thread only.
 #pragma once
@@ -31,10 +33,9 @@ QString StoreFile();
 
 // Settings held in memory in place of the file, for programs that must not
 // touch the disk (the fuzzer): reads start from text, and each save puts its
-// bytes there, first copying the previous ones to backup when it drops some.
+// bytes there.
 struct MemoryFile {
   QByteArray text;
-  QByteArray backup;
 };
 
 // Each call starts a new run on file; nullptr goes back to the settings file.
@@ -42,9 +43,10 @@ void UseMemory(MemoryFile* file);
 
 struct OpenFile;
 
-// One open key. The file is read once per run, at the first key's opening
-// (anew when the config folder changes, as tests do); a key's writes are
-// saved when it closes (at the end of its life).
+// One open key. The file is read for reading once per run, at the first
+// key's opening (anew when the config folder changes, as tests do); a key's
+// writes are saved when it closes (at the end of its life), or with the
+// batch it closes in.
 class Key {
  public:
   explicit Key(const QString& keyPath);
@@ -63,6 +65,19 @@ class Key {
   OpenFile& file_;  // borrowed: the module's one open settings file
   QString keyPath_;
   bool written_ = false;
+};
+
+// While a batch lives, the keys that close save nothing; the batch saves
+// their writes at its end, in one write of the file.
+class Batch {
+ public:
+  Batch();
+  ~Batch();
+  Batch(const Batch&) = delete;
+  Batch& operator=(const Batch&) = delete;
+
+ private:
+  OpenFile& file_;  // borrowed: the module's one open settings file
 };
 
 }  // namespace SettingsStore

@@ -27,6 +27,8 @@ qsizetype FindUnquoted(QByteArrayView text, char c) {
   return -1;
 }
 
+bool IsBlankAt(QByteArrayView text, qsizetype i) { return IsBlank(static_cast<uint8_t>(text[i])); }
+
 }  // namespace
 
 SettingsText::SettingsText(QByteArrayView bytes) {
@@ -37,13 +39,13 @@ SettingsText::SettingsText(QByteArrayView bytes) {
   while (!bytes.isEmpty()) {
     const qsizetype end = bytes.indexOf('\n');
     ReadLine(end < 0 ? bytes : bytes.first(end));
+    lines_.back().ended = end >= 0;
     bytes = end < 0 ? QByteArrayView() : bytes.sliced(end + 1);
   }
 }
 
 void SettingsText::ReadLine(QByteArrayView bytes) {
-  Line line{
-      bytes.toByteArray(), static_cast<int>(sections_.size()) - 1, false, false, false, {}, {}};
+  Line line{bytes.toByteArray(), static_cast<int>(sections_.size()) - 1};
   QByteArrayView content = bytes.endsWith('\r') ? bytes.chopped(1) : bytes;
   const qsizetype comment = FindUnquoted(content, ';');
   if (comment >= 0) content = content.first(comment);
@@ -60,9 +62,13 @@ void SettingsText::ReadLine(QByteArrayView bytes) {
     const QByteArrayView key = equals < 0 ? QByteArrayView() : content.first(equals).trimmed();
     if (!key.isEmpty()) {
       line.entry = true;
-      line.commented = comment >= 0;
       line.key = QString::fromUtf8(key);
       line.value = content.sliced(equals + 1).toByteArray();
+      // An empty value is put right behind the '='.
+      line.valueBegin = equals + 1;
+      line.valueEnd = content.size();
+      while (line.valueEnd > line.valueBegin && IsBlankAt(content, line.valueEnd - 1)) --line.valueEnd;
+      while (line.valueBegin < line.valueEnd && IsBlankAt(content, line.valueBegin)) ++line.valueBegin;
     }
   }
   lines_.push_back(std::move(line));
@@ -93,33 +99,47 @@ qsizetype SettingsText::PlaceForNewKey(const QString& group) {
     const Section& section = sections_[line.section];
     if ((line.header || line.entry) && section.readable && section.name == name) return i + 1;
   }
+  const auto end = static_cast<qsizetype>(lines_.size());
   if (!lines_.empty() && !lines_.back().bytes.trimmed().isEmpty())
-    lines_.push_back({{}, lines_.back().section, false, false, false, {}, {}});
+    Insert(end, Line{{}, lines_.back().section});
   sections_.push_back({name, true});
-  const int section = static_cast<int>(sections_.size()) - 1;
-  lines_.push_back({'[' + name.toUtf8() + ']', section, true, false, false, {}, {}});
+  Line header{'[' + name.toUtf8() + ']', static_cast<int>(sections_.size()) - 1};
+  header.header = true;
+  Insert(static_cast<qsizetype>(lines_.size()), std::move(header));
   return static_cast<qsizetype>(lines_.size());
+}
+
+void SettingsText::Insert(qsizetype place, Line line) {
+  if (place > 0) lines_[place - 1].ended = true;
+  lines_.insert(lines_.begin() + place, std::move(line));
 }
 
 void SettingsText::SetText(const QString& group, const QString& key, const QString& text) {
   const QByteArray value = ValueOfText(text);
-  int found = FindEntry(group, key);
-  if (found < 0) {
-    const qsizetype place = PlaceForNewKey(group);
-    const int section = lines_[place - 1].section;
-    lines_.insert(lines_.begin() + place, Line{{}, section, false, true, false, key, {}});
-    found = static_cast<int>(place);
+  if (const int found = FindEntry(group, key); found >= 0) {
+    Line& line = lines_[found];
+    if (TextOfValue(line.value) == text) return;
+    line.bytes.replace(line.valueBegin, line.valueEnd - line.valueBegin, value);
+    line.valueEnd = line.valueBegin + value.size();
+    line.value = value;
+    return;
   }
-  Line& line = lines_[found];
-  dropped_ = dropped_ || line.commented;
-  line.bytes = key.toUtf8() + '=' + value;
+  const qsizetype place = PlaceForNewKey(group);
+  Line line{key.toUtf8() + '=' + value, lines_[place - 1].section};
+  line.entry = true;
+  line.key = key;
   line.value = value;
-  line.commented = false;
+  line.valueBegin = line.bytes.size() - value.size();
+  line.valueEnd = line.bytes.size();
+  Insert(place, std::move(line));
 }
 
 QByteArray SettingsText::Bytes() const {
   QByteArray out = bom_;
-  for (const Line& line : lines_) out += line.bytes + '\n';
+  for (const Line& line : lines_) {
+    out += line.bytes;
+    if (line.ended) out += '\n';
+  }
   return out;
 }
 

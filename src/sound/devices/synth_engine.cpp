@@ -1,8 +1,10 @@
 #include "sound/devices/synth_engine.h"
 
 #include <fluidsynth.h>
+#include <glib.h>
 #include <sys/stat.h>
 
+#include <cstdio>
 #include <mutex>
 
 #include "sound/devices/synth_search.h"
@@ -21,6 +23,24 @@ void KeepError(int, const char* message, void*) {
   lastError = message ? message : "";
 }
 
+// FluidSynth reads soundfonts through libinstpatch, which logs to GLib's
+// default domain: a file it cannot read gives a CRITICAL line of its
+// internals before FluidSynth's own error, which our message carries. Those
+// lines are left out while this thread reads a soundfont, and only then.
+thread_local bool readingSoundfont = false;
+
+void QuietWhileReading(const gchar* domain, GLogLevelFlags level, const gchar* message, gpointer) {
+  if (!readingSoundfont) g_log_default_handler(domain, level, message, nullptr);
+}
+
+class ReadingSoundfont {
+ public:
+  ReadingSoundfont() { readingSoundfont = true; }
+  ~ReadingSoundfont() { readingSoundfont = false; }
+  ReadingSoundfont(const ReadingSoundfont&) = delete;
+  ReadingSoundfont& operator=(const ReadingSoundfont&) = delete;
+};
+
 void RouteFluidLog() {
   static std::once_flag once;
   std::call_once(once, [] {
@@ -29,7 +49,18 @@ void RouteFluidLog() {
     fluid_set_log_function(FLUID_WARN, nullptr, nullptr);
     fluid_set_log_function(FLUID_INFO, nullptr, nullptr);
     fluid_set_log_function(FLUID_DBG, nullptr, nullptr);
+    // A message made fatal still goes to GLib's own handler before the abort.
+    g_log_set_handler(nullptr, static_cast<GLogLevelFlags>(G_LOG_LEVEL_MASK & ~G_LOG_LEVEL_ERROR),
+                      QuietWhileReading, nullptr);
   });
+}
+
+bool LoadSoundfont(fluid_synth_t* synth, const std::string& path, std::string& why) {
+  TakeFluidError();
+  const ReadingSoundfont reading;
+  if (fluid_synth_sfload(synth, path.c_str(), 1) != FLUID_FAILED) return true;
+  why = TakeFluidError();
+  return false;
 }
 
 // A dense song asks for more voices than a core renders in time. The
@@ -64,6 +95,7 @@ bool NamesNonRegularFile(const std::string& path) {
 
 bool IsSoundfont(const std::string& path) {
   RouteFluidLog();
+  const ReadingSoundfont reading;
   return !NamesNonRegularFile(path) && fluid_is_soundfont(path.c_str()) != 0;
 }
 
@@ -84,20 +116,27 @@ void SynthEngine::setSampleRate(double rate) {
 }
 
 bool SynthEngine::load(std::string& error) {
-  soundfont_ = ChooseSoundfont(soundfont_, error);
-  if (soundfont_.empty()) return false;
+  const std::vector<std::string> candidates = SoundfontCandidates(soundfont_, error);
+  if (candidates.empty()) return false;
   fluid_synth_t* fresh = new_fluid_synth(settings_);
   if (!fresh) {
     error = "cannot create the synthesizer: " + TakeFluidError();
     return false;
   }
-  if (fluid_synth_sfload(fresh, soundfont_.c_str(), 1) == FLUID_FAILED) {
+  std::string passedOver;
+  const std::string loaded = LoadFirstSoundfont(
+      candidates,
+      [fresh](const std::string& path, std::string& why) { return LoadSoundfont(fresh, path, why); },
+      passedOver, error);
+  if (loaded.empty()) {
     delete_fluid_synth(fresh);
-    error = "cannot load the soundfont " + soundfont_;
-    const std::string why = TakeFluidError();
-    if (!why.empty()) error += ": " + why;
     return false;
   }
+  if (!passedOver.empty())
+    std::fprintf(stderr, "SynthEngine::load: playing with %s; these did not load: %s\n",
+                 loaded.c_str(), passedOver.c_str());
+  // The one that loaded is loaded again when the synthesizer is built anew.
+  soundfont_ = loaded;
   // Only now is the one before let go: its samples, cached, were shared.
   if (synth_) delete_fluid_synth(synth_);
   synth_ = fresh;

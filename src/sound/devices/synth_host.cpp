@@ -140,10 +140,9 @@ SynthHost::~SynthHost() {
 // touches the synthesizer while it loads.
 bool SynthHost::start(std::string& error) {
   // A missing soundfont is told before any output opens.
-  const std::string soundfont = ChooseSoundfont(options_.soundfont, error);
-  if (soundfont.empty()) return false;
-  if (!IsSoundfont(soundfont)) {
-    error = soundfont + " is no soundfont (the setting [Synth] Soundfont names the one to use)";
+  if (SoundfontCandidates(options_.soundfont, error).empty()) return false;
+  if (!options_.soundfont.empty() && !IsSoundfont(options_.soundfont)) {
+    error = options_.soundfont + " is no soundfont (the setting [Synth] Soundfont names the one to use)";
     return false;
   }
   QuietJack();

@@ -39,14 +39,21 @@ std::vector<std::string> DriverCandidates(const std::vector<std::string>& availa
   return out;
 }
 
-std::string OpenFirstDriver(const std::vector<std::string>& candidates, const DriverOpener& open,
+std::string FirstThatWorks(const std::vector<std::string>& candidates, const Attempt& attempt,
+                           std::vector<std::string>& failures) {
+  for (const std::string& candidate : candidates) {
+    std::string why;
+    if (attempt(candidate, why)) return candidate;
+    failures.push_back(candidate + ": " + (why.empty() ? "does not open" : why));
+  }
+  return {};
+}
+
+std::string OpenFirstDriver(const std::vector<std::string>& candidates, const Attempt& open,
                             std::string& error) {
   std::vector<std::string> failures;
-  for (const std::string& driver : candidates) {
-    std::string why;
-    if (open(driver, why)) return driver;
-    failures.push_back(driver + ": " + (why.empty() ? "does not open" : why));
-  }
+  const std::string opened = FirstThatWorks(candidates, open, failures);
+  if (!opened.empty()) return opened;
   error = candidates.empty() ? "this FluidSynth has none of the audio drivers tried ("
                                    + Joined({std::begin(kDriverOrder), std::end(kDriverOrder)}, ", ") + ")"
                              : "no audio output opens (" + Joined(failures, "; ") + ")";
@@ -69,36 +76,49 @@ std::vector<std::string> SoundfontFolders(const std::vector<std::string>& dataDi
   return out;
 }
 
-std::string FindSoundfont(const std::vector<std::string>& folders,
-                          const std::function<bool(const std::string&)>& usable) {
+std::vector<std::string> FindSoundfonts(const std::vector<std::string>& folders,
+                                        const std::function<bool(const std::string&)>& usable) {
+  std::vector<std::string> found;
+  const auto add = [&](const std::string& path) {
+    if (!Has(found, path) && usable(path)) found.push_back(path);
+  };
   for (const char* name : kKnownSoundfonts)
     for (const std::string& folder : folders) {
       const std::string path = folder + "/" + name;
-      if (QFileInfo::exists(QString::fromStdString(path)) && usable(path)) return path;
+      if (QFileInfo::exists(QString::fromStdString(path))) add(path);
     }
   for (const std::string& folder : folders) {
     const QDir dir(QString::fromStdString(folder));
     for (const QFileInfo& f : dir.entryInfoList({"*.sf2", "*.sf3"}, QDir::Files | QDir::Readable,
-                                                QDir::Name | QDir::IgnoreCase)) {
-      const std::string path = f.filePath().toStdString();
-      if (usable(path)) return path;
-    }
+                                                QDir::Name | QDir::IgnoreCase))
+      add(f.filePath().toStdString());
   }
-  return {};
+  return found;
 }
 
-std::string ChooseSoundfont(const std::string& setting, std::string& error) {
+std::vector<std::string> SoundfontCandidates(const std::string& setting, std::string& error) {
   if (NamesNonRegularFile(setting)) {
     error = "the soundfont " + setting + " is not a regular file";
     return {};
   }
-  if (!setting.empty()) return setting;
+  if (!setting.empty()) return {setting};
   const std::vector<std::string> folders = SoundfontFolders(DataDirs());
-  const std::string found = FindSoundfont(folders, IsSoundfont);
+  std::vector<std::string> found = FindSoundfonts(folders, IsSoundfont);
   if (found.empty())
     error = "no soundfont found in " + Joined(folders, ", ") +
             "; name one with Soundfont= in the [Synth] section of the settings file";
   return found;
+}
+
+std::string LoadFirstSoundfont(const std::vector<std::string>& candidates, const Attempt& load,
+                               std::string& passedOver, std::string& error) {
+  std::vector<std::string> failures;
+  const std::string loaded = FirstThatWorks(candidates, load, failures);
+  passedOver = loaded.empty() ? "" : Joined(failures, "; ");
+  if (loaded.empty())
+    error = failures.size() == 1 ? "cannot load the soundfont " + failures.front()
+                                 : "no soundfont loads (" + Joined(failures, "; ") + ")";
+  return loaded;
 }
 
 }  // namespace midi::devices

@@ -2,11 +2,26 @@
 // locked, the sink is called as it is.
 #include "sound/stream/event_log_device.h"
 
+#include <algorithm>
 #include <charconv>
+#include <cstring>
 
 namespace midi {
 
+namespace {
+
+// Enough for a few hundred short lines: a block is handed over when full.
+constexpr size_t kLinesBlock = 1 << 14;
+
+}  // namespace
+
 EventLog::EventLog(Sink sink, Flush flush) : sink_(std::move(sink)), flush_(std::move(flush)) {}
+
+std::shared_ptr<EventLog> EventLog::WritingLines(Lines lines, Flush flush) {
+  auto log = std::make_shared<EventLog>(Sink(), std::move(flush));
+  log->lines_ = std::move(lines);
+  return log;
+}
 
 void EventLog::record(StreamNanos time, StreamNanos due, const uint8_t* bytes, size_t size) {
   if (sink_) {
@@ -38,7 +53,33 @@ bool EventLogDevice::open(std::string& error) {
 }
 
 void EventLogDevice::send(StreamNanos due, const uint8_t* bytes, size_t size) {
-  log_->record(clock_ ? clock_->now() : due, due, bytes, size);
+  const StreamNanos time = clock_ ? clock_->now() : due;
+  if (!log_->writesLines()) {
+    log_->record(time, due, bytes, size);
+    return;
+  }
+  const size_t room = LogLineRoom(size);
+  if (lines_.size() - linesUsed_ < room) {
+    writeLines();
+    if (lines_.size() < room) lines_.resize(std::max(room, kLinesBlock));
+  }
+  if (time / 1000 != lineMicros_) {
+    lineMicros_ = time / 1000;
+    microsSize_ = static_cast<size_t>(std::to_chars(micros_, micros_ + sizeof micros_, lineMicros_).ptr - micros_);
+  }
+  char* at = lines_.data() + linesUsed_;
+  std::memcpy(at, micros_, microsSize_);
+  linesUsed_ = static_cast<size_t>(FormatLogBytes(at + microsSize_, bytes, size) - lines_.data());
+}
+
+void EventLogDevice::flush() {
+  writeLines();
+  log_->flush();
+}
+
+void EventLogDevice::writeLines() {
+  if (linesUsed_ > 0) log_->writeLines(lines_.data(), linesUsed_);
+  linesUsed_ = 0;
 }
 
 DeviceTable EventLogTable(std::shared_ptr<EventLog> log) {
@@ -54,16 +95,25 @@ DeviceTable DefaultDeviceTable() {
 }
 
 void AppendLogLine(std::string& out, StreamNanos time, const uint8_t* bytes, size_t size) {
+  const size_t start = out.size();
+  out.resize(start + LogLineRoom(size));
+  out.resize(static_cast<size_t>(FormatLogLine(out.data() + start, time, bytes, size) - out.data()));
+}
+
+char* FormatLogLine(char* at, StreamNanos time, const uint8_t* bytes, size_t size) {
+  return FormatLogBytes(std::to_chars(at, at + 20, time / 1000).ptr, bytes, size);
+}
+
+char* FormatLogBytes(char* at, const uint8_t* bytes, size_t size) {
   static constexpr char kHex[] = "0123456789ABCDEF";
-  char digits[24];
-  const auto end = std::to_chars(digits, digits + sizeof digits, time / 1000).ptr;
-  out.append(digits, end);
   for (size_t i = 0; i < size; ++i) {
-    out.push_back(' ');
-    out.push_back(kHex[bytes[i] >> 4]);
-    out.push_back(kHex[bytes[i] & 0xF]);
+    at[0] = ' ';
+    at[1] = kHex[bytes[i] >> 4];
+    at[2] = kHex[bytes[i] & 0xF];
+    at += 3;
   }
-  out.push_back('\n');
+  *at++ = '\n';
+  return at;
 }
 
 }  // namespace midi

@@ -3,9 +3,9 @@
 //
 // Threads: send() and flush() run on the stream's scheduler thread (on the
 // engine's thread on the synchronous clock and for a stop's note-offs). The
-// in-memory log may be read from any thread. A sink runs on the sending
-// thread and must cope with two streams sending at once if it is shared
-// between them.
+// in-memory log may be read from any thread. A sink, and a log's lines, run
+// on the sending thread and must cope with two streams sending at once if
+// the log is shared between them; each device formats its lines apart.
 #pragma once
 
 #include <cstddef>
@@ -31,13 +31,21 @@ class EventLog {
  public:
   using Sink = std::function<void(StreamNanos time, const uint8_t* bytes, size_t size)>;
   using Flush = std::function<void()>;
+  // Whole dump lines (AppendLogLine's), size bytes of them at text.
+  using Lines = std::function<void(const char* text, size_t size)>;
 
   EventLog() = default;  // keeps the messages
   // Hands each message to sink, keeps nothing; flush, if given, follows each
   // run of messages sent together.
   explicit EventLog(Sink sink, Flush flush = {});
+  // Each device formats the lines of what it sends and hands them to lines
+  // in blocks, the last block of each run of messages sent together before
+  // that run's flush; keeps nothing.
+  static std::shared_ptr<EventLog> WritingLines(Lines lines, Flush flush = {});
 
+  bool writesLines() const { return static_cast<bool>(lines_); }
   void record(StreamNanos time, StreamNanos due, const uint8_t* bytes, size_t size);
+  void writeLines(const char* text, size_t size) { lines_(text, size); }
   void flush();
   std::vector<LoggedMessage> messages() const;
   void clear();
@@ -45,6 +53,7 @@ class EventLog {
  private:
   const Sink sink_;
   const Flush flush_;
+  Lines lines_;
   mutable std::mutex mutex_;
   std::vector<LoggedMessage> messages_;
 };
@@ -55,13 +64,21 @@ class EventLogDevice final : public OutputDevice, public ClockedDevice {
 
   bool open(std::string& error) override;
   void send(StreamNanos due, const uint8_t* bytes, size_t size) override;
-  void flush() override { log_->flush(); }
-  void close() override {}
+  void flush() override;
+  void close() override { writeLines(); }
   void attachClock(const StreamClock* clock) override { clock_ = clock; }
 
  private:
+  void writeLines();
+
   const std::shared_ptr<EventLog> log_;
   const StreamClock* clock_ = nullptr;  // borrowed from the stream; without one, time = due
+  std::vector<char> lines_;  // formatted lines not yet handed over, for a log of lines
+  size_t linesUsed_ = 0;
+  // The last line's time, in microseconds and as text: messages come many at a time.
+  int64_t lineMicros_ = -1;
+  char micros_[20] = {};
+  size_t microsSize_ = 0;
 };
 
 constexpr const char* kEventLogName = "Event Log";
@@ -79,5 +96,13 @@ DeviceTable DefaultDeviceTable();
 // Appends one dump line: the time in whole microseconds, then each byte as
 // two upper-case hex digits, separated by single spaces, then a newline.
 void AppendLogLine(std::string& out, StreamNanos time, const uint8_t* bytes, size_t size);
+
+// The most characters the line of a message of size bytes takes.
+constexpr size_t LogLineRoom(size_t size) { return 20 + 3 * size + 1; }
+// Writes that line at `at`, which has LogLineRoom(size) characters of room;
+// returns its end.
+char* FormatLogLine(char* at, StreamNanos time, const uint8_t* bytes, size_t size);
+// The same behind a time already written: the bytes and the newline.
+char* FormatLogBytes(char* at, const uint8_t* bytes, size_t size);
 
 }  // namespace midi

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "sound/stream/midi_defs.h"
 #include "sound/stream/midi_stream.h"
 
 namespace midi {
@@ -27,7 +28,20 @@ struct QueuedEvent {
 
 // How many bytes a short message with this status byte has, 0 for a status
 // that cannot travel as a short message (data byte, 0xF0, 0xF7).
-size_t ShortMessageLength(uint8_t status);
+constexpr size_t ShortMessageLength(uint8_t status) {
+  if (status < 0x80 || status == 0xF0 || status == 0xF7) return 0;
+  return 1 + static_cast<size_t>(status < 0xF0 ? ChannelDataBytes(status) : SystemDataBytes(status));
+}
+
+// The fixed part of a MIDIEVENT record: delta time, stream id, event word.
+constexpr uint32_t kRecordSize = 12;
+
+// Reads the MIDIEVENT records of data[0..size), each at tick + the sum of
+// the delta times so far, then a BufferDone marker for header at the last
+// record's tick, handing each to take(event, bytes): bytes points at a Long
+// event's message in data. A record that runs past size ends the parse.
+template <typename Take>
+void ReadRecords(const uint8_t* data, uint32_t size, int64_t& tick, MIDIHDR* header, Take&& take);
 
 class EventQueue {
  public:
@@ -46,13 +60,53 @@ class EventQueue {
 
  private:
   void dropConsumed();
-  void push(const QueuedEvent& e) { events_.push_back(e); }
-  void pushLong(int64_t tick, const uint8_t* data, uint32_t length);
 
   std::vector<QueuedEvent> events_;
   std::vector<uint8_t> bytes_;  // long messages' bytes, in queue order
   size_t head_ = 0;             // first event not yet taken
   size_t bytesHead_ = 0;        // first byte not yet taken
 };
+
+namespace detail {
+inline uint32_t ReadLE32(const uint8_t* p) {
+  return uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24;
+}
+}  // namespace detail
+
+template <typename Take>
+void ReadRecords(const uint8_t* data, uint32_t size, int64_t& tick, MIDIHDR* header, Take&& take) {
+  uint32_t at = 0;
+  while (size - at >= kRecordSize) {
+    const uint32_t delta = detail::ReadLE32(data + at);
+    const uint32_t word = detail::ReadLE32(data + at + 8);
+    at += kRecordSize;
+    uint32_t params = 0;
+    if (word & MEVT_F_LONG) {
+      params = ((word & 0xFFFFFF) + 3) & ~3u;
+      if (params > size - at) break;
+    }
+    tick += delta;
+    const uint32_t type = word >> 24;
+    const uint32_t value = word & 0xFFFFFF;
+    if (type == MEVT_SHORTMSG) {
+      const auto length = static_cast<uint8_t>(ShortMessageLength(static_cast<uint8_t>(value)));
+      if (length != 0) take(QueuedEvent{tick, QueuedEvent::Kind::Short, length, value}, nullptr);
+    } else if (type == MEVT_TEMPO) {
+      if (value != 0) take(QueuedEvent{tick, QueuedEvent::Kind::Tempo, 0, value}, nullptr);
+    } else if (type == MEVT_LONGMSG && value != 0) {
+      QueuedEvent e;
+      e.tick = tick;
+      e.kind = QueuedEvent::Kind::Long;
+      e.length = value;
+      take(e, data + at);
+    }
+    at += params;
+  }
+  QueuedEvent done;
+  done.tick = tick;
+  done.kind = QueuedEvent::Kind::BufferDone;
+  done.header = header;
+  take(done, nullptr);
+}
 
 }  // namespace midi

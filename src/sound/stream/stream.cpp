@@ -70,9 +70,22 @@ MMRESULT Stream::out(MIDIHDR* header) {
   header->dwFlags = (header->dwFlags & ~MHDR_DONE) | MHDR_INQUEUE;
   queuedHeaders_.push_back(header);
   if (lost_) return MMSYSERR_NOERROR;  // kept until a stop hands it back
-  queue_.append(header->lpData, header->dwBytesRecorded, handedTicks_, header);
+  if (clock_ == ClockMode::Synchronous && running_ && queue_.empty()) {
+    sendAtOnce(header);
+  } else {
+    queue_.append(header->lpData, header->dwBytesRecorded, handedTicks_, header);
+  }
   wakeScheduler(lock);
   return MMSYSERR_NOERROR;
+}
+
+// What sendAllLocked would send of the buffer once queued, straight from it;
+// wakeScheduler then flushes and hands the buffer back as for a queued one.
+void Stream::sendAtOnce(MIDIHDR* header) {
+  ReadRecords(header->lpData, header->dwBytesRecorded, handedTicks_, header,
+              [this](const QueuedEvent& e, const uint8_t* bytes) {
+                dispatch(e, timeline_.due(e.tick), bytes);
+              });
 }
 
 void Stream::restart() {
@@ -261,7 +274,7 @@ void Stream::sendDueBy(StreamNanos limit) {
     const QueuedEvent& e = queue_.front();
     const StreamNanos due = timeline_.due(e.tick);
     if (due > limit) break;
-    dispatch(e, due);
+    dispatch(e, due, queue_.bytes(e));
     queue_.pop();
   }
   device_->flush();
@@ -283,7 +296,7 @@ StreamNanos Stream::nextWake() const {
   return at;
 }
 
-void Stream::dispatch(const QueuedEvent& e, StreamNanos due) {
+void Stream::dispatch(const QueuedEvent& e, StreamNanos due, const uint8_t* longBytes) {
   lastTick_ = e.tick;
   lastDue_ = due;
   if (clock_ != ClockMode::Real) virtualNow_.store(due, std::memory_order_relaxed);
@@ -296,7 +309,7 @@ void Stream::dispatch(const QueuedEvent& e, StreamNanos due) {
       break;
     }
     case QueuedEvent::Kind::Long:
-      device_->send(due, queue_.bytes(e), e.length);
+      device_->send(due, longBytes, e.length);
       break;
     case QueuedEvent::Kind::Tempo:
       timeline_.setTempoAtTick(e.word, e.tick);

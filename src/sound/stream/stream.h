@@ -74,7 +74,10 @@ class Stream final : public StreamClock {
   void endScheduler();
   // Sends the queued events due by limit.
   void sendDueBy(StreamNanos limit);
-  void dispatch(const QueuedEvent& e, StreamNanos due);
+  // On the synchronous clock, running, with nothing queued: sends a buffer
+  // handed over without queueing its events.
+  void sendAtOnce(MIDIHDR* header);
+  void dispatch(const QueuedEvent& e, StreamNanos due, const uint8_t* longBytes);
   // Hands back the buffers whose last event is due by limit.
   void finishDueBuffers(StreamNanos limit);
   // When the scheduler must look again: the next event's hand-over or the

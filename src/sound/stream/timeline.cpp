@@ -25,12 +25,14 @@ Timeline::Timeline() {
   before_ = current_;
 }
 
-StreamNanos Timeline::due(int64_t tick) const {
+StreamNanos Timeline::workOutDue(int64_t tick) const {
   // Far beyond any song, but kept inside int64 so the clock maths cannot overflow.
   constexpr long double kHorizon = 1e18L;
   const long double offset =
       (static_cast<long double>(tick) - current_.tick) * current_.nanosPerTick;
-  return std::llround(current_.time + std::clamp(offset, -kHorizon, kHorizon));
+  cachedTick_ = tick;
+  cachedDue_ = std::llround(current_.time + std::clamp(offset, -kHorizon, kHorizon));
+  return cachedDue_;
 }
 
 long double Timeline::tickAt(StreamNanos time) const {
@@ -69,12 +71,14 @@ void Timeline::rewind() {
 }
 
 void Timeline::rebase(long double time, long double tick) {
+  cachedTick_ = INT64_MIN;
   before_ = current_;
   current_.time = time;
   current_.tick = tick;
 }
 
 void Timeline::updateTickLength() {
+  cachedTick_ = INT64_MIN;
   if (division_ & kSmpteFlag) {
     // SMPTE time is absolute: the tempo has no say in it.
     current_.nanosPerTick = 1e9L / (SmpteFramesPerSecond(division_) * (division_ & 0xFF));

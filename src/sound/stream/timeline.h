@@ -26,7 +26,7 @@ class Timeline {
   Timeline();
 
   // When the given tick is due.
-  StreamNanos due(int64_t tick) const;
+  StreamNanos due(int64_t tick) const { return tick == cachedTick_ ? cachedDue_ : workOutDue(tick); }
   // The (fractional) tick reached at the given time. A time before the last
   // change is read on the tempo that held before it: a change is made when
   // its event is handed to the device, which may be ahead of its time.
@@ -49,6 +49,7 @@ class Timeline {
   uint32_t division() const { return division_; }
 
  private:
+  StreamNanos workOutDue(int64_t tick) const;
   void changeTempo(uint32_t microsPerQuarter, long double time, long double tick);
   void rebase(long double time, long double tick);
   void updateTickLength();
@@ -63,6 +64,10 @@ class Timeline {
 
   Segment current_;
   Segment before_;  // the stretch before the last change
+  // The last due time worked out: the events of a dense song come many to
+  // a tick. Valid until the next change.
+  mutable int64_t cachedTick_ = INT64_MIN;
+  mutable StreamNanos cachedDue_ = 0;
   uint32_t tempo_ = kDefaultTempo;
   uint32_t division_ = kDefaultDivision;
 };

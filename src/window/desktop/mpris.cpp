@@ -213,7 +213,13 @@ class MprisPlayer final : public QDBusAbstractAdaptor {
       owner_->Refuse(QStringLiteral("Tavik opens file: URIs only, not %1").arg(uri));
       return;
     }
-    control().Open({url.toLocalFile()});
+    // No file's path holds a NUL: cut there, it would name another file.
+    const QString path = url.toLocalFile();
+    if (path.contains(QChar(0))) {
+      owner_->Refuse(QStringLiteral("%1 names no file: its path holds a NUL").arg(uri));
+      return;
+    }
+    control().Open({path});
     owner_->Update();
   }
 

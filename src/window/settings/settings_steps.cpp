@@ -27,10 +27,6 @@ QString ReadDeviceName() {
   return name;
 }
 
-void WriteDeviceName(const QString& name) {
-  SettingsStore::Key(SettingsStore::kMainKey).WriteText(kDeviceName, name);
-}
-
 void ReadLastFile(QString& lastFolder, QString& lastPlayFile) {
   lastPlayFile.clear();
   lastFolder.clear();
@@ -49,7 +45,8 @@ bool ReadStartInTray() {
 }
 
 void WriteSettings(const QString& lastFolder, const QString& lastPlayFile, int32_t deviceIndex,
-                   bool hidden) {
+                   const QString& deviceName, bool hidden) {
+  const SettingsStore::Batch oneWrite;
   {
     SettingsStore::Key path(SettingsStore::kPathKey);
     path.WriteText(kLastPlayFile, lastPlayFile);
@@ -57,6 +54,7 @@ void WriteSettings(const QString& lastFolder, const QString& lastPlayFile, int32
   }
   SettingsStore::Key(SettingsStore::kMainKey).WriteNumber(kDeviceType, deviceIndex);
   SettingsStore::Key(SettingsStore::kMainKey).WriteNumber(kWindowView, hidden ? 1 : 0);
+  SettingsStore::Key(SettingsStore::kMainKey).WriteText(kDeviceName, deviceName);
 }
 
 }  // namespace Settings

@@ -6,8 +6,8 @@
 //     Settings::ReadLastFile(LastFolder, LastPlayFile);          // FileList = {LastFolder + LastPlayFile}
 //     const bool tray = Settings::ReadStartInTray();
 //   Shut-down:
-//     Settings::WriteSettings(LastFolder, LastPlayFile, DeviceIndex, isHidden());
-//     Settings::WriteDeviceName(the full name of the device at DeviceIndex);
+//     Settings::WriteSettings(LastFolder, LastPlayFile, DeviceIndex,
+//                             the full name of the device at DeviceIndex, isHidden());
 //
 // Threads: the window's thread only.
 #pragma once
@@ -25,7 +25,6 @@ int32_t ReadDeviceChoice(int32_t deviceCount);
 // DeviceName from the main key: the full name of the device last used; ""
 // when missing (files written before it was kept).
 QString ReadDeviceName();
-void WriteDeviceName(const QString& name);
 
 // LastPlayFile, then LastFolder, from the Path key; each "" when missing, and
 // cut at its first NUL. An empty folder becomes Mdl_File::AppDir().
@@ -34,8 +33,9 @@ void ReadLastFile(QString& lastFolder, QString& lastPlayFile);
 // True when WindowView in the main key is 1: start hidden in the tray.
 bool ReadStartInTray();
 
-// The Path key's texts, then DeviceType, then WindowView (1 when hidden, else 0).
+// The Path key's texts, then DeviceType, WindowView (1 when hidden, else 0)
+// and DeviceName, in one write of the file.
 void WriteSettings(const QString& lastFolder, const QString& lastPlayFile, int32_t deviceIndex,
-                   bool hidden);
+                   const QString& deviceName, bool hidden);
 
 }  // namespace Settings

@@ -5,13 +5,19 @@
 #include <QFileInfo>
 #include <QSettings>
 #include <QTemporaryDir>
+#include <fcntl.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
+#include <functional>
 #include <memory>
 
 #include "window/settings/settings_steps.h"
 #include "app/stored_settings.h"
+#include "platform/store/settings_file.h"
 #include "platform/store/settings_store.h"
 #include "platform/text/legacy_text.h"
 #include "playlist/paths/mdl_file.h"
@@ -69,6 +75,11 @@ class Store : public ::testing::Test {
     return r;
   }
 
+  QStringList FolderEntries() const {
+    return QDir(config_->path() + "/Velmar")
+        .entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::Hidden | QDir::System);
+  }
+
   void ExpectDefaults() {
     const Read r = ReadAll();
     EXPECT_EQ(r.device, kDevices);
@@ -99,10 +110,10 @@ TEST_F(Store, FirstRunGivesDefaultsAndShutDownWritesBothGroups) {
   ExpectDefaults();
   EXPECT_FALSE(QFile::exists(SettingsStore::StoreFile()));
 
-  Settings::WriteSettings("/midi/", "a.mid", 3, true);
+  Settings::WriteSettings("/midi/", "a.mid", 3, {}, true);
   QSettings ini(SettingsStore::StoreFile(), QSettings::IniFormat);
   EXPECT_EQ(ini.childGroups(), QStringList({"Path"}));
-  EXPECT_EQ(ini.childKeys(), QStringList({"DeviceType", "WindowView"}));
+  EXPECT_EQ(ini.childKeys(), QStringList({"DeviceName", "DeviceType", "WindowView"}));
   EXPECT_EQ(ini.value("Path/LastFolder").toString(), "/midi/");
 
   NextRun();
@@ -124,7 +135,7 @@ TEST_F(Store, TextsRoundTrip) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.folder.toStdString());
-    Settings::WriteSettings(c.folder, c.file, 0, false);
+    Settings::WriteSettings(c.folder, c.file, 0, {}, false);
     NextRun();
     QString folder, file;
     Settings::ReadLastFile(folder, file);
@@ -202,7 +213,7 @@ TEST_F(Store, CloseKeepsEveryOtherGroupKeyAndComment) {
       "[Path]\nLastFolder=/old/\nodd line\n"
       "[Mine]\nColour=\"green, blue\"\n";
   WriteFile(before);
-  Settings::WriteSettings("/midi/", "a.mid", 2, true);
+  Settings::WriteSettings("/midi/", "a.mid", 2, {}, true);
   const QByteArray after = ReadFile();
   for (const QByteArray& line : before.split('\n')) {
     if (!line.startsWith("LastFolder=")) {
@@ -224,20 +235,6 @@ TEST_F(Store, CloseKeepsEveryOtherGroupKeyAndComment) {
   EXPECT_TRUE(r.tray);
   QSettings ini(SettingsStore::StoreFile(), QSettings::IniFormat);
   EXPECT_EQ(ini.value("Mine/Colour").toString(), "green, blue");
-}
-
-// A comment behind a value that is written anew cannot stay: the old file is
-// kept first, once, as it was.
-TEST_F(Store, RewriteThatDropsACommentKeepsTheOldFileFirst) {
-  const QByteArray before = "[General]\nDeviceType=3 ; the synthesizer\nWindowView=0\n";
-  WriteFile(before);
-  Settings::WriteSettings("/midi/", "a.mid", 1, false);
-  QFile backup(SettingsStore::StoreFile() + ".bak");
-  ASSERT_TRUE(backup.open(QIODevice::ReadOnly));
-  EXPECT_EQ(backup.readAll(), before);
-  EXPECT_FALSE(ReadFile().contains("synthesizer"));
-  NextRun();
-  EXPECT_EQ(ReadAll().device, 1);
 }
 
 // Files QSettings wrote read the same here, and the other way round.
@@ -309,7 +306,7 @@ TEST_F(Store, WritesOnlyInPlaceOfARegularFile) {
     real.write("[Synth]\nAudioDriver=jack\n");
   }
   ASSERT_TRUE(QFile::link(target, SettingsStore::StoreFile()));
-  Settings::WriteSettings("/midi/", "a.mid", 2, false);
+  Settings::WriteSettings("/midi/", "a.mid", 2, {}, false);
   EXPECT_TRUE(QFileInfo(SettingsStore::StoreFile()).isSymLink());
   QFile real(target);
   ASSERT_TRUE(real.open(QIODevice::ReadOnly));
@@ -348,9 +345,9 @@ TEST_F(Store, AnythingButARegularFileIsLeftAsItIsWithOneMessage) {
 
     testing::internal::CaptureStderr();
     ExpectDefaults();
-    Settings::WriteSettings("/midi/", "a.mid", 1, true);
+    Settings::WriteSettings("/midi/", "a.mid", 1, {}, true);
     const std::string err = testing::internal::GetCapturedStderr();
-    const std::string refusal = "SettingsStore::~Key: cannot write";
+    const std::string refusal = "SettingsStore::Save: cannot write";
     EXPECT_NE(err.find(refusal), std::string::npos) << err;
     EXPECT_EQ(err.find(refusal), err.rfind(refusal)) << err;
 
@@ -374,25 +371,303 @@ TEST_F(Store, UnreadableFileReadsAsDefaultsAndLosesTheWrites) {
   ASSERT_TRUE(QDir().mkpath(SettingsStore::StoreFile()));
   ExpectDefaults();
   testing::internal::CaptureStderr();
-  Settings::WriteSettings("/midi/", "a.mid", 1, true);
-  EXPECT_NE(testing::internal::GetCapturedStderr().find("SettingsStore::~Key: cannot write"),
+  Settings::WriteSettings("/midi/", "a.mid", 1, {}, true);
+  EXPECT_NE(testing::internal::GetCapturedStderr().find("SettingsStore::Save: cannot write"),
             std::string::npos);
   EXPECT_TRUE(QFileInfo(SettingsStore::StoreFile()).isDir());
 }
 
 TEST_F(Store, ReadOnlyFolderKeepsThePreviousFile) {
   if (geteuid() == 0) GTEST_SKIP() << "root writes into read-only folders";
-  Settings::WriteSettings("/midi/", "a.mid", 4, false);
+  Settings::WriteSettings("/midi/", "a.mid", 4, {}, false);
   const QByteArray good = ReadFile();
   const QString folder = config_->path() + "/Velmar";
   ASSERT_TRUE(QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner));
 
   testing::internal::CaptureStderr();
-  Settings::WriteSettings("/other/", "b.mid", 1, true);
+  Settings::WriteSettings("/other/", "b.mid", 1, {}, true);
   const std::string err = testing::internal::GetCapturedStderr();
   QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-  EXPECT_NE(err.find("SettingsStore::~Key: cannot write"), std::string::npos);
+  EXPECT_NE(err.find("SettingsStore::Save: cannot write"), std::string::npos);
   EXPECT_EQ(ReadFile(), good);
+}
+
+// What a close writes with these values, over files that hold them already
+// but for the line a row is about.
+const QByteArray kGeneral = "[General]\nDeviceType=1\nWindowView=0\nDeviceName=Synth\n";
+const QByteArray kPath = "[Path]\nLastPlayFile=a.mid\nLastFolder=/midi/\n";
+void WriteTheValues() { Settings::WriteSettings("/midi/", "a.mid", 1, "Synth", false); }
+
+// A value written anew replaces only itself in its line; one written as it
+// stands keeps its line, and a file that holds every value is not written.
+TEST_F(Store, CloseChangesOnlyTheValuesItWritesAnew) {
+  struct Row {
+    const char* name;
+    QByteArray before, after;
+  };
+  const QByteArray path = kPath;
+  const Row rows[] = {
+      {"comment behind a value written anew",
+       "[General]\nDeviceType=3 ; the synthesizer\nWindowView=0\nDeviceName=Synth\n" + path,
+       "[General]\nDeviceType=1 ; the synthesizer\nWindowView=0\nDeviceName=Synth\n" + path},
+      {"value as it stands, spaces and comment",
+       "[General]\n  DeviceType = 1   ; mine\nWindowView=0\nDeviceName=Synth\n" + path,
+       "[General]\n  DeviceType = 1   ; mine\nWindowView=0\nDeviceName=Synth\n" + path},
+      {"number spelled otherwise", "[General]\nDeviceType=+01\nWindowView=0\nDeviceName=Synth\n" + path,
+       "[General]\nDeviceType=+01\nWindowView=0\nDeviceName=Synth\n" + path},
+      {"CRLF line", "[General]\r\nDeviceType=3\r\nWindowView=0\r\nDeviceName=Synth\r\n" + path,
+       "[General]\r\nDeviceType=1\r\nWindowView=0\r\nDeviceName=Synth\r\n" + path},
+      {"quoted value with a semicolon", kGeneral + "[Path]\nLastPlayFile=a.mid\nLastFolder=\"/a;b/\" ;where\n",
+       kGeneral + "[Path]\nLastPlayFile=a.mid\nLastFolder=/midi/ ;where\n"},
+      {"empty value with a comment", "[General]\nDeviceType=1\nWindowView=0\nDeviceName= ; later\n" + path,
+       "[General]\nDeviceType=1\nWindowView=0\nDeviceName=Synth ; later\n" + path},
+      {"empty value", "[General]\nDeviceType=1\nWindowView=0\nDeviceName=\n" + path,
+       "[General]\nDeviceType=1\nWindowView=0\nDeviceName=Synth\n" + path},
+      {"no line end at the end", path + kGeneral.chopped(1), path + kGeneral.chopped(1)},
+      {"a value added behind a last line with no line end",
+       path + "[General]\nDeviceType=1\nDeviceName=Synth",
+       path + "[General]\nDeviceType=1\nDeviceName=Synth\nWindowView=0\n"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    FreshConfig();
+    WriteFile(row.before);
+    WriteTheValues();
+    EXPECT_EQ(ReadFile(), row.after);
+  }
+}
+
+// Each close is one write of the file at most: the number of times a new
+// file takes the place of Tavik.ini tells.
+TEST_F(Store, OneCloseWritesTheFileOnceOrNotAtAll) {
+  struct Row {
+    const char* name;
+    QByteArray before;  // empty: no file
+    int writes;
+  };
+  const Row rows[] = {
+      {"first run", {}, 1},
+      {"values changed", "[General]\nDeviceType=4\n", 1},
+      {"values as they stand", kGeneral + kPath, 0},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    FreshConfig();
+    ASSERT_TRUE(QDir().mkpath(config_->path() + "/Velmar"));
+    if (!row.before.isEmpty()) WriteFile(row.before);
+    const int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ASSERT_GE(watch, 0);
+    ASSERT_GE(inotify_add_watch(watch, QFile::encodeName(config_->path() + "/Velmar").constData(),
+                                IN_MOVED_TO | IN_CLOSE_WRITE),
+              0);
+    WriteTheValues();
+    alignas(inotify_event) char events[4096];
+    int replaced = 0;
+    for (ssize_t got; (got = read(watch, events, sizeof events)) > 0;) {
+      for (ssize_t at = 0; at < got;) {
+        const auto* event = reinterpret_cast<const inotify_event*>(events + at);
+        if ((event->mask & IN_MOVED_TO) && std::strcmp(event->name, "Tavik.ini") == 0) ++replaced;
+        at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+      }
+    }
+    close(watch);
+    EXPECT_EQ(replaced, row.writes);
+    NextRun();
+    EXPECT_EQ(ReadAll().device, 1);
+  }
+}
+
+// What a user or another program writes into the file while the window runs
+// is there after the close: the close reads the file anew and changes only
+// the window's values.
+TEST_F(Store, EditsMadeWhileTheWindowRunsStay) {
+  struct Row {
+    const char* name;
+    std::function<QByteArray(const QByteArray&)> edit;
+    const char* kept;  // in the file after the close
+  };
+  const Row rows[] = {
+      {"a group added", [](const QByteArray& b) { return b + "[Mine]\nColour=green\n"; },
+       "[Mine]\nColour=green\n"},
+      {"a comment and a soundfont added",
+       [](const QByteArray& b) { return "# mine\n[Synth]\nSoundfont=/sf/a.sf2\n" + b; },
+       "# mine\n[Synth]\nSoundfont=/sf/a.sf2\n"},
+      // The window's state at its close wins; the comment stays.
+      {"a value of ours changed",
+       [](QByteArray b) { return b.replace("LastFolder=/midi/", "LastFolder=/user/ ; mine"); },
+       "LastFolder=/midi/ ; mine"},
+      {"the file emptied", [](const QByteArray&) { return QByteArray(); }, "DeviceType=2"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    FreshConfig();
+    WriteFile(kGeneral + kPath);
+    Read r = ReadAll();
+    WriteFile(row.edit(kGeneral + kPath));
+    Settings::WriteSettings(r.folder, r.file, 2, "Synth", r.tray);
+    EXPECT_TRUE(ReadFile().contains(row.kept)) << ReadFile().toStdString();
+    NextRun();
+    r = ReadAll();
+    EXPECT_EQ(r.device, 2);
+    EXPECT_EQ(r.folder, "/midi/");
+  }
+}
+
+// Run after run, every comment, unknown key and unreadable line stays in the
+// file itself; nothing else is made beside it.
+TEST_F(Store, TwoRunsOverACommentedFileKeepEverySettingAndComment) {
+  const QByteArray before =
+      "; Tavik's settings, kept by hand\n"
+      "[General]\n"
+      "DeviceType=1 ; the synthesizer\n"
+      "WindowView=0 ; shown\n"
+      "# the port I use\n"
+      "DeviceName=Synth ; by name\n"
+      "a line of my own\n"
+      "[Path]\n"
+      "LastFolder=/midi/ ; where my songs are\n"
+      "LastPlayFile=a.mid ; the last one\n"
+      "[Synth]\n"
+      "Soundfont=/sf/mine.sf2 ; the good one\n"
+      "Reverb=on\n";
+  WriteFile(before);
+  Settings::WriteSettings("/songs/", "b.mid", 3, "Port B", true);
+  NextRun();
+  Settings::WriteSettings("/other/", "c.mid", 4, "Port C", false);
+  NextRun();
+  const QByteArray after = ReadFile();
+  for (const QByteArray& line : before.split('\n')) {
+    const qsizetype comment = line.indexOf(';');
+    const QByteArray kept = comment > 0 ? line.mid(comment) : line;
+    EXPECT_TRUE(after.contains(kept)) << kept.toStdString() << " in\n" << after.toStdString();
+  }
+  const Read r = ReadAll();
+  EXPECT_EQ(r.device, 4);
+  EXPECT_EQ(r.folder + r.file, "/other/c.mid");
+  EXPECT_FALSE(r.tray);
+  EXPECT_EQ(Settings::ReadDeviceName(), "Port C");
+  QString soundfont;
+  SettingsStore::Key("Synth").ReadText("Soundfont", soundfont);
+  EXPECT_EQ(soundfont, "/sf/mine.sf2");
+  EXPECT_EQ(FolderEntries(), QStringList{"Tavik.ini"});
+}
+
+// The reader takes files of up to 1 MiB; a close that would make a larger one
+// leaves the file as it is and says so, once.
+TEST_F(Store, CloseNeverWritesAFileTheReaderWouldRefuse) {
+  WriteFile("#\n");
+  WriteTheValues();
+  const qsizetype growth = ReadFile().size() - 2;  // what the values add to a comment line
+  struct Row {
+    const char* name;
+    qsizetype after;  // the size the written file would have
+    bool written;
+  };
+  const Row rows[] = {
+      {"as large as the reader takes", SettingsStore::kMaxFileBytes, true},
+      {"a byte larger", SettingsStore::kMaxFileBytes + 1, false},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    FreshConfig();
+    const QByteArray padding = "#" + QByteArray(row.after - growth - 2, 'x') + "\n";
+    WriteFile(padding);
+    testing::internal::CaptureStderr();
+    WriteTheValues();
+    const std::string err = testing::internal::GetCapturedStderr();
+    if (row.written) {
+      EXPECT_EQ(err, "");
+      EXPECT_EQ(ReadFile().size(), row.after);
+      NextRun();
+      EXPECT_EQ(ReadAll().device, 1);
+    } else {
+      EXPECT_NE(err.find("cannot write " + SettingsStore::StoreFile().toStdString() +
+                         ": it would be larger than 1 MiB"),
+                std::string::npos)
+          << err;
+      EXPECT_EQ(ReadFile(), padding);
+    }
+  }
+  // Grown past the limit by another program while the window runs.
+  FreshConfig();
+  WriteFile(kGeneral);
+  ReadAll();
+  const QByteArray grown = kGeneral + "#" + QByteArray(SettingsStore::kMaxFileBytes, 'x');
+  WriteFile(grown);
+  testing::internal::CaptureStderr();
+  Settings::WriteSettings("/b/", "b.mid", 2, "Synth", true);
+  EXPECT_NE(testing::internal::GetCapturedStderr().find("it is larger than 1 MiB"), std::string::npos);
+  EXPECT_EQ(ReadFile(), grown);
+}
+
+// The system calls of a save, each of which a row makes fail.
+struct Fault {
+  const char* step = "";  // "open", "write", "half", "nothing", "fsync", "close", "rename", "trickle"
+  int error = 0;
+  int writes = 0;
+};
+Fault fault;
+
+int Failed(int error) {
+  errno = error;
+  return -1;
+}
+bool At(const char* step) { return std::strcmp(fault.step, step) == 0; }
+
+const SettingsStore::SaveCalls kFaultyCalls{
+    [](const char* path, int flags, mode_t mode) {
+      return At("open") ? Failed(fault.error) : ::open(path, flags, mode);
+    },
+    [](int fd, const void* bytes, size_t size) -> ssize_t {
+      if (At("write") || (At("half") && fault.writes > 0)) return Failed(fault.error);
+      if (At("nothing")) return 0;
+      ++fault.writes;
+      if (At("half")) size /= 2;
+      if (At("trickle")) size = std::min<size_t>(size, 7);
+      return ::write(fd, bytes, size);
+    },
+    [](int fd) { return At("fsync") ? Failed(fault.error) : ::fsync(fd); },
+    [](int fd) { return ::close(fd) == 0 && At("close") ? Failed(fault.error) : 0; },
+    [](const char* from, const char* to) {
+      return At("rename") ? Failed(fault.error) : ::rename(from, to);
+    }};
+
+// Whichever step fails, the previous file stays byte for byte, with its mode,
+// no temporary file is left, and the reason is the system's.
+TEST_F(Store, SaveThatFailsAtAnyStepLeavesThePreviousFile) {
+  struct Row {
+    const char* name;
+    Fault fault;
+    const char* reason;  // "" when saved
+  };
+  const Row rows[] = {
+      {"no room for a new file", {"open", ENOSPC}, "No space left on device"},
+      {"the disk is full", {"write", ENOSPC}, "No space left on device"},
+      {"the disk fills up halfway", {"half", ENOSPC}, "No space left on device"},
+      {"a write that writes nothing", {"nothing"}, "No space left on device"},
+      {"the quota is met", {"write", EDQUOT}, "Disk quota exceeded"},
+      {"the data does not reach the disk", {"fsync", EIO}, "Input/output error"},
+      {"the close reports the full disk", {"close", ENOSPC}, "No space left on device"},
+      {"the rename is refused", {"rename", EACCES}, "Permission denied"},
+      {"writes a few bytes at a time", {"trickle"}, ""},
+  };
+  const QByteArray previous = "; mine\n[General]\nDeviceType=3\n";
+  const QByteArray next = "; mine\n[General]\nDeviceType=1\nWindowView=0\n";
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    FreshConfig();
+    WriteFile(previous);
+    ASSERT_TRUE(QFile::setPermissions(SettingsStore::StoreFile(),
+                                      QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup));
+    fault = row.fault;
+    EXPECT_EQ(SettingsStore::SaveFile(SettingsStore::StoreFile(), next, kFaultyCalls), row.reason);
+    fault = {};
+    EXPECT_EQ(ReadFile(), *row.reason ? previous : next);
+    struct stat info {};
+    ASSERT_EQ(stat(QFile::encodeName(SettingsStore::StoreFile()).constData(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0640u);
+    EXPECT_EQ(FolderEntries(), QStringList{"Tavik.ini"});
+  }
 }
 
 }  // namespace

@@ -241,11 +241,20 @@ TEST_F(Mpris2, MethodsActOnThePlayerAsItStands) {
     EXPECT_EQ(fake.calls, c.calls) << c.name;
   }
 
-  fake = FakeControl();
-  const QString refused = Call(QStringLiteral("OpenUri"), {QStringLiteral("http://x/a.mid")});
-  EXPECT_TRUE(refused.contains(QStringLiteral("InvalidArgs"))) << refused.toStdString();
-  EXPECT_TRUE(refused.contains(QStringLiteral("file: URIs only"))) << refused.toStdString();
-  EXPECT_TRUE(fake.calls.isEmpty());
+  const struct {
+    const char* uri;
+    const char* why;
+  } refusals[] = {
+      {"http://x/a.mid", "file: URIs only"},
+      {"file:///a.mid%00.txt", "holds a NUL"},  // cut at the NUL, it would play a.mid
+  };
+  for (const auto& r : refusals) {
+    fake = FakeControl();
+    const QString refused = Call(QStringLiteral("OpenUri"), {QString::fromLatin1(r.uri)});
+    EXPECT_TRUE(refused.contains(QStringLiteral("InvalidArgs"))) << refused.toStdString();
+    EXPECT_TRUE(refused.contains(QString::fromLatin1(r.why))) << refused.toStdString();
+    EXPECT_TRUE(fake.calls.isEmpty()) << r.uri;
+  }
 }
 
 TEST_F(Mpris2, RateAndVolumeWritesReachThePlayer) {
