@@ -17,8 +17,9 @@ namespace midi::devices {
 namespace {
 
 constexpr const char* kClientName = "tavik";
-// No process callback for this long: the server has stopped taking messages.
-constexpr int64_t kStallNs = 1'000'000'000;
+// No process callback for this long: the server has stopped taking messages
+// (a loaded machine has been seen to hold a cycle back for more than a second).
+constexpr int64_t kStallNs = 5'000'000'000;
 // A JACK period is a few milliseconds; a finer look only costs time.
 constexpr auto kRoomPoll = std::chrono::microseconds(500);
 
@@ -133,11 +134,10 @@ bool JackOutput::exists(const std::string& port) const {
   return jack_port_by_name(client_, port.c_str()) != nullptr;
 }
 
-// A server that ends cleanly may leave its clients untold: one whose
-// callback has not run for a second has gone as well.
-bool JackOutput::serverGone() const {
-  return gone_.load(std::memory_order_acquire) ||
-         Now() - lastCycle_.load(std::memory_order_acquire) > kStallNs;
+bool JackOutput::serverGone() const { return gone_.load(std::memory_order_acquire); }
+
+bool JackOutput::stalled() const {
+  return Now() - lastCycle_.load(std::memory_order_acquire) > kStallNs;
 }
 
 bool JackOutput::queue(int64_t jackNs, const uint8_t* bytes, size_t size) {
@@ -146,7 +146,7 @@ bool JackOutput::queue(int64_t jackNs, const uint8_t* bytes, size_t size) {
     return true;
   }
   while (!ring_.push(jackNs, bytes, size)) {
-    if (serverGone()) return false;
+    if (serverGone() || stalled()) return false;
     std::this_thread::sleep_for(kRoomPoll);
   }
   return true;
@@ -155,7 +155,7 @@ bool JackOutput::queue(int64_t jackNs, const uint8_t* bytes, size_t size) {
 void JackOutput::flush() { flushing_.store(true, std::memory_order_release); }
 
 void JackOutput::settle() {
-  while (!ring_.empty() && !serverGone()) std::this_thread::sleep_for(kRoomPoll);
+  while (!ring_.empty() && !serverGone() && !stalled()) std::this_thread::sleep_for(kRoomPoll);
   flushing_.store(false, std::memory_order_release);
 }
 

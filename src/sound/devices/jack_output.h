@@ -54,12 +54,11 @@ class JackOutput {
   bool exists(const std::string& port) const;
   // Counts the ports registered and unregistered since the output was made.
   uint64_t portChanges() const { return portChanges_.load(std::memory_order_acquire); }
-  // Its server has gone: it shut down, or has run no cycle for a second.
   bool serverGone() const;
 
   // Queues a message to go out at a time on JACK's clock. A full queue makes
   // it wait for the callback to take some: nothing is dropped. False when the
-  // output has stopped taking messages (its server gone, no cycle for a second).
+  // output has stopped taking messages (its server gone, no cycle for 5 s).
   bool queue(int64_t jackNs, const uint8_t* bytes, size_t size);
   // From now until settle(), what is queued goes out at once, except notes
   // not yet started, which never start: a stop ends the sound now.
@@ -73,6 +72,7 @@ class JackOutput {
  private:
   JackOutput() = default;
   bool start(std::string& error);
+  bool stalled() const;
 
   static int Process(uint32_t nframes, void* data);
   static void ServerGone(void* data);

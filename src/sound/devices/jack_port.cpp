@@ -54,7 +54,8 @@ class JackPort final : public OutputDevice, public ClockedDevice {
     if (lost_) return;
     start_.observe(JackOutput::Now(), clock_->now());
     if (!output_->queue(start_.get() + due, bytes, size)) {
-      lose("the JACK server has gone");
+      lose(output_->serverGone() ? "the JACK server has gone"
+                                 : "the JACK server has taken nothing for 5 s");
     }
     if (const uint64_t passed = output_->takeOversized()) {
       std::fprintf(stderr, "JackPort::send: %llu messages too long for a JACK period passed over\n",
