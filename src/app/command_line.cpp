@@ -12,10 +12,13 @@ namespace {
 
 constexpr char kUsage[] =
     "usage: tavik [FILE...]\n"
-    "       tavik --dump [--tempo PCT] [--realtime] [--loops N] [--start S] FILE...\n"
+    "       tavik --dump [--tempo PCT] [--realtime] [--loops N] [--loop-points] [--start S]\n"
+    "             FILE...\n"
     "       tavik --list-devices\n"
-    "       tavik --play [--device N] [--tempo PCT] [--loops N] [--start S] FILE...\n"
-    "       tavik --render OUT [--tempo PCT] [--soundfont SF2] [--loops N] [--start S] FILE...\n"
+    "       tavik --play [--device N] [--tempo PCT] [--loops N] [--loop-points] [--start S]\n"
+    "             FILE...\n"
+    "       tavik --render OUT [--tempo PCT] [--soundfont SF2] [--loops N] [--loop-points]\n"
+    "             [--start S] FILE...\n"
     "       tavik --help | --version\n"
     "FILE is a path or '#' and a resource number; PCT is 10..200; S is where the first\n"
     "FILE starts, in seconds of its own time at 100 % (12.5); '--' ends the options.\n";
@@ -46,6 +49,7 @@ constexpr RunOption kRunOptions[] = {
     {"tempo", "PCT", kPlayingModes, "--dump, --play or --render"},
     {"loops", "N", kPlayingModes, "--dump, --play or --render"},
     {"start", "S", kPlayingModes, "--dump, --play or --render"},
+    {"loop-points", nullptr, kPlayingModes, "--dump, --play or --render"},
     {"realtime", nullptr, Bit(Mode::Dump), "--dump"},
     {"device", "N", Bit(Mode::Play), "--play"},
     {"soundfont", "SF2", Bit(Mode::Render), "--render"},
@@ -128,6 +132,7 @@ CommandLine ReadValues(const QCommandLineParser& parser, CommandLine line) {
     line.soundfont = *soundfont;
   }
   line.realtime = isSet("realtime");
+  line.play.loopPoints = isSet("loop-points");
   return line;
 }
 

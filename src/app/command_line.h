@@ -17,6 +17,7 @@ struct PlayOptions {
   int tempo = 100;  // the tempo slider's value, 10..200
   int loops = 1;    // passes through the playlist
   double start = 0;  // where the first entry starts: seconds of its own time at 100 %
+  bool loopPoints = false;  // a song's own loop points are played, loops passes of its loop
   QStringList files;
 };
 

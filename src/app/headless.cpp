@@ -32,6 +32,9 @@ class ConsoleView final : public Mdl_Midi::PlayerView {
   QString SelectedDeviceText() const override { return device_; }
 
   bool GoOnAfterSong() override {
+    // A song alone that played its loop has had its passes.
+    const bool looped = player.LoopPoints.on && player.Song().loop.Found();
+    if (looped && player.FileList.size() == 1) return false;
     const bool passEnds =
         player.FileList.size() == 1 || player.FileIndex == player.FileList.size() - 1;
     return !(passEnds && ++passes_ >= loops_);
@@ -99,6 +102,7 @@ PlaylistEnd RunPlaylist(const PlayOptions& opts, int deviceIndex, midi::ClockMod
                         std::function<void(const QString&)> comment) {
   if (stop.Caught() != 0) return {};
   midi::SetClockMode(clock);
+  midi::SetBufferReturn(midi::BufferReturn::WhenTaken);
   UseStoredCodePage();
   midi::SetDeviceLostHandler(&Mdl_Midi::Player::DeviceLost);
   midi::UseQtEventLoop(QCoreApplication::instance());
@@ -110,6 +114,7 @@ PlaylistEnd RunPlaylist(const PlayOptions& opts, int deviceIndex, midi::ClockMod
   Mdl_File::ListCommandLineFiles(opts.files, player.FileList);
   player.FileIndex = 0;
   player.DeviceIndex = deviceIndex;
+  player.LoopPoints = {opts.loopPoints, opts.loops, false};
   QMetaObject::invokeMethod(
       QCoreApplication::instance(),
       [&player, start = opts.start] { player.PlayMidi(player.FileList.at(0), start); },

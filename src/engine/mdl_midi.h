@@ -9,6 +9,8 @@
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
+#include <array>
+#include <bitset>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -26,6 +28,13 @@
 namespace Mdl_Midi {
 
 class SongFetch;
+
+// How a song's own loop points are played.
+struct LoopPointOptions {
+  bool on = false;   // off: a song repeats whole, its loop marks unread
+  int passes = 2;    // passes of the loop, the first one the song's own
+  bool endlessAlone = true;  // a song alone in the playlist loops until it is stopped
+};
 
 constexpr int32_t kStreamBufSize = 6400;
 constexpr int32_t kRoomLimit = 6388;  // see the rules of room in FillStreamBuffer
@@ -78,6 +87,10 @@ struct PlayerState {
   // [1]; the load clears them.
   std::vector<WalkPoint> WalkPoints[2];
   int64_t StreamTicks = 0;  // ticks written to the open stream
+  int64_t PassTick = 0;     // the song tick of the last event written in this pass
+  // The notes on while loop points are on, for the note-offs at a jump.
+  std::array<std::bitset<128>, 16> Sounding;
+  int32_t LoopJumps = 0;  // jumps to the loop's start since the song started
   PassClock Passes;         // the song time of the stream's ticks
   // The device keeps the state streams leave it in (a MIDI port), so a seek
   // puts back what the song uses (SongUse, read at the first such seek).
@@ -108,6 +121,7 @@ class Player {
   bool NextPending = false; // start FileList(FileIndex) at the next buffer completion
   int32_t DeviceIndex = 0;  // position in the device list: 0 is the mapper, k is device k-1
   ScrollingText ScrollText; // the info text the marquee scrolls
+  LoopPointOptions LoopPoints;
 
   // Playback control. A path that names a pipe, a FIFO or a device is read
   // through the event loop first: PlayMidi then gives 0 and reports nothing,

@@ -90,6 +90,9 @@ void StartPlaying(Player& player, const QString& path) {
   s.SentTicks = 0;  // a song cut off mid-run may have left ticks behind
   s.PassTakesTime = false;
   s.TimelessEnd = false;
+  s.PassTick = 0;
+  s.LoopJumps = 0;
+  for (auto& notes : s.Sounding) notes.reset();
   s.Merge.Start(s.TrackWait);
   player.NextPending = false;
   PlayerView& view = player.View();
@@ -145,6 +148,18 @@ PlayCode StartSong(Player& player, const QString& path, SongFetch* fetched) {
   StateOf(player).Facts = ReadSongFacts(StateOf(player), path);
   StartPlaying(player, path);
   return code;
+}
+
+// A buffer handed back as soon as its events were taken in may still be
+// playing: at the song's end it goes out once more, empty, and comes back
+// when all before it has played. False when it cannot go out.
+bool AwaitLastEvent(Player& player) {
+  PlayerState& s = StateOf(player);
+  if (s.hStream == 0) return false;
+  s.StreamHdr.dwFlags = midi::MHDR_PREPARED;
+  s.StreamHdr.dwBytesRecorded = 0;
+  return player.Service().midiStreamOut(s.hStream, &s.StreamHdr, midi::kStreamHdrSize) ==
+         midi::MMSYSERR_NOERROR;
 }
 
 }  // namespace
@@ -319,9 +334,11 @@ void Player::StepEntry(int32_t step) {
 }
 
 void Player::StreamDone(midi::HMIDISTRM, uint32_t message, uintptr_t instance, uintptr_t,
-                        uintptr_t) {
+                        uintptr_t taken) {
   if (message != midi::MOM_DONE) return;
   Player& player = *reinterpret_cast<Player*>(instance);
+  const bool ended = player.NextPending || !player.state_.Playing;
+  if (ended && taken == midi::kReturnedWhenTaken && AwaitLastEvent(player)) return;
   if (player.NextPending) {
     player.NextPending = false;
     ChangeSong(player);

@@ -16,6 +16,8 @@ namespace Mdl_Midi {
 namespace {
 
 constexpr int32_t kFormatWord = 8;  // where the header keeps the format
+constexpr uint8_t kMarkerEvent = 0x06;
+constexpr uint8_t kLoopController = 111;
 
 // An event a fact is read from, at its place in the merged song.
 struct Mark {
@@ -24,8 +26,13 @@ struct Mark {
   TrackEvent event;
 };
 
+bool IsLoopController(const TrackEvent& e) {
+  return (e.status & 0xF0) == 0xB0 && e.data[0] == kLoopController;
+}
+
 bool Wanted(const TrackEvent& e) {
-  return e.IsMeta(kTempoEvent) || e.IsMeta(kTextEvent) || e.IsMeta(kCopyrightEvent);
+  return e.IsMeta(kTempoEvent) || e.IsMeta(kTextEvent) || e.IsMeta(kCopyrightEvent) ||
+         e.IsMeta(kMarkerEvent) || IsLoopController(e);
 }
 
 // Events due at one tick go out track by track, as the player merges them;
@@ -70,6 +77,34 @@ void TakeMarks(const PlayerState& s, const std::vector<Mark>& marks, TempoMap& t
   }
 }
 
+// A marker's name, compared as ASCII whatever the song's code page.
+bool MarkerIs(const PlayerState& s, const TrackEvent& e, const char* name) {
+  if (!e.IsMeta(kMarkerEvent)) return false;
+  const QByteArray text = QByteArray(s.SongData.constData() + e.from, e.length).trimmed();
+  return text.compare(name, Qt::CaseInsensitive) == 0;
+}
+
+// The first start, and the first end after it; a loop that would not hold a
+// tick is none.
+LoopPoints FindLoop(const PlayerState& s, const std::vector<Mark>& marks, int64_t songEnd) {
+  LoopPoints loop;
+  bool ended = false;
+  for (const Mark& m : marks) {
+    if (!loop.Found()) {
+      if (MarkerIs(s, m.event, "loopStart")) loop.mark = LoopMark::Markers;
+      if (IsLoopController(m.event)) loop.mark = LoopMark::Controller;
+      loop.startTick = m.tick;
+    } else if (MarkerIs(s, m.event, "loopEnd")) {
+      loop.endTick = m.tick;
+      ended = true;
+      break;
+    }
+  }
+  if (!ended) loop.endTick = songEnd;
+  if (!loop.Found() || loop.endTick <= loop.startTick) return {};
+  return loop;
+}
+
 }  // namespace
 
 SongFacts ReadSongFacts(const PlayerState& s, const QString& path) {
@@ -84,8 +119,17 @@ SongFacts ReadSongFacts(const PlayerState& s, const QString& path) {
   std::stable_sort(marks.begin(), marks.end(), Earlier);
   TempoMap tempos(s.TimeDiv, kLoadTempo);
   TakeMarks(s, marks, tempos, facts);
+  facts.endTick = songEnd;
+  facts.loop = FindLoop(s, marks, songEnd);
   if (tempos.Timed()) {
-    facts.lengthMicros = std::llround(tempos.MicrosAt(static_cast<double>(songEnd)));
+    const auto micros = [&](int64_t tick) {
+      return std::llround(tempos.MicrosAt(static_cast<double>(tick)));
+    };
+    facts.lengthMicros = micros(songEnd);
+    if (facts.loop.Found()) {
+      facts.loop.startMicros = micros(facts.loop.startTick);
+      facts.loop.endMicros = micros(facts.loop.endTick);
+    }
   }
   return facts;
 }

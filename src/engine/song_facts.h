@@ -11,6 +11,21 @@ namespace Mdl_Midi {
 
 struct PlayerState;
 
+// Where a song marks the part to loop: by marker events "loopStart" and
+// "loopEnd", or by controller 111 (a start only). With no end mark the loop
+// ends at the song's end, the delta of its end-of-track event included.
+enum class LoopMark { None, Markers, Controller };
+
+struct LoopPoints {
+  LoopMark mark = LoopMark::None;
+  int64_t startTick = 0;  // of the pass as loaded
+  int64_t endTick = 0;    // after startTick
+  int64_t startMicros = -1;  // at 100 %; -1 when the division gives no time
+  int64_t endMicros = -1;
+
+  bool Found() const { return mark != LoopMark::None; }
+};
+
 struct SongFacts {
   QString title;      // the first track's name (FF 03) on one line, else the file's name
   QString text;       // the last text event of the merged song, as the player shows it
@@ -19,6 +34,8 @@ struct SongFacts {
   int32_t tracks = 0;
   int32_t division = 0;
   int64_t lengthMicros = -1;  // the first pass at 100 %; -1 when the division gives no time
+  int64_t endTick = 0;        // the end of the longest track, its end event's delta included
+  LoopPoints loop;
 };
 
 // The facts of the song s holds as the load left it; path is its entry (a

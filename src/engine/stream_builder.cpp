@@ -28,13 +28,21 @@ struct Walk : WalkState {
   Walk(const PlayerState& s, double target) : WalkState(s.TimeDiv, s.Tempo), micros(target) {
     FindTarget();
   }
+  // A walk to a tick; micros, its time, only finds a kept place to start from.
+  Walk(const PlayerState& s, int64_t tick, double tickMicros)
+      : WalkState(s.TimeDiv, s.Tempo), micros(tickMicros), reach(tick), byTick(true) {}
   // The first tick at the target, found again at each change of tempo.
   void FindTarget() {
+    if (byTick) return;
     reach = static_cast<int64_t>(std::ceil(tempos.TickAt(micros - kSameMicros) - 1e-9));
+  }
+  bool AtTarget() const {
+    return byTick ? at == reach : tempos.MicrosAt(static_cast<double>(at)) < micros + kSameMicros;
   }
 
   double micros;      // the target
   int64_t reach = 0;  // the first tick at it
+  bool byTick = false;
 };
 
 // One fill in progress. Every read of the current track is bounded by its end.
@@ -100,6 +108,7 @@ void PutEvent(PlayerState& s, const StreamEvent& event, int32_t offset, bool wit
                 event.ParamBytes.size());
   }
   s.SentTicks += event.DeltaTime;
+  s.PassTick += event.DeltaTime;
   s.StreamTicks += event.DeltaTime;
   if (event.DeltaTime != 0) s.PassTakesTime = true;
 }
@@ -119,6 +128,7 @@ uint32_t ScaledTempo(int32_t tempo, float rate) {
 // The bookkeeping of an event a walk passes instead of writing, as PutEvent's.
 void Passed(Fill& f) {
   f.s.SentTicks += Wait(f);
+  f.s.PassTick += Wait(f);
   if (Wait(f) != 0) f.s.PassTakesTime = true;
 }
 
@@ -148,7 +158,16 @@ void Put(Fill& f, uint32_t eventWord) {
   f.offset += kEventSize;
 }
 
+// The notes a jump to the loop's start silences, kept while loop points are on.
+void NoteSounding(Fill& f, const TrackEvent& e) {
+  if (f.walk || !f.player.LoopPoints.on) return;
+  const uint8_t kind = e.status & 0xF0;
+  if (kind != 0x80 && kind != 0x90) return;
+  f.s.Sounding[e.status & 0x0F].set(e.data[0] & 0x7F, kind == 0x90 && e.data[1] != 0);
+}
+
 Step ChannelMessage(Fill& f, const TrackEvent& e) {
+  NoteSounding(f, e);
   Put(f, static_cast<uint32_t>(ShiftToTopByte(midi::MEVT_SHORTMSG)) | e.status |
              uint32_t{e.data[0]} << 8 | uint32_t{e.data[1]} << 16);
   return Step::Next;
@@ -350,6 +369,8 @@ void RewindPass(Player& player) {
   s.CurTrack = 0;
   s.SentTicks = 0;
   s.PassTakesTime = false;
+  s.PassTick = 0;
+  for (auto& notes : s.Sounding) notes.reset();
   s.Prelude.clear();
   s.PreludeSent = 0;
   player.ScrollText = s.PassText;
@@ -403,6 +424,25 @@ void GoToPoint(Player& player, Walk& walk) {
   s.CopyrightText = p.copyrightText;
   for (const auto& [label, text] : walk.texts) player.ScrollText.AppendRun(QLatin1String(label), text);
   if (!walk.texts.empty()) player.View().SetCopyrightCaption(player.ScrollText.left(18));
+}
+
+// Reads the current pass from where the walk stands up to its target,
+// sending nothing; false when the song's end came first (see Advance).
+bool WalkToTarget(Player& player, Walk& walk) {
+  PlayerState& s = StateOf(player);
+  GoToPoint(player, walk);
+  Fill f{player, s, Bytes(s.SongData), &walk};
+  const int64_t spacing = PointSpacing(s);
+  for (int64_t read = 1;; ++read) {
+    if (s.TrackWait[s.CurTrack] > 0) {
+      walk.merged += s.SentTicks;
+      MergeTracks(s);
+    }
+    walk.at = walk.merged + s.TrackWait[s.CurTrack];
+    if (walk.at >= walk.reach && !SilentToRead(s, walk.AtTarget())) return true;
+    if (read % spacing == 0) KeepPoint(player, walk);
+    if (Advance(f) == Step::FillEnds) return false;
+  }
 }
 
 StreamEvent ShortEvent(uint32_t type, uint32_t value, int32_t delta = 0) {
@@ -465,6 +505,53 @@ void QueuePrelude(Player& player, const Walk& walk, double lead) {
   }
 }
 
+// Whether the next event lies at or past the loop's end, with a pass of the
+// loop still to play: the first pass is the song's, so n passes take n - 1
+// jumps, and a song alone in the playlist may loop until it is stopped.
+bool LoopJumpDue(const Player& player) {
+  const PlayerState& s = StateOf(player);
+  const LoopPoints& loop = s.Facts.loop;
+  if (!player.LoopPoints.on || !loop.Found() || s.Looped) return false;
+  if (s.PassTick + s.TrackWait[s.CurTrack] < loop.endTick) return false;
+  return (s.LoopOne && player.LoopPoints.endlessAlone) ||
+         s.LoopJumps + 1 < player.LoopPoints.passes;
+}
+
+// The notes sounding stop at the loop's end, then the tracks go on at the
+// loop's start, which is due at once; the channels keep what else they hold.
+// Resumed by the next fill when the buffer is full first.
+Step JumpToLoopStart(Fill& f) {
+  PlayerState& s = f.s;
+  const LoopPoints& loop = s.Facts.loop;
+  for (uint8_t channel = 0; channel < s.Sounding.size(); ++channel) {
+    for (uint8_t note = 0; s.Sounding[channel].any() && note < 128; ++note) {
+      if (!s.Sounding[channel].test(note)) continue;
+      if (f.offset >= kRoomLimit) return Step::FillEnds;
+      PutEvent(s, ShortEvent(midi::MEVT_SHORTMSG, 0x80u | channel | uint32_t{note} << 8,
+                             static_cast<int32_t>(loop.endTick - s.PassTick)),
+               f.offset, false);
+      f.offset += kEventSize;
+      s.Sounding[channel].reset(note);
+    }
+  }
+  if (f.offset > kRoomLimit) return Step::FillEnds;
+  const auto rest = static_cast<int32_t>(loop.endTick - s.PassTick);
+  RewindPass(f.player);
+  Walk walk(s, loop.startTick, static_cast<double>(loop.startMicros));
+  if (!WalkToTarget(f.player, walk)) return Step::FillEnds;
+  s.SentTicks = static_cast<int32_t>(std::clamp(loop.startTick, walk.merged, walk.at) - walk.merged);
+  // The tempo at the loop's start, which also carries the time left to its end.
+  const int32_t sent = s.SentTicks;
+  PutEvent(s, ShortEvent(midi::MEVT_TEMPO, ScaledTempo(s.Tempo, s.TempoRate), rest), f.offset,
+           false);
+  f.offset += kEventSize;
+  s.SentTicks = sent;
+  s.PassTick = loop.startTick;
+  s.Passes.Start(s.StreamTicks, loop.startTick, walk.tempos);
+  ++s.LoopJumps;
+  return Step::Next;
+}
+
 }  // namespace
 
 void Player::FillStreamBuffer() {
@@ -478,7 +565,8 @@ void Player::FillStreamBuffer() {
   if (WritePrelude(f)) {
     for (;;) {
       if (s.TrackWait[s.CurTrack] > 0) MergeTracks(s);
-      if (Advance(f) == Step::FillEnds) break;
+      const Step step = LoopJumpDue(*this) ? JumpToLoopStart(f) : Advance(f);
+      if (step == Step::FillEnds) break;
     }
   }
   HandOver(*this, f.offset);
@@ -493,31 +581,16 @@ bool Player::ChaseTo(double seconds) {
   RewindPass(*this);
   const double micros = std::max(seconds, 0.0) * 1e6;
   Walk walk(s, micros);
-  GoToPoint(*this, walk);
-  Fill f{*this, s, Bytes(s.SongData), &walk};
-  const int64_t spacing = PointSpacing(s);
-  for (int64_t read = 1;; ++read) {
-    if (s.TrackWait[s.CurTrack] > 0) {
-      walk.merged += s.SentTicks;
-      MergeTracks(s);
+  if (!WalkToTarget(*this, walk)) {
+    // The song ended first: a repeat goes on from its start, chased.
+    const bool repeats = s.Playing && !NextPending && s.CurTrack >= 0;
+    if (repeats) {
+      QueuePrelude(*this, walk, 0);
+      s.Passes.Start(0, 0, TempoMap(s.TimeDiv, s.Tempo));
     }
-    walk.at = walk.merged + s.TrackWait[s.CurTrack];
-    if (walk.at >= walk.reach) {
-      const double at = walk.tempos.MicrosAt(static_cast<double>(walk.at));
-      if (!SilentToRead(s, at < micros + kSameMicros)) break;
-    }
-    if (read % spacing == 0) KeepPoint(*this, walk);
-    if (Advance(f) == Step::FillEnds) {
-      // The song ended first: a repeat goes on from its start, chased.
-      const bool repeats = s.Playing && !NextPending && s.CurTrack >= 0;
-      if (repeats) {
-        QueuePrelude(*this, walk, 0);
-        s.Passes.Start(0, 0, TempoMap(s.TimeDiv, s.Tempo));
-      }
-      if (!repeats) HandOver(*this, 0);
-      SetTempoRate(s.TempoRate);
-      return repeats;
-    }
+    if (!repeats) HandOver(*this, 0);
+    SetTempoRate(s.TempoRate);
+    return repeats;
   }
   // The stream starts at the target, which may fall between two ticks: a
   // lead-in then takes the stream to the next tick.
@@ -534,6 +607,7 @@ bool Player::ChaseTo(double seconds) {
   }
   start = std::clamp(start, static_cast<double>(walk.merged), static_cast<double>(walk.at));
   s.SentTicks = static_cast<int32_t>(static_cast<int64_t>(start) - walk.merged);
+  s.PassTick = static_cast<int64_t>(start);
   QueuePrelude(*this, walk, lead);
   s.Passes.Start(0, static_cast<int64_t>(start), walk.tempos);
   SetTempoRate(s.TempoRate);

@@ -49,14 +49,25 @@ void TrackMerge::Set(int32_t track, int64_t due) {
 
 int32_t TrackMerge::Swept(int32_t current, int64_t due) {
   if (current != sweepTrack_ || due < sweepDue_) return -1;
-  Leaf(current).due = due;
   if (due == sweepDue_) return current;  // its run goes on
-  unsettled_.push_back(current);
   const int32_t last = std::min(count_ - 1, current + kSweepReach);
   for (int32_t next = current + 1; next <= last; ++next) {
-    if (Leaf(next).due == sweepDue_) return sweepTrack_ = next;
+    if (Leaf(next).due != sweepDue_) continue;
+    Leaf(current).due = due;
+    unsettled_.push_back(current);
+    return sweepTrack_ = next;
   }
   return -1;
+}
+
+// Whether a live track after track is due at its due tick, the earliest:
+// some right sibling on the way up holds that tick as its subtree's.
+bool TrackMerge::TiedAfter(int32_t track) const {
+  const int64_t due = Leaf(track).due;
+  for (size_t node = leaves_ + static_cast<size_t>(track); node > 1; node >>= 1) {
+    if ((node & 1) == 0 && tree_[node + 1].due == due) return true;
+  }
+  return false;
 }
 
 // Few leaves are played up one by one, many by rebuilding every node.
@@ -82,7 +93,7 @@ int32_t TrackMerge::Earliest(int32_t current, int32_t sent, std::vector<int32_t>
     }
     first = tree_[1].track;
     sweepDue_ = tree_[1].due;
-    sweepTrack_ = first;
+    if (TiedAfter(first)) sweepTrack_ = first;  // a sweep is worth its looks
   }
   clock_ += sent;
   waits[first] = static_cast<int32_t>(Leaf(first).due - clock_);

@@ -10,7 +10,8 @@
 // Many tracks due at one tick (a black-MIDI chord) are swept in index order
 // instead: while the winner's next event comes later, the next track due
 // at that tick is looked for among the few leaves after it, and the tracks
-// left behind are played up to the root together once the sweep ends. The builder's own array of pending ticks is therefore
+// left behind are played up to the root together once the sweep ends. A
+// sweep starts only where the tree shows a tie. The builder's own array of pending ticks is therefore
 // exact for the track it reads and for the tracks these operations hand it;
 // the others are brought up to date when they are handed over.
 #pragma once
@@ -58,6 +59,7 @@ class TrackMerge {
   int32_t Swept(int32_t current, int64_t due);
   // Plays the leaves a sweep left behind up to the root; the sweep ends.
   void Settle();
+  bool TiedAfter(int32_t track) const;  // with the tree exact
 
   std::vector<Node> tree_;  // node i has children 2i and 2i+1; the leaves start at leaves_
   size_t leaves_ = 0;

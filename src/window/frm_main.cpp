@@ -10,6 +10,7 @@
 #include <QDropEvent>
 #include <QFileInfo>
 #include <QFocusFrame>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -23,6 +24,7 @@
 #include <QSignalBlocker>
 #include <QStyleHints>
 #include <QTimer>
+#include <QWheelEvent>
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -203,9 +205,6 @@ void Frm_Main::CreateControls() {
   SetColours(Lbl_Info, Qt::black, kGreen);
 
   Cmb_Dev = new DeviceCombo(this);
-  Cmb_Dev->setEditable(true);
-  Cmb_Dev->setInsertPolicy(QComboBox::NoInsert);
-  Cmb_Dev->setCompleter(nullptr);
   Cmb_Dev->setEditText(QStringLiteral("MIDI Device"));
 
   Tmr_StrLoop = new QTimer(this);
@@ -218,6 +217,7 @@ void Frm_Main::CreateControls() {
   HSl_Tempo->setRange(10, 200);
   HSl_Tempo->setValue(100);
   HSl_Tempo->setFocusPolicy(Qt::TabFocus);  // a scroll bar takes none of its own
+  HSl_Tempo->installEventFilter(this);  // up is faster (TempoBarEvent)
   Cmd_Stop = NewButton(this, QStringLiteral("Stop"));
   Cmd_Play = NewButton(this, QStringLiteral("Play"));
 
@@ -241,6 +241,11 @@ void Frm_Main::CreateMenus() {
   M_S_Previous = AddKeyedItem(M_Sub, QStringLiteral("Previous"), kPreviousKey);
   M_S_Next = AddKeyedItem(M_Sub, QStringLiteral("Next"), kNextKey);
   M_Sub->addSeparator();
+  player.LoopPoints.passes = Settings::ReadLoopCount();
+  M_S_LoopPoints = AddStoredSwitch(QStringLiteral("Loop Points"), QStringLiteral("Playback"),
+                                   QStringLiteral("LoopPoints"), false,
+                                   [this](bool on) { player.LoopPoints.on = on; });
+  M_Sub->addSeparator();
   M_S_Open = M_Sub->addAction(QStringLiteral("Open File"));
   M_Sub->addSeparator();
   M_S_Task = M_Sub->addAction(QStringLiteral("Task Tray Change"));
@@ -250,6 +255,21 @@ void Frm_Main::CreateMenus() {
   M_Tempo = new QMenu(QStringLiteral("TempoSet"), this);
   M_T_Up = M_Tempo->addAction(QStringLiteral("Tempo Up"));
   M_T_Down = M_Tempo->addAction(QStringLiteral("Tempo Down"));
+}
+
+// A check item of the main menu whose state is stored, and applied at once.
+QAction* Frm_Main::AddStoredSwitch(const QString& text, const QString& keyPath,
+                                   const QString& name, bool fallback,
+                                   std::function<void(bool)> apply) {
+  QAction* item = M_Sub->addAction(text);
+  item->setCheckable(true);
+  item->setChecked(Settings::ReadSwitch(keyPath, name, fallback));
+  apply(item->isChecked());
+  connect(item, &QAction::toggled, this, [keyPath, name, apply](bool on) {
+    Settings::WriteSwitch(keyPath, name, on);
+    apply(on);
+  });
+  return item;
 }
 
 void Frm_Main::ConnectHandlers() {
@@ -395,7 +415,6 @@ bool Frm_Main::Form_Load(const QStringList& arguments) {
   player.DeviceIndex = DevicePosition(deviceNames_, Settings::ReadDeviceName(),
                                       Settings::ReadDeviceChoice(player.DeviceIndex));
   Cmb_Dev->setCurrentIndex(player.DeviceIndex);
-  Cmb_Dev->lineEdit()->home(false);  // a long name shows its beginning
   Cmb_Dev_Click();
   Settings::ReadLastFile(LastFolder, LastPlayFile);
   player.FileList = QStringList{LastFolder + LastPlayFile};
@@ -482,12 +501,15 @@ void Frm_Main::Cmd_Stop_Click() {
 
 void Frm_Main::Cmd_File_Click() {
   const QChar nul(0);
-  const QString filter = QStringLiteral("midiファイル") + nul + QStringLiteral("*.mid") + nul +
+  // Every suffix the desktop entry offers the program for.
+  const QString filter = QStringLiteral("midiファイル") + nul +
+                         QStringLiteral("*.mid;*.midi;*.kar;*.smf") + nul +
                          QStringLiteral("全てのファイル") + nul + QStringLiteral("*.*") + nul;
   QString defExt = QStringLiteral("*.mid");
   int32_t filterIndex = 0;
+  QString initDir = Mdl_File::DialogFolder(LastFolder);
   const QString result =
-      Mdl_Dlg::ShowFileDialog(*dialogs_, 2, 1, QStringLiteral("再生するMidiファイルを開く"), LastFolder,
+      Mdl_Dlg::ShowFileDialog(*dialogs_, 2, 1, QStringLiteral("再生するMidiファイルを開く"), initDir,
                               LastPlayFile, defExt, filter, filterIndex);
   if (result.isEmpty()) return;
   Mdl_File::ParseDialogFiles(result, player.FileList);
@@ -701,6 +723,34 @@ bool Frm_Main::event(QEvent* e) {
     return true;
   }
   return QWidget::event(e);
+}
+
+bool Frm_Main::eventFilter(QObject* watched, QEvent* e) {
+  if (watched == HSl_Tempo && TempoBarEvent(*e)) return true;
+  return QWidget::eventFilter(watched, e);
+}
+
+// A scroll bar moves towards its start on wheel up and on its Up key; on the
+// tempo bar up is faster. Part turns of a smooth wheel add up to steps.
+bool Frm_Main::TempoBarEvent(QEvent& e) {
+  int steps = 0;
+  if (e.type() == QEvent::Wheel) {
+    const int turned = static_cast<QWheelEvent&>(e).angleDelta().y();
+    if (turned == 0) return false;  // sideways: the bar's own way
+    tempoWheel_ += turned;
+    steps = tempoWheel_ / QWheelEvent::DefaultDeltasPerStep;
+    tempoWheel_ %= QWheelEvent::DefaultDeltasPerStep;
+  } else if (e.type() == QEvent::KeyPress) {
+    const auto& key = static_cast<QKeyEvent&>(e);
+    if (key.modifiers() != Qt::NoModifier && key.modifiers() != Qt::KeypadModifier) return false;
+    if (key.key() == Qt::Key_Up) steps = 1;
+    else if (key.key() == Qt::Key_Down) steps = -1;
+    else return false;
+  } else {
+    return false;
+  }
+  HSl_Tempo->setValue(HSl_Tempo->value() + steps * HSl_Tempo->singleStep());
+  return true;
 }
 
 void Frm_Main::paintEvent(QPaintEvent*) { QPainter(this).drawImage(0, 0, kept_); }

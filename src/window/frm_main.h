@@ -130,6 +130,7 @@ class Frm_Main final : public QWidget, public Mdl_Midi::PlayerView, public Media
   QAction* M_S_Stop;
   QAction* M_S_Previous;
   QAction* M_S_Next;
+  QAction* M_S_LoopPoints;  // checked: songs play their own loop points
   QAction* M_S_Open;
   QAction* M_S_Task;
   QAction* M_S_End;
@@ -162,6 +163,7 @@ class Frm_Main final : public QWidget, public Mdl_Midi::PlayerView, public Media
 
  protected:
   bool event(QEvent* e) override;
+  bool eventFilter(QObject* watched, QEvent* e) override;
   void paintEvent(QPaintEvent* e) override;
   void mousePressEvent(QMouseEvent* e) override;
   void dragEnterEvent(QDragEnterEvent* e) override;
@@ -178,6 +180,8 @@ class Frm_Main final : public QWidget, public Mdl_Midi::PlayerView, public Media
   void SeekBy(qint64 micros);
   void CreateControls();
   void CreateMenus();
+  QAction* AddStoredSwitch(const QString& text, const QString& keyPath, const QString& name,
+                           bool fallback, std::function<void(bool)> apply);
   void ConnectHandlers();
   void LayOut();
   bool FillDeviceList();
@@ -191,6 +195,7 @@ class Frm_Main final : public QWidget, public Mdl_Midi::PlayerView, public Media
   void ShowPopup(QMenu* menu);
   void BringForward();
   void ToggleTrayIcon();
+  bool TempoBarEvent(QEvent& e);
   void UpdateMenuItems();
   void FocusPlay();
   void CreateKeys();
@@ -214,4 +219,5 @@ class Frm_Main final : public QWidget, public Mdl_Midi::PlayerView, public Media
   QString loading_;             // the entry being loaded; "" once its result is in
   int tracksLoaded_ = 0;
   bool changePending_ = false;
+  int tempoWheel_ = 0;  // a smooth wheel's turn short of a step
 };

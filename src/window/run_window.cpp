@@ -74,6 +74,7 @@ int RunWindow(int argc, char** argv, const WindowStart& startUp) {
   QApplication::setQuitOnLastWindowClosed(false);
   midi::UseQtEventLoop(&app);
   midi::SetDeviceLostHandler(&Mdl_Midi::Player::DeviceLost);
+  midi::SetBufferReturn(midi::BufferReturn::WhenTaken);
   Frm_Main window;
   window.UseDeviceSource(startUp.readDevices);
   // At once: no event after shut-down is handled.

@@ -121,6 +121,24 @@ TEST_F(LoadTest, PlayingAndIdleLooks) {
   EXPECT_EQ(view.copyright, QStringLiteral(" Not Entry"));
 }
 
+// The facts come from the bytes loaded and go with the song; a division the
+// stream refuses takes no time by the engine's clock, and no length either.
+TEST_F(LoadTest, SongFactsComeWithTheLoadAndGoWithTheSong) {
+  ASSERT_EQ(Play(Song(Cat({{0x00, 0xFF, 0x03, 0x03}, Text("One"), kNote}))), 0);
+  EXPECT_EQ(player.Song().title, QStringLiteral("One"));
+  EXPECT_EQ(player.Song().tracks, 1);
+  EXPECT_EQ(player.Song().lengthMicros, 400000);  // 96 ticks at the load's 400000 us
+  ASSERT_EQ(Play(Division(0, 0)), 6);
+  EXPECT_EQ(player.Song().title, QStringLiteral("song.mid"));
+  EXPECT_EQ(player.Song().lengthMicros, -1);
+  EXPECT_EQ(player.Position(), 0);
+  player.StopPlay();
+  EXPECT_EQ(player.Song().title, QString());
+  ASSERT_EQ(Play(Song(kNote)), 0);
+  ASSERT_EQ(Play(Cat({Text("RIFF"), Be32(4), Text("RMID")})), 3);
+  EXPECT_EQ(player.Song().title, QString());
+}
+
 TEST_F(LoadTest, LoopOneFollowsThePlaylistSize) {
   const QString path = Write(Song(kNote));
   ASSERT_EQ(PlayList({path}), 0);

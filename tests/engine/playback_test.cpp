@@ -262,5 +262,19 @@ TEST_F(PlaybackTest, OnlyBufferDoneIsAnswered) {
   EXPECT_FALSE(view.idle);
 }
 
+// A stream that hands buffers back as soon as it has taken their events:
+// the song's end still waits for its last note to play before playback ends.
+TEST(PlaybackWhenBuffersComeBackTaken, SongEndWaitsForTheLastEventToPlay) {
+  midi::SetBufferReturn(midi::BufferReturn::WhenTaken);
+  {
+    harness::EngineHarness h(midi::ClockMode::Real);
+    h.view.songsToPlay = 1;
+    ASSERT_EQ(h.PlayList({h.Write(Song({0x00, 0x90, 0x3C, 0x64, 0x60, 0x80, 0x3C, 0x00}))}), 0);
+    ASSERT_TRUE(h.RunToIdle());
+    EXPECT_EQ(h.Sent().size(), 2u) << "idle before the note-off at 400 ms had played";
+  }
+  midi::SetBufferReturn(midi::BufferReturn::WhenPlayed);
+}
+
 }  // namespace
 }  // namespace enginetest

@@ -110,5 +110,46 @@ class InstalledTree(unittest.TestCase):
                                 f'{option} is missing from the man page')
 
 
+    def test_man_page_and_readme_tell_the_same_settings(self):
+        """They had drifted apart: another soundfont search, another driver
+        order, no DeviceName. Both follow the settings the README's table
+        lists and the search order the synthesizer's source has."""
+        source = os.environ['TAVIK_SOURCE']
+        with open(os.path.join(source, 'README.md'), encoding='utf-8') as f:
+            readme = f.read()
+        with open(os.path.join(source, 'src/sound/devices/synth_search.cpp'), encoding='utf-8') as f:
+            search = f.read()
+        page = read_text(self.man).replace('\\-', '-')
+        settings = re.findall(r'^\| `\[(\w+)\]` \| `(\w+)`', readme, re.M)
+        self.assertIn(('General', 'DeviceName'), settings)
+        for section, value in settings:
+            with self.subTest(setting=value):
+                self.assertTrue(re.search(rf'(?m)^\.BR \[{section}\] " {value}\b', page),
+                                f'[{section}] {value} is missing from the man page')
+
+        def in_order(text, names):
+            at = 0
+            for name in names:
+                found = text.find(name, at)
+                if found < 0:
+                    return False
+                at = found + len(name)
+            return True
+
+        def listed(constant):
+            body = re.search(constant + r'\[\] = \{(.*?)\};', search, re.S).group(1)
+            return re.findall(r'"([^"]+)"', body)
+
+        drivers, soundfonts = listed('kDriverOrder'), listed('kKnownSoundfonts')
+        readme_drivers = readme[readme.index('`AudioDriver`'):]
+        page_drivers = page[page.index('AudioDriver'):]
+        self.assertTrue(in_order(readme_drivers, drivers), drivers)
+        self.assertTrue(in_order(page_drivers, drivers), drivers)
+        for name in soundfonts:
+            stem = name.rsplit('.', 1)[0]
+            self.assertIn(stem, readme)
+            self.assertIn(stem, page)
+
+
 if __name__ == '__main__':
     unittest.main()

@@ -12,6 +12,8 @@
 #include <QElapsedTimer>
 #include <QFocusFrame>
 #include <QFile>
+#include <QFileDialog>
+#include <QListView>
 #include <QStyleHints>
 #include <QLabel>
 #include <QLineEdit>
@@ -28,7 +30,9 @@
 #include <QFile>
 #include <QTest>
 #include <QUrl>
+#include <QWheelEvent>
 #include <csignal>
+#include <functional>
 #include <memory>
 
 #include "engine/mdl_midi.h"
@@ -50,6 +54,7 @@
 #include "window/frm_main.h"
 #include "engine/song_facts.h"
 #include "window/run_window.h"
+#include "playlist/dialog/song_preview.h"
 
 namespace {
 
@@ -565,6 +570,28 @@ TEST_F(WindowTest, ClosingStoresTheFourValues) {
 
 // ---- commands ----
 
+TEST_F(WindowTest, LoopPointsAreOffUntilChosenAndTheChoiceIsKept) {
+  const auto stored = [] {
+    int32_t v = -99;
+    SettingsStore::Key(QStringLiteral("Playback")).ReadNumber(QStringLiteral("LoopPoints"), v);
+    return v;
+  };
+  SettingsStore::Key(QStringLiteral("Playback")).WriteNumber(QStringLiteral("LoopCount"), 5);
+  ASSERT_TRUE(Load());
+  EXPECT_FALSE(window->M_S_LoopPoints->isChecked());
+  EXPECT_FALSE(window->player.LoopPoints.on);
+  EXPECT_EQ(window->player.LoopPoints.passes, 5);
+  window->M_S_LoopPoints->trigger();
+  EXPECT_TRUE(window->player.LoopPoints.on);
+  EXPECT_EQ(stored(), 1);  // at once, not only at shut-down
+  window->Form_QueryUnload();
+  SettingsStore::Key(QStringLiteral("Playback")).WriteNumber(QStringLiteral("LoopCount"), 100);
+  ASSERT_TRUE(Load());
+  EXPECT_TRUE(window->M_S_LoopPoints->isChecked());
+  EXPECT_TRUE(window->player.LoopPoints.on);
+  EXPECT_EQ(window->player.LoopPoints.passes, 2);  // out of range: the default
+}
+
 TEST_F(WindowTest, TempoUpAndDownStopAtTheBounds) {
   ASSERT_TRUE(Load());
   struct Row {
@@ -630,7 +657,8 @@ TEST_F(WindowTest, PlayStartsTheCurrentEntryAgain) {
 }
 
 TEST_F(WindowTest, FileCommandMakesThePlaylistFromTheChoice) {
-  Store(1, false, "/music/", "a.mid");
+  const QString stored = config.path() + "/";  // a folder that is there: the dialog opens in it
+  Store(1, false, stored, "a.mid");
   ASSERT_TRUE(Load({kSong}));
   FakeDialogs dialogs;
   window->UseDialogs(dialogs);
@@ -644,7 +672,7 @@ TEST_F(WindowTest, FileCommandMakesThePlaylistFromTheChoice) {
     QString folder, file;
   };
   const Row rows[] = {
-      {"cancel", "", {kSong}, true, "/music/", "a.mid"},  // as the first PlayMidi left it
+      {"cancel", "", {kSong}, true, stored, "a.mid"},  // as the first PlayMidi left it
       {"one file", kSong2 + nul + nul, {kSong2}, true, dir + "/", "two-tracks-format1.mid"},
       {"three files",
        dir + nul + "running-status.mid" + nul + "scale-format0.mid" + nul + "two-tracks-format1.mid" + nul + nul,
@@ -668,6 +696,79 @@ TEST_F(WindowTest, FileCommandMakesThePlaylistFromTheChoice) {
   }
   window->M_S_Open_Click();  // the popup item shows the same dialog
   EXPECT_EQ(dialogs.shown, 4);
+}
+
+// Looks at the file dialog the window shows, through check, until check
+// says it has seen enough (or 5 s have passed), then cancels it.
+void WhileTheDialogShows(const std::function<bool(QFileDialog&)>& check) {
+  auto* poll = new QTimer;
+  auto* clock = new QElapsedTimer;
+  clock->start();
+  QObject::connect(poll, &QTimer::timeout, [=] {
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+      auto* dialog = qobject_cast<QFileDialog*>(w);
+      if (!dialog || !dialog->isVisible()) continue;
+      if (!check(*dialog) && clock->elapsed() < 5000) return;
+      poll->stop();
+      poll->deleteLater();
+      delete clock;
+      dialog->reject();
+      return;
+    }
+  });
+  poll->start(20);
+}
+
+// The first run's dialog opened in the program's own folder (/usr/bin once
+// installed), its filter hid .midi, .kar and .smf, and the file it opened
+// with had no preview until the user clicked it.
+TEST_F(WindowTest, TheFileDialogOpensWhereTheSongsAreAndPreviewsAtOnce) {
+  const QString music = config.filePath("Tunes");
+  ASSERT_TRUE(QDir().mkpath(music));
+  WriteFile("user-dirs.dirs", ("XDG_MUSIC_DIR=\"" + music + "\"\n").toUtf8());
+  const QStringList songs = {"a.MID", "b.midi", "c.Kar", "d.smf"};
+  for (const QString& name : songs) QFile::copy(kSong, music + "/" + name);
+  QFile(music + "/e.txt").open(QIODevice::WriteOnly);
+  ASSERT_TRUE(Load());  // the first run: LastFolder is the program's folder
+  QString openedIn;
+  QStringList offered;
+  WhileTheDialogShows([&](QFileDialog& dialog) {
+    openedIn = dialog.directory().absolutePath();
+    auto* view = dialog.findChild<QListView*>(QStringLiteral("listView"));
+    const QModelIndex folder = view->rootIndex();
+    offered.clear();
+    for (int row = 0; row < view->model()->rowCount(folder); ++row) {
+      const QModelIndex entry = view->model()->index(row, 0, folder);
+      if (entry.flags() & Qt::ItemIsEnabled) offered << entry.data().toString();
+    }
+    offered.sort();
+    return offered == songs;
+  });
+  window->Cmd_File_Click();
+  EXPECT_EQ(openedIn, music);
+  EXPECT_EQ(offered, songs);
+
+  window->LastFolder = music + "/";
+  window->LastPlayFile = "c.Kar";
+  QString preview = "<none>";
+  WhileTheDialogShows([&](QFileDialog& dialog) {
+    preview = dialog.findChild<QLabel*>(QStringLiteral("songPreview"))->text();
+    return true;  // at once, before anything is clicked
+  });
+  window->Cmd_File_Click();
+  EXPECT_EQ(preview, SongPreview::DescribeSong(music + "/c.Kar"));
+  EXPECT_TRUE(preview.startsWith(QStringLiteral("再生できます"))) << preview.toStdString();
+
+  QDir(music).removeRecursively();  // no music folder: home
+  const QByteArray home = qgetenv("HOME");
+  qputenv("HOME", config.path().toLocal8Bit());
+  WhileTheDialogShows([&](QFileDialog& dialog) {
+    openedIn = dialog.directory().absolutePath();
+    return true;
+  });
+  window->Cmd_File_Click();
+  EXPECT_EQ(openedIn, config.path());
+  qputenv("HOME", home);
 }
 
 TEST_F(WindowTest, DropMakesThePlaylistAndNoFilesChangeNothing) {
@@ -886,6 +987,54 @@ TEST_F(WindowTest, DeviceEntriesShowTheirFullNamesAndFitTheDropDown) {
   EXPECT_EQ(window->Cmb_Dev->itemData(0, Qt::ToolTipRole).toString(), "Event Log Mapper");
   QAbstractItemView* view = window->Cmb_Dev->view();
   EXPECT_GT(view->minimumWidth(), QFontMetrics(view->font()).horizontalAdvance(window->Cmb_Dev->itemText(2)));
+}
+
+// The field showed the end of a long name ("k Synthesizer") after the
+// program set it, and the list's tooltip was only on the drop-down's entries.
+TEST_F(WindowTest, TheDeviceFieldShowsANameFromItsBeginningWithTheFullNameAsTooltip) {
+  const std::string longName = "JACK " + std::string(60, 'p') + ":in";
+  midi::SetDeviceTable(Devices({"Synth A", longName}));
+  ASSERT_TRUE(Load());  // the last entry, the long one, is chosen
+  QLineEdit* edit = window->Cmb_Dev->lineEdit();
+  const auto atItsBeginning = [&] { return edit->cursorPosition() == 0; };
+  EXPECT_TRUE(atItsBeginning());
+  EXPECT_EQ(window->Cmb_Dev->toolTip(), QString::fromStdString(longName));
+  window->activateWindow();
+  window->Cmb_Dev->setFocus();
+  ASSERT_TRUE(WaitFor([&] { return window->Cmb_Dev->hasFocus(); }));
+  QTest::keyClick(edit, Qt::Key_End);
+  QTest::keyClick(edit, Qt::Key_X);  // a typed letter: the name is put back
+  EXPECT_EQ(window->Cmb_Dev->currentText(), window->Cmb_Dev->itemText(2));
+  EXPECT_TRUE(atItsBeginning());
+  QTest::keyClick(edit, Qt::Key_End);
+  window->Cmd_Play->setFocus();  // and when the field is left
+  ASSERT_TRUE(WaitFor([&] { return !window->Cmb_Dev->hasFocus(); }));
+  EXPECT_TRUE(atItsBeginning());
+  window->Cmb_Dev->setCurrentIndex(1);
+  EXPECT_EQ(window->Cmb_Dev->toolTip(), "Synth A");
+}
+
+// A scroll bar scrolls towards its start on wheel up and on its Up key: on
+// the tempo bar that lowered the tempo.
+TEST_F(WindowTest, WheelUpOnTheTempoBarRaisesTheTempo) {
+  ASSERT_TRUE(Load());
+  const auto wheel = [this](int notches, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+    const QPointF at(20, 8);
+    QWheelEvent e(at, window->HSl_Tempo->mapToGlobal(at), QPoint(), QPoint(0, 120 * notches),
+                  Qt::NoButton, modifiers, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(window->HSl_Tempo, &e);
+  };
+  wheel(1);
+  EXPECT_GT(window->HSl_Tempo->value(), 100);
+  EXPECT_GT(StateOf(window->player).TempoRate, 1.0f);  // applied as the bar's own moves are
+  wheel(-2);
+  EXPECT_LT(window->HSl_Tempo->value(), 100);
+  window->HSl_Tempo->setValue(100);
+  window->activateWindow();
+  window->HSl_Tempo->setFocus();
+  ASSERT_TRUE(WaitFor([this] { return window->HSl_Tempo->hasFocus(); }));
+  QTest::keyClick(window->HSl_Tempo, Qt::Key_Up);  // and so does its Up key
+  EXPECT_GT(window->HSl_Tempo->value(), 100);
 }
 
 TEST_F(WindowTest, TheTempoBarIsInTheTabOrder) {
@@ -1163,7 +1312,7 @@ TEST_F(DesktopTest, TheMainMenuPausesAndMovesInThePlaylist) {
   for (QAction* a : window->M_Sub->actions())
     if (!a->isSeparator()) items << a->text();
   EXPECT_EQ(items, (QStringList{"Play", "Pause\tSpace", "Stop", "Previous\tPgUp", "Next\tPgDown",
-                                "Open File", "Task Tray Change", "End Program"}));
+                                "Loop Points", "Open File", "Task Tray Change", "End Program"}));
   const auto open = [this] {
     window->Form_MouseDown(2, 0, 0, 0);
     EXPECT_TRUE(window->M_Sub->isVisible());

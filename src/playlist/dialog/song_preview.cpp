@@ -56,6 +56,9 @@ void AttachPane(QFileDialog& dialog) {
   grid->addWidget(pane, 0, grid->columnCount(), grid->rowCount(), 1);
   QObject::connect(&dialog, &QFileDialog::currentChanged, pane,
                    [pane](const QString& path) { pane->setText(DescribeSong(path)); });
+  // The file the dialog opens with is no change of the highlight: it is shown at once.
+  const QStringList chosen = dialog.selectedFiles();
+  if (!chosen.isEmpty()) pane->setText(DescribeSong(chosen.front()));
 }
 
 }  // namespace SongPreview

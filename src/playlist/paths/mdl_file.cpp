@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QStandardPaths>
 #include <QUrl>
 
 namespace Mdl_File {
@@ -82,6 +83,13 @@ QString AppDir() {
   QString folder = QFileInfo(ExePath()).absolutePath();
   if (!folder.endsWith(kSlash)) folder += kSlash;
   return folder;
+}
+
+QString DialogFolder(const QString& lastFolder) {
+  if (!lastFolder.isEmpty() && lastFolder != AppDir() && QFileInfo(lastFolder).isDir())
+    return lastFolder;
+  const QString music = QStandardPaths::writableLocation(QStandardPaths::MusicLocation);
+  return QFileInfo(music).isDir() ? music : QDir::homePath();
 }
 
 QString DirPart(const QString& path) {

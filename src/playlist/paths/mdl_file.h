@@ -31,6 +31,11 @@ QString ExePath();
 // The folder of the program's executable file, ending in one '/'.
 QString AppDir();
 
+// The folder the file dialog opens in: lastFolder, the one last chosen, unless
+// it is the program's own (the first run's) or gone; then the user's music
+// folder, else the home folder.
+QString DialogFolder(const QString& lastFolder);
+
 // The text up to and including its last '/'; "" when it holds none.
 QString DirPart(const QString& path);
 

@@ -26,6 +26,7 @@ struct Settings {
   std::mutex mutex;
   DeviceTable table = DefaultDeviceTable();
   ClockMode clock = ClockMode::Real;
+  BufferReturn bufferReturn = BufferReturn::WhenPlayed;
   void (*deviceLost)(uint32_t, uintptr_t) = nullptr;
   std::string lastOpenError;
 };
@@ -119,6 +120,12 @@ void SetClockMode(ClockMode mode) {
   settings.clock = mode;
 }
 
+void SetBufferReturn(BufferReturn mode) {
+  Settings& settings = TheSettings();
+  std::lock_guard lock(settings.mutex);
+  settings.bufferReturn = mode;
+}
+
 uint32_t midiOutGetNumDevs() {
   Settings& settings = TheSettings();
   std::lock_guard lock(settings.mutex);
@@ -165,10 +172,12 @@ MMRESULT midiStreamOpen(HMIDISTRM* phms, uint32_t* puDeviceID, uint32_t cMidi,
   std::unique_ptr<OutputDevice> output = device->entry.create ? device->entry.create() : nullptr;
   if (!output) return OpenFails(MMSYSERR_ERROR, device->name + ": the device could not be created");
   ClockMode clock;
+  BufferReturn bufferReturn;
   {
     Settings& settings = TheSettings();
     std::lock_guard lock(settings.mutex);
     clock = settings.clock;
+    bufferReturn = settings.bufferReturn;
   }
   OpenStreams& streams = TheStreams();
   HMIDISTRM handle;
@@ -176,7 +185,8 @@ MMRESULT midiStreamOpen(HMIDISTRM* phms, uint32_t* puDeviceID, uint32_t cMidi,
     std::lock_guard lock(streams.mutex);
     handle = ++streams.lastHandle;
   }
-  auto stream = std::make_shared<Stream>(handle, std::move(output), clock, std::move(notify),
+  auto stream = std::make_shared<Stream>(handle, std::move(output), clock, bufferReturn,
+                                         std::move(notify),
                                          fdwOpen == CALLBACK_FUNCTION ? dwCallback : nullptr,
                                          dwInstance);
   std::string error;
@@ -285,8 +295,8 @@ MMRESULT midiStreamClose(HMIDISTRM hms) {
   return MMSYSERR_NOERROR;
 }
 
-void DeliverBufferDone(HMIDISTRM handle, MIDIHDR* header) {
-  if (const std::shared_ptr<Stream> stream = Find(handle)) stream->finishBuffer(header);
+void DeliverBufferDone(HMIDISTRM handle, MIDIHDR* header, bool taken) {
+  if (const std::shared_ptr<Stream> stream = Find(handle)) stream->finishBuffer(header, taken);
 }
 
 void SetDeviceLostHandler(void (*handler)(uint32_t, uintptr_t)) {

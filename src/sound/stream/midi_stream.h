@@ -28,6 +28,9 @@ constexpr MMRESULT MIDIERR_STILLPLAYING = 65;
 constexpr uint32_t MIDI_MAPPER = 0xFFFFFFFFu;  // device id -1
 constexpr uint32_t CALLBACK_FUNCTION = 0x30000;
 constexpr uint32_t MOM_DONE = 969;
+// MOM_DONE's dwParam2 for a buffer handed back before its events have all
+// played (BufferReturn::WhenTaken); 0 otherwise.
+constexpr uintptr_t kReturnedWhenTaken = 1;
 
 constexpr uint32_t MIDIPROP_SET = 0x80000000u;
 constexpr uint32_t MIDIPROP_GET = 0x40000000u;

@@ -100,6 +100,20 @@ enum class ClockMode {
 // The clock that streams opened from now on run on. Real by default.
 void SetClockMode(ClockMode mode);
 
+// When a stream on the real clock hands a buffer back (MOM_DONE).
+enum class BufferReturn {
+  WhenPlayed,  // once its last event is due, as the system's service does
+  // Once its events are in the stream's own queue and that queue reaches no
+  // further than 50 ms beyond the clock, so that the player fills the next
+  // buffer while the last plays; the notification's dwParam2 is then
+  // kReturnedWhenTaken. A buffer without events still comes back once all
+  // before it has played, which tells the player that its song has ended.
+  WhenTaken,
+};
+
+// How streams opened from now on hand buffers back. WhenPlayed by default.
+void SetBufferReturn(BufferReturn mode);
+
 // Called on the engine's thread when the device of the open stream `stream`
 // has failed: the stream has stopped sending and asks for no more buffers,
 // and the program is expected to stop playback. `instance` is the stream's

@@ -19,7 +19,8 @@ std::shared_ptr<NotifyQueue> CurrentNotifyQueue();
 
 // Marks header done and calls the stream's callback with MOM_DONE, unless the
 // stream has been closed since the notification was posted.
-void DeliverBufferDone(HMIDISTRM handle, MIDIHDR* header);
+// taken: handed back before its events have all played.
+void DeliverBufferDone(HMIDISTRM handle, MIDIHDR* header, bool taken);
 
 // Calls the device-lost handler, unless the stream has been closed since.
 void DeliverDeviceLost(HMIDISTRM handle);

@@ -23,10 +23,12 @@ int64_t SteadyNanos() {
 }  // namespace
 
 Stream::Stream(HMIDISTRM handle, std::unique_ptr<OutputDevice> device, ClockMode clock,
-               std::shared_ptr<NotifyQueue> notify, MidiCallback callback, uintptr_t instance)
+               BufferReturn bufferReturn, std::shared_ptr<NotifyQueue> notify,
+               MidiCallback callback, uintptr_t instance)
     : handle_(handle),
       device_(std::move(device)),
       clock_(clock),
+      returnWhenTaken_(clock == ClockMode::Real && bufferReturn == BufferReturn::WhenTaken),
       notify_(std::move(notify)),
       callback_(callback),
       instance_(instance) {
@@ -74,6 +76,11 @@ MMRESULT Stream::out(MIDIHDR* header) {
     sendAtOnce(header);
   } else {
     queue_.append(header->lpData, header->dwBytesRecorded, handedTicks_, header);
+  }
+  // An empty buffer comes back once all before it has played: a song's end.
+  if (returnWhenTaken_ && header->dwBytesRecorded >= kRecordSize) {
+    takenHeaders_.push_back(header);
+    handBackTaken();
   }
   wakeScheduler(lock);
   return MMSYSERR_NOERROR;
@@ -130,6 +137,8 @@ void Stream::stopLocked() {
   }
   queuedHeaders_.clear();
   sentBuffers_.clear();
+  takenHeaders_.clear();
+  handedBackEarly_.clear();
   queue_.clear();
   running_ = false;
   handedTicks_ = 0;
@@ -188,11 +197,14 @@ bool Stream::isQueued(const MIDIHDR* header) const {
   return std::find(queuedHeaders_.begin(), queuedHeaders_.end(), header) != queuedHeaders_.end();
 }
 
-void Stream::finishBuffer(MIDIHDR* header) {
+void Stream::finishBuffer(MIDIHDR* header, bool taken) {
   // A header handed over again since (possible after a stop) keeps its
   // in-queue flags; the call itself still reports the earlier hand-over.
   if (!isQueued(header)) header->dwFlags = (header->dwFlags | MHDR_DONE) & ~MHDR_INQUEUE;
-  if (callback_) callback_(handle_, MOM_DONE, instance_, reinterpret_cast<uintptr_t>(header), 0);
+  if (callback_) {
+    callback_(handle_, MOM_DONE, instance_, reinterpret_cast<uintptr_t>(header),
+              taken ? kReturnedWhenTaken : 0);
+  }
 }
 
 StreamNanos Stream::now() const {
@@ -242,6 +254,7 @@ void Stream::run() {
       const StreamNanos now = elapsed();
       sendDueBy(now + lookahead_);
       finishDueBuffers(now);
+      handBackTaken();
       checkDeviceLocked();
       const StreamNanos wakeAt = nextWake();
       if (lost_ || wakeAt == INT64_MAX) continue;
@@ -266,6 +279,8 @@ void Stream::checkDeviceLocked() {
   lost_ = true;
   queue_.clear();
   sentBuffers_.clear();
+  takenHeaders_.clear();
+  handedBackEarly_.clear();
   notify_->post([handle = handle_] { DeliverDeviceLost(handle); });
 }
 
@@ -278,6 +293,16 @@ void Stream::sendDueBy(StreamNanos limit) {
     queue_.pop();
   }
   device_->flush();
+}
+
+void Stream::handBackTaken() {
+  if (takenHeaders_.empty() || timeline_.due(handedTicks_) - elapsed() > kFillAhead) return;
+  for (MIDIHDR* header : takenHeaders_) {
+    queuedHeaders_.erase(std::find(queuedHeaders_.begin(), queuedHeaders_.end(), header));
+    handedBackEarly_.push_back(header);
+    postDone(header, true);
+  }
+  takenHeaders_.clear();
 }
 
 void Stream::finishDueBuffers(StreamNanos limit) {
@@ -293,6 +318,7 @@ StreamNanos Stream::nextWake() const {
   StreamNanos at = INT64_MAX;
   if (!queue_.empty()) at = timeline_.due(queue_.front().tick) - lookahead_;
   if (!sentBuffers_.empty()) at = std::min(at, sentBuffers_.front().due);
+  if (!takenHeaders_.empty()) at = std::min(at, timeline_.due(handedTicks_) - kFillAhead);
   return at;
 }
 
@@ -315,13 +341,17 @@ void Stream::dispatch(const QueuedEvent& e, StreamNanos due, const uint8_t* long
       timeline_.setTempoAtTick(e.word, e.tick);
       break;
     case QueuedEvent::Kind::BufferDone:
-      sentBuffers_.push_back({due, e.header});
+      if (!handedBackEarly_.empty() && handedBackEarly_.front() == e.header) {
+        handedBackEarly_.pop_front();
+      } else {
+        sentBuffers_.push_back({due, e.header});
+      }
       break;
   }
 }
 
-void Stream::postDone(MIDIHDR* header) {
-  notify_->post([handle = handle_, header] { DeliverBufferDone(handle, header); });
+void Stream::postDone(MIDIHDR* header, bool taken) {
+  notify_->post([handle = handle_, header, taken] { DeliverBufferDone(handle, header, taken); });
 }
 
 }  // namespace midi

@@ -32,7 +32,8 @@ namespace midi {
 class Stream final : public StreamClock {
  public:
   Stream(HMIDISTRM handle, std::unique_ptr<OutputDevice> device, ClockMode clock,
-         std::shared_ptr<NotifyQueue> notify, MidiCallback callback, uintptr_t instance);
+         BufferReturn bufferReturn, std::shared_ptr<NotifyQueue> notify, MidiCallback callback,
+         uintptr_t instance);
   ~Stream() override;
   Stream(const Stream&) = delete;
   Stream& operator=(const Stream&) = delete;
@@ -61,7 +62,7 @@ class Stream final : public StreamClock {
   uintptr_t instance() const { return instance_; }
 
   // The posted MOM_DONE, on the engine's thread.
-  void finishBuffer(MIDIHDR* header);
+  void finishBuffer(MIDIHDR* header, bool taken);
 
   StreamNanos now() const override;
 
@@ -80,10 +81,12 @@ class Stream final : public StreamClock {
   void dispatch(const QueuedEvent& e, StreamNanos due, const uint8_t* longBytes);
   // Hands back the buffers whose last event is due by limit.
   void finishDueBuffers(StreamNanos limit);
+  // Hands back the taken buffers once the queue ends within kFillAhead.
+  void handBackTaken();
   // When the scheduler must look again: the next event's hand-over or the
   // next buffer's end, whichever comes first; INT64_MAX for neither.
   StreamNanos nextWake() const;
-  void postDone(MIDIHDR* header);
+  void postDone(MIDIHDR* header, bool taken = false);
   void stopLocked();
   void releaseNotesLocked(StreamNanos at);
   void checkDeviceLocked();
@@ -94,6 +97,7 @@ class Stream final : public StreamClock {
   const HMIDISTRM handle_;
   const std::unique_ptr<OutputDevice> device_;  // owned
   const ClockMode clock_;
+  const bool returnWhenTaken_;  // BufferReturn::WhenTaken on the real clock
   const std::shared_ptr<NotifyQueue> notify_;   // owned, or borrowed through an empty owner
   const MidiCallback callback_;
   const uintptr_t instance_;
@@ -115,6 +119,13 @@ class Stream final : public StreamClock {
     MIDIHDR* header;
   };
   std::deque<SentBuffer> sentBuffers_;
+  // Returned when taken: buffers taken into the queue and not yet handed
+  // back, oldest first. They go back once the queue reaches no further than
+  // kFillAhead beyond the clock; their BufferDone markers, handed back
+  // early, are passed over.
+  static constexpr StreamNanos kFillAhead = 50'000'000;
+  std::deque<MIDIHDR*> takenHeaders_;      // borrowed
+  std::deque<MIDIHDR*> handedBackEarly_;   // borrowed; their markers still queued
   int64_t handedTicks_ = 0;  // sum of the delta times handed over since the restart
   Timeline timeline_;
   NoteTracker notes_;

@@ -44,6 +44,22 @@ bool ReadStartInTray() {
   return view == 1;
 }
 
+bool ReadSwitch(const QString& keyPath, const QString& name, bool fallback) {
+  int32_t value = fallback ? 1 : 0;
+  SettingsStore::Key(keyPath).ReadNumber(name, value);
+  return value == 0 || value == 1 ? value == 1 : fallback;
+}
+
+void WriteSwitch(const QString& keyPath, const QString& name, bool on) {
+  SettingsStore::Key(keyPath).WriteNumber(name, on ? 1 : 0);
+}
+
+int32_t ReadLoopCount() {
+  int32_t count = 2;
+  SettingsStore::Key(QStringLiteral("Playback")).ReadNumber(QStringLiteral("LoopCount"), count);
+  return count < 1 || count > 99 ? 2 : count;
+}
+
 void WriteSettings(const QString& lastFolder, const QString& lastPlayFile, int32_t deviceIndex,
                    const QString& deviceName, bool hidden) {
   const SettingsStore::Batch oneWrite;

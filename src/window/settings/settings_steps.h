@@ -38,4 +38,13 @@ bool ReadStartInTray();
 void WriteSettings(const QString& lastFolder, const QString& lastPlayFile, int32_t deviceIndex,
                    const QString& deviceName, bool hidden);
 
+// A check item of the main menu, stored as 1 (on) or 0 under name in the
+// key keyPath; fallback when missing or neither.
+bool ReadSwitch(const QString& keyPath, const QString& name, bool fallback);
+void WriteSwitch(const QString& keyPath, const QString& name, bool on);
+
+// LoopCount from the Playback key: the passes of a song's loop in a playlist
+// of several, 1..99; 2 when missing or outside.
+int32_t ReadLoopCount();
+
 }  // namespace Settings

@@ -106,6 +106,31 @@ TEST_F(RealClock, PauseHoldsTheClockAndTheResumeShiftsTheTimelineByThePause) {
   EXPECT_GE(Position(stream, TIME_TICKS).u.ticks, 20u);
 }
 
+// Handed back when taken, a buffer comes back while its events play, once
+// the queue reaches no further than 50 ms ahead; an empty one comes back
+// only when all before it has played, as a song's end needs.
+TEST_F(RealClock, WhenTakenABufferComesBackWhileItsEventsPlay) {
+  SetBufferReturn(BufferReturn::WhenTaken);
+  openStream(ClockMode::Real);
+  out(BufferWriter().shortMsg(0, 0x90, 60, 1).shortMsg(4, 0x80, 60, 0).bytes);  // 21 ms
+  midiStreamRestart(stream);
+  waitForDone(1);
+  EXPECT_TRUE(done[0].taken);
+  EXPECT_EQ(done[0].flags & (MHDR_DONE | MHDR_INQUEUE), MHDR_DONE);
+  out(BufferWriter().shortMsg(192, 0x90, 61, 1).bytes);  // a second later: held
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  queue.Drain();
+  EXPECT_EQ(done.size(), 1u) << "reaching a second ahead, the queue keeps it";
+  waitForDone(2);
+  EXPECT_TRUE(done[1].taken);
+  out(BufferWriter().bytes);
+  waitForDone(3);
+  EXPECT_FALSE(done[2].taken);
+  const std::vector<LoggedMessage> sent = log->messages();
+  ASSERT_EQ(sent.size(), 3u) << "the empty buffer came back before the last message played";
+  EXPECT_EQ(sent[2].bytes, (Bytes{0x90, 61, 1}));
+}
+
 // An event log that takes its messages ahead of their time, as the
 // synthesizer and the JACK port do.
 class EarlyLogDevice final : public OutputDevice, public ClockedDevice {

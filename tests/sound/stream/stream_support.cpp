@@ -62,6 +62,7 @@ void StreamTest::TearDown() {
   queue.Drain();
   SetNotifyQueue(nullptr);
   SetClockMode(ClockMode::Real);
+  SetBufferReturn(BufferReturn::WhenPlayed);
   SetDeviceTable(DefaultDeviceTable());
 }
 
@@ -96,11 +97,11 @@ std::vector<Bytes> StreamTest::sentBytes() const {
 }
 
 void StreamTest::Callback(HMIDISTRM handle, uint32_t message, uintptr_t instance,
-                          uintptr_t header, uintptr_t) {
+                          uintptr_t header, uintptr_t taken) {
   if (message != MOM_DONE) return;
   auto* self = reinterpret_cast<StreamTest*>(instance);
   auto* hdr = reinterpret_cast<MIDIHDR*>(header);
-  self->done.push_back({handle, hdr, hdr->dwFlags});
+  self->done.push_back({handle, hdr, hdr->dwFlags, taken == kReturnedWhenTaken});
 }
 
 }  // namespace midi::test

@@ -40,6 +40,7 @@ struct Done {
   HMIDISTRM handle;
   MIDIHDR* header;
   uint32_t flags;  // the header's flags when the callback ran
+  bool taken = false;  // handed back before its events had all played
 };
 
 // One stream on an event-log device, on the given clock, with its MOM_DONE

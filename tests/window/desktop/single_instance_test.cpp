@@ -107,6 +107,31 @@ TEST_F(OneWindow, AnOwnerThatDoesNotAnswerLeavesTheStartItsOwnWindow) {
   EXPECT_NE(printed.find("did not take the request"), std::string::npos) << printed;
 }
 
+// A window of the program before the two-step hand-over: Open and Activate only.
+class OneStepWindow final : public QObject {
+  Q_OBJECT
+  Q_CLASSINFO("D-Bus Interface", "org.velmar.Tavik")
+
+ public:
+  QList<QStringList> opened;
+
+ public slots:
+  Q_SCRIPTABLE void Open(const QStringList& files) { opened << files; }
+};
+
+TEST_F(OneWindow, AnOlderWindowIsHandedTheFilesInOneStep) {
+  QDBusConnection older = bus.connect(QStringLiteral("older"));
+  OneStepWindow window;
+  ASSERT_TRUE(older.registerObject(QStringLiteral("/org/velmar/Tavik"), &window,
+                                   QDBusConnection::ExportScriptableSlots));
+  ASSERT_TRUE(older.registerService(QStringLiteral("org.velmar.Tavik")));
+  const Start start = Launch(QStringLiteral("newer"), {QStringLiteral("Song One.mid")});
+  EXPECT_TRUE(start.handedOver);
+  ASSERT_EQ(window.opened.size(), 1);
+  EXPECT_EQ(window.opened[0],
+            QStringList{QDir(songs.path()).absoluteFilePath(QStringLiteral("Song One.mid"))});
+}
+
 // A pipe's data is this start's alone: the running window would open a pipe
 // of its own, or nothing.
 TEST_F(OneWindow, APipeOrFifoStaysWithItsStart) {
@@ -166,3 +191,5 @@ TEST_F(OneWindow, ARequestAnsweredTooLateIsNeverCarriedOut) {
 }
 
 }  // namespace
+
+#include "single_instance_test.moc"
