@@ -4,9 +4,9 @@
 // port, and connected to each stream's target as it opens, so that seeks,
 // song changes and Stop/Play make no new client.
 //
-// Threads: open()/close() and the port names on the engine's thread, under
-// the run client's mutex; send() on the scheduler's, with the client to
-// itself while its stream is open.
+// Threads: open()/close() on the engine's thread, under the run client's
+// mutex; send() on the scheduler's, with the client to itself while its
+// stream is open.
 #include <unistd.h>
 
 #include <mutex>
@@ -112,15 +112,16 @@ class AlsaPort final : public OutputDevice {
 
 }  // namespace
 
+// A client of its own for the look: the run's may be sending on the
+// scheduler's thread meanwhile.
 std::vector<std::string> AlsaPortNames() {
   std::vector<std::string> names;
   if (!SequencerPresent()) return names;
-  RunClient& run = Run();
-  std::lock_guard lock(run.mutex);
-  if (!run.out) run.out = NewClient(run.lastError);
-  if (!run.out) return names;
-  const unsigned count = run.out->getPortCount();
-  for (unsigned i = 0; i < count; ++i) names.push_back(run.out->getPortName(i));
+  std::string error;
+  auto out = NewClient(error);
+  if (!out) return names;
+  const unsigned count = out->getPortCount();
+  for (unsigned i = 0; i < count; ++i) names.push_back(out->getPortName(i));
   return names;
 }
 
