@@ -19,6 +19,7 @@
 #include "window/device_combo.h"
 #include "window/desktop/media_control.h"
 #include "window/desktop/mpris.h"
+#include "window/settings/settings_steps.h"
 
 class QAction;
 class QComboBox;
@@ -134,6 +135,7 @@ class Frm_Main final : public QWidget, public Mdl_Midi::PlayerView, public Media
   QAction* M_S_Open;
   QAction* M_S_Task;
   QAction* M_S_End;
+  QMenu* M_Reset;  // None, GM, GS, XG
   QMenu* M_Tempo;
   QAction* M_T_Up;
   QAction* M_T_Down;
@@ -180,6 +182,8 @@ class Frm_Main final : public QWidget, public Mdl_Midi::PlayerView, public Media
   void SeekBy(qint64 micros);
   void CreateControls();
   void CreateMenus();
+  void CreatePlaybackMenus();
+  void UsePlayback(const Settings::Playback& playback);
   QAction* AddStoredSwitch(const QString& text, const QString& keyPath, const QString& name,
                            bool fallback, std::function<void(bool)> apply);
   void ConnectHandlers();
@@ -219,5 +223,6 @@ class Frm_Main final : public QWidget, public Mdl_Midi::PlayerView, public Media
   QString loading_;             // the entry being loaded; "" once its result is in
   int tracksLoaded_ = 0;
   bool changePending_ = false;
+  Settings::Playback playbackRead_;  // as the settings file gave it at start-up
   int tempoWheel_ = 0;  // a smooth wheel's turn short of a step
 };
