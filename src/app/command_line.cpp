@@ -12,16 +12,15 @@ namespace {
 
 constexpr char kUsage[] =
     "usage: tavik [FILE...]\n"
-    "       tavik --dump [--tempo PCT] [--realtime] [--loops N] [--loop-points] [--start S]\n"
-    "             FILE...\n"
+    "       tavik --dump [--realtime] [OPTION...] FILE...\n"
     "       tavik --list-devices\n"
-    "       tavik --play [--device N] [--tempo PCT] [--loops N] [--loop-points] [--start S]\n"
-    "             FILE...\n"
-    "       tavik --render OUT [--tempo PCT] [--soundfont SF2] [--loops N] [--loop-points]\n"
-    "             [--start S] FILE...\n"
+    "       tavik --play [--device N] [OPTION...] FILE...\n"
+    "       tavik --render OUT [--soundfont SF2] [OPTION...] FILE...\n"
     "       tavik --help | --version\n"
+    "OPTION is --tempo PCT, --loops N, --loop-points, --start S or --reset RESET.\n"
     "FILE is a path or '#' and a resource number; PCT is 10..200; S is where the first\n"
-    "FILE starts, in seconds of its own time at 100 % (12.5); '--' ends the options.\n";
+    "FILE starts, in seconds of its own time at 100 % (12.5); RESET is none, gm, gs or\n"
+    "xg, sent first in each song to a MIDI port (and --dump); '--' ends the options.\n";
 
 constexpr unsigned Bit(Mode mode) { return 1u << static_cast<unsigned>(mode); }
 constexpr unsigned kPlayingModes = Bit(Mode::Dump) | Bit(Mode::Play) | Bit(Mode::Render);
@@ -49,6 +48,7 @@ constexpr RunOption kRunOptions[] = {
     {"tempo", "PCT", kPlayingModes, "--dump, --play or --render"},
     {"loops", "N", kPlayingModes, "--dump, --play or --render"},
     {"start", "S", kPlayingModes, "--dump, --play or --render"},
+    {"reset", "RESET", kPlayingModes, "--dump, --play or --render"},
     {"loop-points", nullptr, kPlayingModes, "--dump, --play or --render"},
     {"realtime", nullptr, Bit(Mode::Dump), "--dump"},
     {"device", "N", Bit(Mode::Play), "--play"},
@@ -113,6 +113,11 @@ CommandLine ReadValues(const QCommandLineParser& parser, CommandLine line) {
     const auto start = SecondsOf(parser, "start");
     if (!start) return bad("start");
     line.play.start = *start;
+  }
+  if (isSet("reset")) {
+    const auto reset = Mdl_Midi::SynthResetNamed(parser.value(QStringLiteral("reset")));
+    if (!reset) return bad("reset");
+    line.play.reset = *reset;
   }
   if (isSet("device")) {
     line.device = NumberOf(parser, "device", 0, INT_MAX);

@@ -6,6 +6,8 @@
 #include <QStringList>
 #include <optional>
 
+#include "engine/synth_reset.h"
+
 namespace App {
 
 constexpr int kUsageExit = 64;  // EX_USAGE
@@ -17,6 +19,7 @@ struct PlayOptions {
   int tempo = 100;  // the tempo slider's value, 10..200
   int loops = 1;    // passes through the playlist
   double start = 0;  // where the first entry starts: seconds of its own time at 100 %
+  Mdl_Midi::SynthReset reset = Mdl_Midi::SynthReset::None;  // sent first in each song's stream
   bool loopPoints = false;  // a song's own loop points are played, loops passes of its loop
   QStringList files;
 };

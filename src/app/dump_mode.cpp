@@ -71,7 +71,11 @@ int RunDump(const CommandLine& line, const Shell::StopSignals& stop) {
   auto log = midi::EventLog::WritingLines(
       [&writer](const char* text, size_t size) { writer.lines(text, size); },
       [&writer] { writer.sent(); });
-  midi::SetDeviceTable(midi::EventLogTable(log));
+  midi::DeviceTable table = midi::EventLogTable(log);
+  // With a reset the dump shows what a MIDI port is sent, which keeps its
+  // state from stream to stream.
+  if (line.play.reset != Mdl_Midi::SynthReset::None) table.devices.front().resetsPerStream = false;
+  midi::SetDeviceTable(std::move(table));
   const int status =
       RunPlaylist(line.play, 1, line.realtime ? midi::ClockMode::Real : midi::ClockMode::Synchronous,
                   stop, [&writer](const QString& caption) { writer.comment(caption); })

@@ -114,6 +114,7 @@ PlaylistEnd RunPlaylist(const PlayOptions& opts, int deviceIndex, midi::ClockMod
   Mdl_File::ListCommandLineFiles(opts.files, player.FileList);
   player.FileIndex = 0;
   player.DeviceIndex = deviceIndex;
+  player.Reset = opts.reset;
   player.LoopPoints = {opts.loopPoints, opts.loops, false};
   QMetaObject::invokeMethod(
       QCoreApplication::instance(),

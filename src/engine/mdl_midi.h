@@ -21,6 +21,7 @@
 #include "engine/scroll_text.h"
 #include "engine/song_facts.h"
 #include "engine/song_walk.h"
+#include "engine/synth_reset.h"
 #include "engine/track_merge.h"
 #include "sound/stream/midi_stream.h"
 #include "sound/stream/stream_service.h"
@@ -87,6 +88,7 @@ struct PlayerState {
   // [1]; the load clears them.
   std::vector<WalkPoint> WalkPoints[2];
   int64_t StreamTicks = 0;  // ticks written to the open stream
+  int64_t LeadTicks = 0;    // the stream's ticks before the song's: the reset's settling
   int64_t PassTick = 0;     // the song tick of the last event written in this pass
   // The notes on while loop points are on, for the note-offs at a jump.
   std::array<std::bitset<128>, 16> Sounding;
@@ -120,6 +122,9 @@ class Player {
   int32_t FileIndex = 0;    // current entry of FileList
   bool NextPending = false; // start FileList(FileIndex) at the next buffer completion
   int32_t DeviceIndex = 0;  // position in the device list: 0 is the mapper, k is device k-1
+  // Sent first in each song's stream to a device that keeps its state (a
+  // MIDI port); a device reset for each stream needs none.
+  SynthReset Reset = SynthReset::None;
   ScrollingText ScrollText; // the info text the marquee scrolls
   LoopPointOptions LoopPoints;
 

@@ -6,6 +6,7 @@
 #include "engine/player_record.h"
 #include "engine/song_fetch.h"
 #include "engine/song_load.h"
+#include "engine/song_reset.h"
 #include "playlist/paths/mdl_file.h"
 
 namespace Mdl_Midi {
@@ -25,6 +26,7 @@ bool OpenStream(Player& player) {
     return false;
   }
   s.StreamTicks = 0;
+  s.LeadTicks = 0;
   s.Passes.Clear();
   midi::MIDIOUTCAPSA caps;
   s.PortDevice = player.Service().midiOutGetDevCapsA(device, &caps, midi::kOutCapsSize) ==
@@ -104,10 +106,14 @@ void StartPlaying(Player& player, const QString& path) {
   s.PassText = player.ScrollText;
   for (std::vector<WalkPoint>& points : s.WalkPoints) points.clear();
   s.SongUse.reset();
-  s.Passes.Start(0, 0, TempoMap(s.TimeDiv, s.Tempo));
+  s.LeadTicks = ResetLeadTicks(player);
+  s.Passes.Start(s.LeadTicks, 0, TempoMap(s.TimeDiv, s.Tempo));
   view.SetMarqueeEnabled(!s.HoldStart);
   player.KGTempoSet();
-  if (s.StartSeconds <= 0 || player.ChaseTo(s.StartSeconds)) player.FillStreamBuffer();
+  if (s.StartSeconds <= 0 || player.ChaseTo(s.StartSeconds)) {
+    QueueReset(player);
+    player.FillStreamBuffer();
+  }
   if (s.HoldStart) {
     s.Paused = true;  // the clock has not started: not a note has gone out
   } else {

@@ -586,7 +586,7 @@ bool Player::ChaseTo(double seconds) {
     const bool repeats = s.Playing && !NextPending && s.CurTrack >= 0;
     if (repeats) {
       QueuePrelude(*this, walk, 0);
-      s.Passes.Start(0, 0, TempoMap(s.TimeDiv, s.Tempo));
+      s.Passes.Start(s.LeadTicks, 0, TempoMap(s.TimeDiv, s.Tempo));
     }
     if (!repeats) HandOver(*this, 0);
     SetTempoRate(s.TempoRate);
@@ -609,7 +609,7 @@ bool Player::ChaseTo(double seconds) {
   s.SentTicks = static_cast<int32_t>(static_cast<int64_t>(start) - walk.merged);
   s.PassTick = static_cast<int64_t>(start);
   QueuePrelude(*this, walk, lead);
-  s.Passes.Start(0, static_cast<int64_t>(start), walk.tempos);
+  s.Passes.Start(s.LeadTicks, static_cast<int64_t>(start), walk.tempos);
   SetTempoRate(s.TempoRate);
   return true;
 }

@@ -40,6 +40,7 @@
 #include "playlist/paths/mdl_file.h"
 #include "sound/devices/synth_volume.h"
 #include "sound/devices/system_devices.h"
+#include "window/choice_menu.h"
 #include "window/device_choice.h"
 #include "window/fitted_button.h"
 #include "window/recent_files.h"
@@ -254,6 +255,8 @@ void Frm_Main::CreateMenus() {
   M_S_Recent = M_Sub->addMenu(QStringLiteral("Recent Files"));
   recentFiles_ = Settings::ReadRecentFiles();
   M_Sub->addSeparator();
+  CreatePlaybackMenus();
+  M_Sub->addSeparator();
   M_S_Task = M_Sub->addAction(QStringLiteral("Task Tray Change"));
   M_Sub->addSeparator();
   M_S_End = M_Sub->addAction(QStringLiteral("End Program"));
@@ -261,6 +264,23 @@ void Frm_Main::CreateMenus() {
   M_Tempo = new QMenu(QStringLiteral("TempoSet"), this);
   M_T_Up = M_Tempo->addAction(QStringLiteral("Tempo Up"));
   M_T_Down = M_Tempo->addAction(QStringLiteral("Tempo Down"));
+}
+
+// The resets in their menu's order.
+constexpr Mdl_Midi::SynthReset kResets[] = {Mdl_Midi::SynthReset::None, Mdl_Midi::SynthReset::Gm,
+                                            Mdl_Midi::SynthReset::Gs, Mdl_Midi::SynthReset::Xg};
+
+int ResetPosition(Mdl_Midi::SynthReset reset) {
+  return static_cast<int>(std::find(std::begin(kResets), std::end(kResets), reset) -
+                          std::begin(kResets));
+}
+
+void Frm_Main::CreatePlaybackMenus() {
+  M_Reset = AddChoiceMenu(M_Sub, QStringLiteral("Reset"),
+                          {QStringLiteral("None"), QStringLiteral("GM"), QStringLiteral("GS"),
+                           QStringLiteral("XG")},
+                          ResetPosition(player.Reset),
+                          [this](int position) { player.Reset = kResets[position]; });
 }
 
 // A check item of the main menu whose state is stored, and applied at once.
@@ -428,6 +448,7 @@ bool Frm_Main::Form_Load(const QStringList& arguments) {
   Cmb_Dev_Click();
   Settings::ReadLastFile(LastFolder, LastPlayFile);
   player.FileList = QStringList{LastFolder + LastPlayFile};
+  UsePlayback(Settings::ReadPlayback());
   CreateBackdrop(TheBackdrop, width(), height());
   Mdl_File::ListCommandLineFiles(arguments, player.FileList);
   // Without a tray, hiding would leave no way back to the window.
@@ -456,9 +477,19 @@ void Frm_Main::Form_QueryUnload() {
   }
   player.StopPlay();
   ReleaseBackdrop(TheBackdrop);
+  Settings::Playback playback = playbackRead_;
+  playback.reset = Mdl_Midi::SynthResetName(player.Reset);
   Settings::WriteSettings(LastFolder, LastPlayFile, player.DeviceIndex,
-                          deviceNames_.value(player.DeviceIndex), isHidden());
+                          deviceNames_.value(player.DeviceIndex), isHidden(), playback);
   emit Unloaded();
+}
+
+// A stored text the window does not know keeps the default, and is stored
+// back only when the user chooses another.
+void Frm_Main::UsePlayback(const Settings::Playback& playback) {
+  playbackRead_ = playback;
+  player.Reset = Mdl_Midi::SynthResetNamed(playback.reset).value_or(Mdl_Midi::SynthReset::None);
+  CheckChoice(M_Reset, ResetPosition(player.Reset));
 }
 
 void Frm_Main::ToggleTrayIcon() { TheTray.TrayIcon(this, WM_MOUSEMOVE, nullptr, TrayTip()); }

@@ -20,6 +20,7 @@
 #include "window/info_line.h"
 #include "window/desktop/media_control.h"
 #include "window/desktop/mpris.h"
+#include "window/settings/settings_steps.h"
 
 class QAction;
 class QComboBox;
@@ -136,6 +137,7 @@ class Frm_Main final : public QWidget, public Mdl_Midi::PlayerView, public Media
   QMenu* M_S_Recent;  // "Recent Files", filled as the main menu opens
   QAction* M_S_Task;
   QAction* M_S_End;
+  QMenu* M_Reset;  // None, GM, GS, XG
   QMenu* M_Tempo;
   QAction* M_T_Up;
   QAction* M_T_Down;
@@ -183,6 +185,8 @@ class Frm_Main final : public QWidget, public Mdl_Midi::PlayerView, public Media
   void SeekWithin(qint64 micros);
   void CreateControls();
   void CreateMenus();
+  void CreatePlaybackMenus();
+  void UsePlayback(const Settings::Playback& playback);
   QAction* AddStoredSwitch(const QString& text, const QString& keyPath, const QString& name,
                            bool fallback, std::function<void(bool)> apply);
   void ConnectHandlers();
@@ -228,6 +232,10 @@ class Frm_Main final : public QWidget, public Mdl_Midi::PlayerView, public Media
   QString loading_;             // the entry being loaded; "" once its result is in
   int tracksLoaded_ = 0;
   bool changePending_ = false;
+<<<<<<< HEAD
   QStringList recentFiles_;  // newest first, as stored
+=======
+  Settings::Playback playbackRead_;  // as the settings file gave it at start-up
+>>>>>>> main
   int tempoWheel_ = 0;  // a smooth wheel's turn short of a step
 };

@@ -82,6 +82,25 @@ class DumpCli(unittest.TestCase):
         for (t_real, _), (t_ideal, _) in zip(real, scaled):
             self.assertGreaterEqual(t_real, t_ideal)
 
+    def test_reset_leads_each_song(self):
+        resets = {'gm': 'F0 7E 7F 09 01 F7', 'gs': 'F0 41 10 42 12 40 00 7F 00 41 F7',
+                  'xg': 'F0 43 10 4C 00 00 7E 00 F7'}
+        songs = [SCALE, f'{SONGS}/valid/smpte-25.mid', f'{SONGS}/valid/division-32767.mid']
+        for name, message in resets.items():
+            for song in songs:
+                with self.subTest(reset=name, song=os.path.basename(song)):
+                    # the song follows 100 ms later, at any tempo, and is otherwise the same
+                    _, plain, _, _ = dump('--tempo', '50', song)
+                    code, reset, _, _ = dump('--reset', name, '--tempo', '50', song)
+                    self.assertEqual(code, 0)
+                    self.assertEqual(reset[0], (0, message))
+                    self.assertEqual(reset[1:], [(t + 100000, m) for t, m in plain])
+        # every song of the list, every pass; a seek's new stream is no new song
+        _, messages, _, _ = dump('--reset', 'gs', '--loops', '2', '--start', '1', SCALE, TWO_TRACKS)
+        self.assertEqual(sum(m == resets['gs'] for _, m in messages), 4)
+        _, messages, _, _ = dump('--reset', 'none', SCALE)
+        self.assertEqual(messages, dump(SCALE)[1])
+
 
 if __name__ == '__main__':
     unittest.main()

@@ -1315,8 +1315,8 @@ TEST_F(DesktopTest, TheMainMenuPausesAndMovesInThePlaylist) {
   for (QAction* a : window->M_Sub->actions())
     if (!a->isSeparator()) items << a->text();
   EXPECT_EQ(items, (QStringList{"Play", "Pause\tSpace", "Stop", "Previous\tPgUp", "Next\tPgDown",
-                                "Loop Points", "Open File", "Recent Files", "Task Tray Change",
-                                "End Program"}));
+                                "Loop Points", "Open File", "Recent Files", "Reset",
+                                "Task Tray Change", "End Program"}));
   const auto open = [this] {
     window->Form_MouseDown(2, 0, 0, 0);
     EXPECT_TRUE(window->M_Sub->isVisible());

@@ -12,10 +12,25 @@ const QString kDeviceName = QStringLiteral("DeviceName");
 const QString kWindowView = QStringLiteral("WindowView");
 const QString kLastPlayFile = QStringLiteral("LastPlayFile");
 const QString kLastFolder = QStringLiteral("LastFolder");
+<<<<<<< HEAD
 const QString kRecentKey = QStringLiteral("Recent");
 constexpr int kRecentSlots = 10;
 
 QString RecentSlot(int i) { return QStringLiteral("File") + QString::number(i + 1); }
+=======
+const QString kPlaybackKey = QStringLiteral("Playback");
+const QString kReset = QStringLiteral("Reset");
+const QString kRepeat = QStringLiteral("Repeat");
+const QString kShuffle = QStringLiteral("Shuffle");
+
+void WritePlayback(const Playback& playback) {
+  const Playback stored = ReadPlayback();
+  SettingsStore::Key key(kPlaybackKey);
+  if (playback.reset != stored.reset) key.WriteText(kReset, playback.reset);
+  if (playback.repeat != stored.repeat) key.WriteText(kRepeat, playback.repeat);
+  if (playback.shuffle != stored.shuffle) key.WriteNumber(kShuffle, playback.shuffle ? 1 : 0);
+}
+>>>>>>> main
 
 }  // namespace
 
@@ -46,6 +61,17 @@ bool ReadStartInTray() {
   int32_t view = 0;
   SettingsStore::Key(SettingsStore::kMainKey).ReadNumber(kWindowView, view);
   return view == 1;
+}
+
+Playback ReadPlayback() {
+  Playback playback;
+  const SettingsStore::Key key(kPlaybackKey);
+  key.ReadText(kReset, playback.reset);
+  key.ReadText(kRepeat, playback.repeat);
+  int32_t shuffle = 0;
+  key.ReadNumber(kShuffle, shuffle);
+  playback.shuffle = shuffle == 1;
+  return playback;
 }
 
 bool ReadSwitch(const QString& keyPath, const QString& name, bool fallback) {
@@ -81,7 +107,7 @@ void WriteRecentFiles(const QStringList& files) {
 }
 
 void WriteSettings(const QString& lastFolder, const QString& lastPlayFile, int32_t deviceIndex,
-                   const QString& deviceName, bool hidden) {
+                   const QString& deviceName, bool hidden, const Playback& playback) {
   const SettingsStore::Batch oneWrite;
   {
     SettingsStore::Key path(SettingsStore::kPathKey);
@@ -91,6 +117,7 @@ void WriteSettings(const QString& lastFolder, const QString& lastPlayFile, int32
   SettingsStore::Key(SettingsStore::kMainKey).WriteNumber(kDeviceType, deviceIndex);
   SettingsStore::Key(SettingsStore::kMainKey).WriteNumber(kWindowView, hidden ? 1 : 0);
   SettingsStore::Key(SettingsStore::kMainKey).WriteText(kDeviceName, deviceName);
+  WritePlayback(playback);
 }
 
 }  // namespace Settings

@@ -5,9 +5,10 @@
 //                   Settings::ReadDeviceChoice(deviceCount);  // then select it in Cmb_Dev
 //     Settings::ReadLastFile(LastFolder, LastPlayFile);          // FileList = {LastFolder + LastPlayFile}
 //     const bool tray = Settings::ReadStartInTray();
+//     const Settings::Playback playback = Settings::ReadPlayback();
 //   Shut-down:
 //     Settings::WriteSettings(LastFolder, LastPlayFile, DeviceIndex,
-//                             the full name of the device at DeviceIndex, isHidden());
+//                             the full name of the device at DeviceIndex, isHidden(), playback);
 //
 // Threads: the window's thread only.
 #pragma once
@@ -34,10 +35,21 @@ void ReadLastFile(QString& lastFolder, QString& lastPlayFile);
 // True when WindowView in the main key is 1: start hidden in the tray.
 bool ReadStartInTray();
 
+// The [Playback] key: how the list plays. Texts as stored; the window
+// takes what it knows of them, the default for any other.
+struct Playback {
+  QString reset = QStringLiteral("none");  // Reset: none, gm, gs, xg
+  QString repeat = QStringLiteral("all");  // Repeat: off, one, all
+  bool shuffle = false;                    // Shuffle: 1 on, 0 off
+};
+Playback ReadPlayback();
+
 // The Path key's texts, then DeviceType, WindowView (1 when hidden, else 0)
-// and DeviceName, in one write of the file.
+// and DeviceName, and of playback the values that differ from what the file
+// gives now (so that a user's file gets no section it never needed), in one
+// write of the file.
 void WriteSettings(const QString& lastFolder, const QString& lastPlayFile, int32_t deviceIndex,
-                   const QString& deviceName, bool hidden);
+                   const QString& deviceName, bool hidden, const Playback& playback = {});
 
 // A check item of the main menu, stored as 1 (on) or 0 under name in the
 // key keyPath; fallback when missing or neither.
