@@ -232,10 +232,7 @@ class Frm_Main final : public QWidget, public Mdl_Midi::PlayerView, public Media
   QString loading_;             // the entry being loaded; "" once its result is in
   int tracksLoaded_ = 0;
   bool changePending_ = false;
-<<<<<<< HEAD
   QStringList recentFiles_;  // newest first, as stored
-=======
   Settings::Playback playbackRead_;  // as the settings file gave it at start-up
->>>>>>> main
   int tempoWheel_ = 0;  // a smooth wheel's turn short of a step
 };

@@ -12,12 +12,11 @@ const QString kDeviceName = QStringLiteral("DeviceName");
 const QString kWindowView = QStringLiteral("WindowView");
 const QString kLastPlayFile = QStringLiteral("LastPlayFile");
 const QString kLastFolder = QStringLiteral("LastFolder");
-<<<<<<< HEAD
 const QString kRecentKey = QStringLiteral("Recent");
 constexpr int kRecentSlots = 10;
 
 QString RecentSlot(int i) { return QStringLiteral("File") + QString::number(i + 1); }
-=======
+
 const QString kPlaybackKey = QStringLiteral("Playback");
 const QString kReset = QStringLiteral("Reset");
 const QString kRepeat = QStringLiteral("Repeat");
@@ -30,7 +29,6 @@ void WritePlayback(const Playback& playback) {
   if (playback.repeat != stored.repeat) key.WriteText(kRepeat, playback.repeat);
   if (playback.shuffle != stored.shuffle) key.WriteNumber(kShuffle, playback.shuffle ? 1 : 0);
 }
->>>>>>> main
 
 }  // namespace
 
