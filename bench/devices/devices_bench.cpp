@@ -20,12 +20,15 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <map>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "click_track.h"
+#include "engine_harness.h"
 #include "jack_fixture.h"
+#include "smf_bytes.h"
 #include "sound/devices/synth_engine.h"
 #include "sound/devices/system_devices.h"
 #include "stream_feed.h"
@@ -236,6 +239,139 @@ void BM_JackLateness(benchmark::State& state) {
   state.counters["max_ms"] = Percentile(late, 1.0);
 }
 BENCHMARK(BM_JackLateness)->Arg(256)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// Chords of 40 000 notes every quarter second, each held 0.2 s: bursts of
+// more messages than a JACK period takes, and than our queue holds at once.
+std::vector<devtest::TrackEvent> DenseTrack(int chords) {
+  std::vector<devtest::TrackEvent> track;
+  constexpr int kNotes = 40000;
+  for (int c = 0; c < chords; ++c) {
+    for (uint32_t on : {1u, 0u}) {
+      const uint32_t tick = static_cast<uint32_t>(c * 240) + (on ? 0 : 192);
+      for (int n = 0; n < kNotes; ++n) {
+        const uint32_t status = (on ? 0x90u : 0x80u) | static_cast<uint32_t>(n % 16);
+        const uint32_t key = 24 + static_cast<uint32_t>(n / 16 % 96);
+        track.push_back({tick, status | key << 8 | (on ? 100u : 0u) << 16});
+      }
+    }
+  }
+  return track;
+}
+
+// Lateness of a dense song's messages at a capture client, each matched in
+// order to the message sent (one lost is passed over), and how many arrived.
+void BM_JackDenseLateness(benchmark::State& state) {
+  devtest::JackServer server(256);
+  if (!server.running()) {
+    state.SkipWithError("no JACK server");
+    return;
+  }
+  devtest::MidiCapture capture("catcher", 1 << 19);
+  const midi::DeviceTable table = midi::SystemDeviceTable({});
+  midi::SetDeviceTable(table);
+  const auto track = DenseTrack(4);
+  std::map<uint32_t, double> dueMs;  // by tick: the track has a few ticks only
+  for (const auto& e : track)
+    if (!dueMs.count(e.tick)) dueMs[e.tick] = devtest::SecondsAt(track, e.tick) * 1000.0;
+  std::vector<double> late;
+  size_t received = 0;
+  for (auto _ : state) {
+    devtest::StreamFeed feed;
+    feed.open(static_cast<uint32_t>(table.devices.size() - 2));
+    feed.queue(track);
+    const jack_time_t before = jack_get_time();
+    feed.start();
+    const jack_time_t after = jack_get_time();
+    const double origin = 0.5 * static_cast<double>(before + after);
+    const auto deadline = Clock::now() + std::chrono::duration<double>(
+                                             devtest::SecondsAt(track, track.back().tick) + 3);
+    size_t seen = SIZE_MAX;
+    while (capture.count() != seen && Clock::now() < deadline) {
+      seen = capture.count();
+      std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    }
+    const auto got = capture.messages();
+    received = got.size();
+    size_t i = 0;
+    for (const auto& m : got) {
+      for (; i < track.size(); ++i) {
+        const uint32_t w = track[i].event;
+        if (m.bytes == std::vector<uint8_t>{static_cast<uint8_t>(w), static_cast<uint8_t>(w >> 8),
+                                            static_cast<uint8_t>(w >> 16)})
+          break;
+      }
+      if (i == track.size()) break;
+      late.push_back((static_cast<double>(m.usecs) - origin) / 1000.0 - dueMs[track[i].tick]);
+      ++i;
+    }
+    feed.close();
+  }
+  state.counters["sent"] = static_cast<double>(track.size());
+  state.counters["received"] = static_cast<double>(received);
+  if (late.empty()) return;
+  state.counters["p50_ms"] = Percentile(late, 0.50);
+  state.counters["p99_ms"] = Percentile(late, 0.99);
+  state.counters["max_ms"] = Percentile(late, 1.0);
+}
+BENCHMARK(BM_JackDenseLateness)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// A minute of 16 tracks, a note on or off every 12 ticks on each.
+smf::Bytes MinuteSong() {
+  std::vector<smf::Bytes> chunks;
+  for (int t = 0; t < 16; ++t) {
+    const auto channel = static_cast<uint8_t>(t);
+    smf::Bytes body = {0x00, static_cast<uint8_t>(0xC0 | channel), channel};
+    for (int k = 0; k < 960 * 60 / 12; ++k) {
+      const smf::Bytes delta = smf::Vlq(k == 0 ? 0 : 12);
+      body.insert(body.end(), delta.begin(), delta.end());
+      body.insert(body.end(), {static_cast<uint8_t>((k % 2 ? 0x80 : 0x90) | channel),
+                               static_cast<uint8_t>(48 + t), 90});
+    }
+    chunks.push_back(smf::Track(body));
+  }
+  return smf::Smf(1, 480, chunks);
+}
+
+// The wall time of a seek (SeekTo: the old stream's stop and close, the
+// chase, the new stream's open) while a song plays on the real clock: on the
+// built-in synthesizer into JACK (0) and on a JACK MIDI port (1).
+void BM_SeekOnDevice(benchmark::State& state) {
+  const bool port = state.range(0) == 1;
+  devtest::JackServer server(256);
+  if (!server.running()) {
+    state.SkipWithError("no JACK server");
+    return;
+  }
+  devtest::MidiCapture capture("catcher", 1 << 18);
+  harness::EngineHarness rig(midi::ClockMode::Real);
+  midi::SynthOptions synth;
+  synth.audioDriver = "jack";
+  const midi::DeviceTable table = midi::SystemDeviceTable(synth);
+  const std::string wanted = port ? "JACK " + capture.portName() : midi::kSynthName;
+  for (size_t k = 0; k < table.devices.size(); ++k)
+    if (table.devices[k].name == wanted) rig.player.DeviceIndex = static_cast<int>(k) + 1;
+  midi::SetDeviceTable(table);
+  if (rig.PlayList({rig.Write(MinuteSong(), "minute.mid")}) != 0) {
+    state.SkipWithError("the device did not open");
+    return;
+  }
+  rig.RunFor(std::chrono::milliseconds(500));
+  std::vector<double> took;
+  for (auto _ : state) {
+    for (double s : {30.0, 5.0, 50.0, 12.5, 41.0, 2.0, 27.0, 55.5, 19.0, 8.0}) {
+      const auto t0 = Clock::now();
+      rig.player.SeekTo(s);
+      took.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
+      rig.RunFor(std::chrono::milliseconds(100));
+    }
+  }
+  rig.Stop();
+  midi::Synth::Shutdown();
+  state.counters["seeks"] = static_cast<double>(took.size());
+  state.counters["p50_ms"] = Percentile(took, 0.5);
+  state.counters["max_ms"] = Percentile(took, 1.0);
+}
+BENCHMARK(BM_SeekOnDevice)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 // A settings folder of its own for the programs the benchmarks start.
 class TempConfig {

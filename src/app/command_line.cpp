@@ -13,6 +13,7 @@ namespace {
 constexpr char kUsage[] =
     "usage: tavik [FILE...]\n"
     "       tavik --dump [--realtime] [OPTION...] FILE...\n"
+    "       tavik --info FILE...\n"
     "       tavik --list-devices\n"
     "       tavik --play [--device N] [OPTION...] FILE...\n"
     "       tavik --render OUT [--soundfont SF2] [OPTION...] FILE...\n"
@@ -32,6 +33,7 @@ struct ModeOption {
 };
 constexpr ModeOption kModeOptions[] = {
     {"dump", Mode::Dump, nullptr},
+    {"info", Mode::Info, nullptr},
     {"list-devices", Mode::ListDevices, nullptr},
     {"play", Mode::Play, nullptr},
     {"render", Mode::Render, "OUT"},
@@ -181,7 +183,7 @@ CommandLine ReadCommandLine(const QStringList& arguments) {
   line.play.files = parser.positionalArguments();
   if (line.mode == Mode::ListDevices && !line.play.files.isEmpty())
     return Wrong(line, QStringLiteral("--list-devices takes no FILE"));
-  if ((Bit(line.mode) & kPlayingModes) && line.play.files.isEmpty() && !line.help && !line.version)
+  if ((Bit(line.mode) & (kPlayingModes | Bit(Mode::Info))) && line.play.files.isEmpty() && !line.help && !line.version)
     return Wrong(line, QStringLiteral("no FILE given"));
   return ReadValues(parser, line);
 }

@@ -12,7 +12,7 @@ namespace App {
 
 constexpr int kUsageExit = 64;  // EX_USAGE
 
-enum class Mode { Window, Dump, ListDevices, Play, Render };
+enum class Mode { Window, Dump, Info, ListDevices, Play, Render };
 
 // Options every headless playing mode takes.
 struct PlayOptions {

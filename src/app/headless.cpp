@@ -44,17 +44,18 @@ class ConsoleView final : public Mdl_Midi::PlayerView {
     if (firstFailure_ == 0) firstFailure_ = kDeviceLostExit;
     Finish();
   }
+  // A failure that leaves the song playing still has its message; one that
+  // does not ends the run only when the player says playback has ended.
   void PlayResult(const QString& path, Mdl_Midi::PlayCode code) override {
-    // A failure that leaves the song playing still has its message.
-    const bool plays = Mdl_Midi::Plays(code);
-    if (plays) ++played_;
+    if (Mdl_Midi::Plays(code)) ++played_;
     if (code == Mdl_Midi::kPlayed) return;
     if (firstFailure_ == 0) firstFailure_ = code;
     // The playlist holds the path with its name looked up, which is empty
-    // for a missing file: name it as it was given.
-    std::fprintf(stderr, "tavik: %s: %s\n", qPrintable(Printable(given_.value(player.FileIndex, path))),
+    // for a missing file: name it as it was given. FileIndex may have moved
+    // on already, when the song's end was in its first buffer.
+    const QString named = given_.value(player.FileList.indexOf(path), path);
+    std::fprintf(stderr, "tavik: %s: %s\n", qPrintable(Printable(named)),
                  qPrintable(Mdl_Midi::PlayResultText(code)));
-    if (!plays) Finish();
   }
 
   // Stops playback (no note left sounding) and ends the event loop, once

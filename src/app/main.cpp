@@ -42,6 +42,7 @@ int RunTheWindow(int argc, char** argv) {
 int RunMode(const App::CommandLine& line, const Shell::StopSignals& stop) {
   switch (line.mode) {
     case App::Mode::Dump: return App::RunDump(line, stop);
+    case App::Mode::Info: return App::RunInfo(line);
     case App::Mode::ListDevices: return App::RunListDevices();
     case App::Mode::Play: return App::RunPlay(line, stop);
     case App::Mode::Render: return App::RunRender(line, stop);

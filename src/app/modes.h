@@ -9,6 +9,7 @@
 namespace App {
 
 int RunDump(const CommandLine& line, const Shell::StopSignals& stop);
+int RunInfo(const CommandLine& line);
 int RunListDevices();
 int RunPlay(const CommandLine& line, const Shell::StopSignals& stop);
 int RunRender(const CommandLine& line, const Shell::StopSignals& stop);

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <utility>
 
 #include "app/console.h"
 #include "app/headless.h"
@@ -29,6 +30,12 @@ std::string FolderOf(const std::string& path) {
 
 std::string NameOf(const std::string& path) { return path.substr(path.rfind('/') + 1); }
 
+// A FIFO or a device, which is written directly, whatever its name.
+bool NamesOtherThanFile(const std::string& path) {
+  struct stat at {};
+  return ::stat(path.c_str(), &at) == 0 && !S_ISREG(at.st_mode);
+}
+
 // path with its symbolic links followed, also to a target that does not exist yet.
 std::string LinkTarget(std::string path) {
   for (int hop = 0; hop < kMaxLinks; ++hop) {
@@ -47,7 +54,7 @@ std::string LinkTarget(std::string path) {
 // (a FIFO, /dev/stdout on a pipe) is written directly, as it cannot be replaced.
 class RenderTarget {
  public:
-  explicit RenderTarget(const QString& out) : out_(EncodeArgument(out).toStdString()) {}
+  explicit RenderTarget(std::string out) : out_(std::move(out)) {}
   ~RenderTarget() {
     if (!temp_.empty()) ::unlink(temp_.c_str());
   }
@@ -101,7 +108,12 @@ class RenderTarget {
 int RunRender(const CommandLine& line, const Shell::StopSignals& stop) {
   midi::SynthOptions synth = StoredSynthOptions();
   if (!line.soundfont.isEmpty()) synth.soundfont = EncodeArgument(line.soundfont).toStdString();
-  RenderTarget target(line.out);
+  const std::string out = EncodeArgument(line.out).toStdString();
+  if (!midi::RenderSuffixKnown(out) && !NamesOtherThanFile(out)) {
+    return WrongArguments(QStringLiteral("--render: OUT must end in %1, or have no suffix (a WAV): %2")
+                              .arg(QString::fromStdString(midi::RenderSuffixList()), line.out));
+  }
+  RenderTarget target(out);
   std::string error;
   if (!target.prepare(error)) {
     std::fprintf(stderr, "tavik: --render: %s\n", error.c_str());

@@ -39,7 +39,7 @@ struct LoopPointOptions {
 
 constexpr int32_t kStreamBufSize = 6400;
 constexpr int32_t kRoomLimit = 6388;  // see the rules of room in FillStreamBuffer
-constexpr int32_t kLoadTempo = 400000;
+constexpr int32_t kLoadTempo = 500000;  // the Standard MIDI File's default, 120 beats a minute
 
 
 struct StreamEvent {
@@ -78,6 +78,7 @@ struct PlayerState {
   // find one, so that playback ends instead (see FillStreamBuffer's end of song).
   bool PassTakesTime = false;   // an event written in this pass carried ticks
   int32_t TimelessEntries = 0;  // passes in a row, since the user's PlayMidi, that took no time
+  int32_t FailedEntries = 0;    // entries in a row, since the user's PlayMidi, that could not play
   bool TimelessEnd = false;     // playback ends for that once the last buffer has played
   TrackMerge Merge;  // the live tracks by their next event; started with each pass of a song
   int32_t PassTempo = kLoadTempo;  // the tempo in force when this pass began
@@ -88,6 +89,7 @@ struct PlayerState {
   // [1]; the load clears them.
   std::vector<WalkPoint> WalkPoints[2];
   int64_t StreamTicks = 0;  // ticks written to the open stream
+  bool TempoEventSent = false;  // a tempo event has been written to the open stream
   int64_t LeadTicks = 0;    // the stream's ticks before the song's: the reset's settling
   int64_t PassTick = 0;     // the song tick of the last event written in this pass
   // The notes on while loop points are on, for the note-offs at a jump.
@@ -133,9 +135,14 @@ class Player {
   // and the song starts, and its result is reported, once it has been read.
   // It starts at startSeconds of its own time at 100 %.
   PlayCode PlayMidi(QString path, double startSeconds = 0);
-  // PlayMidi as a song change calls it: a round of songs that take no time
-  // goes on counting (see the builder's end of song).
+  // PlayMidi as a song change calls it: a round of songs that take no time,
+  // or of entries that cannot play, goes on counting (see the builder's end
+  // of song). An entry that cannot play gives its code, its reason goes to
+  // the view, and the next entry of a playlist starts (see GoOnAfter).
   PlayCode StartEntry(const QString& path);
+  // True while the entry starting follows entries of this round that could
+  // not play, whose reason the view may keep showing.
+  bool GoesOnAfterFailure() const;
   // Goes on playing the current pass of the song from the given second of its
   // own time at 100 %, every channel's state chased, and paused if it was; a
   // time at or past the end ends the pass as the song's end does. False (and
@@ -179,8 +186,13 @@ class Player {
   bool ChaseTo(double seconds);
 
  private:
+  PlayCode StartOne(const QString& path);
   PlayCode FetchSong(const QString& path);
   PlayCode StartRead(const QString& path, SongFetch* fetched);
+  void GoOnAfter(PlayCode code, bool hold);
+  // Moves FileIndex on past an entry that failed with code; false when
+  // playback is to end there instead.
+  bool NextAfterFailure(PlayCode code);
 
   friend struct PlayerRecord;  // engine/player_record.h: the engine's files and the tests
 

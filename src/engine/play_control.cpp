@@ -26,6 +26,7 @@ bool OpenStream(Player& player) {
     return false;
   }
   s.StreamTicks = 0;
+  s.TempoEventSent = false;
   s.LeadTicks = 0;
   s.Passes.Clear();
   midi::MIDIOUTCAPSA caps;
@@ -176,11 +177,21 @@ Player::~Player() { CloseStream(); }
 
 PlayCode Player::PlayMidi(QString path, double startSeconds) {
   state_.TimelessEntries = 0;  // a round of songs that take no time counts from here
+  state_.FailedEntries = 0;    // and so does a round of entries that cannot play
   state_.StartSeconds = startSeconds;
   return StartEntry(path);
 }
 
 PlayCode Player::StartEntry(const QString& path) {
+  const bool hold = state_.HoldStart;
+  const PlayCode code = StartOne(path);
+  GoOnAfter(code, hold);
+  return code;
+}
+
+bool Player::GoesOnAfterFailure() const { return state_.FailedEntries > 0; }
+
+PlayCode Player::StartOne(const QString& path) {
   fetch_.reset();  // a stream still being read was for an entry no longer wanted
   view_.SongLoading(path);
   if (!Mdl_File::IsResourceEntry(path) && IsStreamPath(path)) return FetchSong(path);
@@ -192,7 +203,9 @@ PlayCode Player::StartEntry(const QString& path) {
 PlayCode Player::FetchSong(const QString& path) {
   CloseStream();
   state_.Facts = {};
-  fetch_ = std::make_unique<SongFetch>(path, [this, path] { StartRead(path, fetch_.get()); });
+  const bool hold = state_.HoldStart;
+  fetch_ = std::make_unique<SongFetch>(
+      path, [this, path, hold] { GoOnAfter(StartRead(path, fetch_.get()), hold); });
   return fetch_->Reading() ? kPlayed : StartRead(path, fetch_.get());
 }
 
@@ -201,7 +214,31 @@ PlayCode Player::StartRead(const QString& path, SongFetch* fetched) {
   state_.HoldStart = false;
   state_.StartSeconds = 0;
   view_.PlayResult(path, code);
+  if (Plays(code)) state_.FailedEntries = 0;
   return code;
+}
+
+// An entry that cannot play ends at once, as a song that takes no time does:
+// the next one starts, held at its start if the one that failed was to be.
+// Playback ends when the view ends it there, or when no entry of a whole
+// round could play, with the last one's reason told.
+void Player::GoOnAfter(PlayCode code, bool hold) {
+  while (!Plays(code)) {
+    if (!NextAfterFailure(code)) {
+      view_.PlaybackIdle();
+      return;
+    }
+    state_.HoldStart = hold;
+    code = StartOne(FileList.value(FileIndex));
+  }
+}
+
+bool Player::NextAfterFailure(PlayCode code) {
+  // A device that will not open, or take the buffer, would fail every entry.
+  if (code == kStreamOpenFails || code == kPrepareHeaderFails || FileList.size() < 2) return false;
+  if (++state_.FailedEntries >= FileList.size() || !view_.GoOnAfterSong()) return false;
+  FileIndex = (FileIndex + 1) % static_cast<int32_t>(FileList.size());
+  return true;
 }
 
 // A new stream on the same device, started at the target: the old one's stop
@@ -229,6 +266,7 @@ bool Player::SeekTo(double seconds) {
   if (code != kPlayed) {
     StopPlay();
     view_.PlayResult(path, code);
+    view_.PlaybackIdle();
     return false;
   }
   midi::MIDIPROPTIMEDIV division;
@@ -306,9 +344,17 @@ void Player::SetTempoRate(float rate) {
     return;
   }
   PlayerState& s = state_;
+  s.TempoRate = rate;
+  // The stream applies the rate to the tempo events it holds already too,
+  // so that the next note comes at the new speed.
+  midi::MIDIPROPRATE scale;
+  scale.rate = rate;
+  service_.midiStreamProperty(s.hStream, &scale, midi::MIDIPROP_SET | midi::MIDIPROP_RATE);
+  // Once a tempo event has gone out, Tempo is the one at the end of the
+  // buffers, ahead of what sounds: the stream's own tempo, rescaled, is right.
+  if (s.TempoEventSent) return;
   midi::MIDIPROPTEMPO tempo;
   tempo.dwTempo = static_cast<uint32_t>(s.Tempo / static_cast<int32_t>(percent) * 100);
-  s.TempoRate = rate;
   service_.midiStreamProperty(s.hStream, &tempo, midi::MIDIPROP_SET | midi::MIDIPROP_TEMPO);
 }
 
@@ -336,6 +382,7 @@ void Player::StepEntry(int32_t step) {
   FileIndex = ((current + step) % count + count) % count;
   NextPending = false;  // FileIndex names the chosen entry now
   state_.TimelessEntries = 0;  // the user's choice: a round counts from it
+  state_.FailedEntries = 0;
   if (state_.hStream != 0) ChangeSong(*this);
 }
 

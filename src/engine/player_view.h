@@ -26,7 +26,8 @@ class PlayerView {
   // Asked when the last track of a song has ended, before the end-of-song
   // rules apply: false ends playback once this song's last buffer has played.
   virtual bool GoOnAfterSong() { return true; }
-  // A buffer came back while nothing is to follow: playback has ended.
+  // Playback has ended: a buffer came back while nothing is to follow, or an
+  // entry could not play and none follows it.
   virtual void PlaybackIdle() {}
   // Each entry is told here as it starts loading (one read from a pipe may
   // take a while), then its PlayMidi's result, also on a song change.

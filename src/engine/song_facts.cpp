@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 #include <vector>
 
 #include "engine/mdl_midi.h"
@@ -17,6 +18,8 @@ namespace {
 
 constexpr int32_t kFormatWord = 8;  // where the header keeps the format
 constexpr uint8_t kMarkerEvent = 0x06;
+constexpr uint8_t kLyricEvent = 0x05;
+constexpr uint8_t kNameEvent = 0x03;
 constexpr uint8_t kLoopController = 111;
 
 // An event a fact is read from, at its place in the merged song.
@@ -32,7 +35,8 @@ bool IsLoopController(const TrackEvent& e) {
 
 bool Wanted(const TrackEvent& e) {
   return e.IsMeta(kTempoEvent) || e.IsMeta(kTextEvent) || e.IsMeta(kCopyrightEvent) ||
-         e.IsMeta(kMarkerEvent) || IsLoopController(e);
+         e.IsMeta(kMarkerEvent) || e.IsMeta(kLyricEvent) || e.IsMeta(kNameEvent) ||
+         IsLoopController(e);
 }
 
 // Events due at one tick go out track by track, as the player merges them;
@@ -69,12 +73,39 @@ QString MetaText(const PlayerState& s, const TrackEvent& e) {
 // time, and the last of each text, as the player keeps them after a pass.
 void TakeMarks(const PlayerState& s, const std::vector<Mark>& marks, TempoMap& tempos,
                SongFacts& facts) {
+  bool texted = false;
   for (const Mark& m : marks) {
     const TrackEvent& e = m.event;
     if (e.IsMeta(kTempoEvent)) tempos.SetTempo(m.tick, e.tempo);
     if (e.IsMeta(kTextEvent)) facts.text = MetaText(s, e);
+    if (e.IsMeta(kTextEvent) && !std::exchange(texted, true)) facts.firstText = facts.text;
     if (e.IsMeta(kCopyrightEvent)) facts.copyright = MetaText(s, e);
   }
+}
+
+bool IsText(const TrackEvent& e) { return e.status == kMetaEvent && e.metaType != kTempoEvent; }
+
+// A karaoke file's mark wins over Lyric events.
+LyricsKind FindLyrics(const PlayerState& s, const std::vector<Mark>& marks) {
+  LyricsKind kind = LyricsKind::None;
+  for (const Mark& m : marks) {
+    const TrackEvent& e = m.event;
+    if (e.IsMeta(kTextEvent) && QByteArray(s.SongData.constData() + e.from, e.length).startsWith("@K")) {
+      return LyricsKind::Karaoke;
+    }
+    if (e.IsMeta(kLyricEvent)) kind = LyricsKind::LyricEvents;
+  }
+  return kind;
+}
+
+// UTF-8 when any of the song's texts reads as UTF-8, else the code page.
+QString FindEncoding(const PlayerState& s, const std::vector<Mark>& marks) {
+  const auto utf8 = [&](int32_t from, int32_t length) {
+    return Text::IsMultiByteUtf8(s.SongData.constData() + from, static_cast<size_t>(length));
+  };
+  bool any = false;
+  for (const Mark& m : marks) any = any || (IsText(m.event) && utf8(m.event.from, m.event.length));
+  return any ? QStringLiteral("UTF-8") : Text::LegacyCodePage();
 }
 
 // A marker's name, compared as ASCII whatever the song's code page.
@@ -110,6 +141,7 @@ LoopPoints FindLoop(const PlayerState& s, const std::vector<Mark>& marks, int64_
 SongFacts ReadSongFacts(const PlayerState& s, const QString& path) {
   SongFacts facts;
   facts.title = SongTitle(s.SongData, path);
+  facts.trackName = TrackName(s.SongData).value_or(QString());
   facts.format = ReadWordBE(s.SongData, kFormatWord);
   facts.tracks = s.TrackCount;
   facts.division = s.TimeDiv;
@@ -121,6 +153,8 @@ SongFacts ReadSongFacts(const PlayerState& s, const QString& path) {
   TakeMarks(s, marks, tempos, facts);
   facts.endTick = songEnd;
   facts.loop = FindLoop(s, marks, songEnd);
+  facts.lyrics = FindLyrics(s, marks);
+  facts.encoding = FindEncoding(s, marks);
   if (tempos.Timed()) {
     const auto micros = [&](int64_t tick) {
       return std::llround(tempos.MicrosAt(static_cast<double>(tick)));
@@ -132,6 +166,32 @@ SongFacts ReadSongFacts(const PlayerState& s, const QString& path) {
     }
   }
   return facts;
+}
+
+QString SecondsText(int64_t micros) {
+  if (micros < 0) return QStringLiteral("unknown");
+  return QString::number(static_cast<double>(micros) / 1e6, 'f', 3) + QStringLiteral(" s");
+}
+
+QString LoopText(const LoopPoints& loop) {
+  if (!loop.Found()) return QStringLiteral("none");
+  const QString by = loop.mark == LoopMark::Markers ? QStringLiteral("markers")
+                                                    : QStringLiteral("controller 111");
+  if (loop.startMicros < 0) {
+    return QStringLiteral("ticks %1-%2 (%3)").arg(loop.startTick).arg(loop.endTick).arg(by);
+  }
+  return QString::number(static_cast<double>(loop.startMicros) / 1e6, 'f', 3) +
+         QLatin1Char('-') + SecondsText(loop.endMicros) + QStringLiteral(" (") + by +
+         QLatin1Char(')');
+}
+
+QString LyricsText(LyricsKind lyrics) {
+  switch (lyrics) {
+    case LyricsKind::LyricEvents: return QStringLiteral("yes (lyric events)");
+    case LyricsKind::Karaoke: return QStringLiteral("yes (karaoke)");
+    case LyricsKind::None: break;
+  }
+  return QStringLiteral("no");
 }
 
 PlayCode LoadSongFacts(const QString& path, SongFacts& facts) {

@@ -16,6 +16,10 @@ struct PlayerState;
 // ends at the song's end, the delta of its end-of-track event included.
 enum class LoopMark { None, Markers, Controller };
 
+// How a song gives its lyrics: Lyric events, or the texts of a karaoke file
+// (one whose Text event begins "@K").
+enum class LyricsKind { None, LyricEvents, Karaoke };
+
 struct LoopPoints {
   LoopMark mark = LoopMark::None;
   int64_t startTick = 0;  // of the pass as loaded
@@ -28,6 +32,10 @@ struct LoopPoints {
 
 struct SongFacts {
   QString title;      // the first track's name (FF 03) on one line, else the file's name
+  QString trackName;  // the first track's name as it is; empty when it has none
+  QString firstText;  // the first text event of the merged song
+  QString encoding;   // the code page the song's texts are read in, e.g. "CP932" or "UTF-8"
+  LyricsKind lyrics = LyricsKind::None;
   QString text;       // the last text event of the merged song, as the player shows it
   QString copyright;  // the last copyright event
   int32_t format = 0;    // the header's words
@@ -41,6 +49,14 @@ struct SongFacts {
 // The facts of the song s holds as the load left it; path is its entry (a
 // file, or "#n" for one of the program's own songs).
 SongFacts ReadSongFacts(const PlayerState& s, const QString& path);
+
+// Song times as the facts show them: seconds with three decimals and " s";
+// "unknown" for -1, a song whose division gives no time.
+QString SecondsText(int64_t micros);
+// "2.000-4.000 s (markers)", "2.000-5.000 s (controller 111)" or "none".
+QString LoopText(const LoopPoints& loop);
+// "yes (lyric events)", "yes (karaoke)" or "no".
+QString LyricsText(LyricsKind lyrics);
 
 // The file at path loaded as PlayMidi loads it, with no stream: kPlayed, or
 // the code that says why it would not play (kNotMidi, kFormatRefused,

@@ -47,9 +47,11 @@ int64_t ResetLeadTicks(const Player& player) {
   const PlayerState& s = StateOf(player);
   if (!Sends(s, player.Reset)) return 0;
   if (Smpte(s)) {
+    // Frame time follows the tempo bar, which the stream is given only after this.
+    const double rate = player.View().TempoValue() / 100.0;
     const double perSecond =
         static_cast<double>(midi::SmpteFramesPerSecond(static_cast<uint32_t>(s.TimeDiv))) *
-        (s.TimeDiv & 0xFF);
+        (s.TimeDiv & 0xFF) * rate;
     return std::max<int64_t>(1, std::llround(perSecond * kResetSettleMicros / 1e6));
   }
   if (s.TimeDiv <= 0) return 0;

@@ -35,6 +35,8 @@ std::optional<QString> FindTrackName(const uint8_t* data, int32_t pos, int32_t e
   return std::nullopt;
 }
 
+}  // namespace
+
 std::optional<QString> TrackName(const QByteArray& song) {
   const uint8_t* data = Bytes(song);
   const int32_t size = static_cast<int32_t>(std::min<qsizetype>(song.size(), INT32_MAX));
@@ -48,8 +50,6 @@ std::optional<QString> TrackName(const QByteArray& song) {
     return std::nullopt;
   }
 }
-
-}  // namespace
 
 QString OneLine(const QString& text) {
   QString line;

@@ -4,12 +4,17 @@
 
 #include <QByteArray>
 #include <QString>
+#include <optional>
 
 namespace Mdl_Midi {
 
 // The text with each run of control characters (CR, LF, tab and the others
 // below 0x20) turned into one space, so that it stays on one line.
 QString OneLine(const QString& text);
+
+// The first track's name (meta event 0x03), decoded as the other song texts
+// are; nothing when it has none before its end or a fault.
+std::optional<QString> TrackName(const QByteArray& song);
 
 // The song's title: the first track name (meta event 0x03) of the first track
 // of song, decoded as the other song texts are and on one line; else the file

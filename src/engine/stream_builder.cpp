@@ -111,6 +111,7 @@ void PutEvent(PlayerState& s, const StreamEvent& event, int32_t offset, bool wit
   s.PassTick += event.DeltaTime;
   s.StreamTicks += event.DeltaTime;
   if (event.DeltaTime != 0) s.PassTakesTime = true;
+  if (event.EventWord >> 24 == midi::MEVT_TEMPO) s.TempoEventSent = true;
 }
 
 QString ReadMetaText(const PlayerState& s, int32_t from, int32_t length) {

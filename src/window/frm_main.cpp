@@ -43,6 +43,7 @@
 #include "window/choice_menu.h"
 #include "window/device_choice.h"
 #include "window/fitted_button.h"
+#include "window/recent_files.h"
 #include "window/status_texts.h"
 #include "window/window_keys.h"
 
@@ -77,8 +78,10 @@ void SetColours(QWidget* w, const QColor& back, const QColor& text) {
   w->setPalette(p);
 }
 
-QLabel* NewLabel(QWidget* parent, const QString& text, Qt::Alignment align) {
-  auto* l = new QLabel(text, parent);
+template <typename Label = QLabel>
+Label* NewLabel(QWidget* parent, const QString& text, Qt::Alignment align) {
+  auto* l = new Label(parent);
+  l->setText(text);
   l->setTextFormat(Qt::PlainText);  // an ampersand is itself, never an access key
   l->setAlignment(align | Qt::AlignVCenter);
   // A click on a label is the label's own, not the window surface's.
@@ -225,7 +228,8 @@ void Frm_Main::CreateControls() {
   Lbl_Dev = NewLabel(this, QStringLiteral("MIDI Out Device"), Qt::AlignHCenter);
   const QPalette system = QApplication::palette();
   SetColours(Lbl_Dev, system.color(QPalette::Base), system.color(QPalette::Text));
-  Lbl_Copyright = NewLabel(this, QStringLiteral(" Not Entry"), Qt::AlignLeft);
+  Lbl_Copyright = NewLabel<InfoLine>(this, QStringLiteral(" Not Entry"), Qt::AlignLeft);
+  Lbl_Copyright->UseTipLines([this] { return PlaceLine(); });
   SetColours(Lbl_Copyright, QColor(), kGreen);
   Lbl_NowTempo = NewLabel(this, QStringLiteral(" 100%"), Qt::AlignLeft);
   SetColours(Lbl_NowTempo, QColor(), kGreen);
@@ -248,6 +252,8 @@ void Frm_Main::CreateMenus() {
                                    [this](bool on) { player.LoopPoints.on = on; });
   M_Sub->addSeparator();
   M_S_Open = M_Sub->addAction(QStringLiteral("Open File"));
+  M_S_Recent = M_Sub->addMenu(QStringLiteral("Recent Files"));
+  recentFiles_ = Settings::ReadRecentFiles();
   M_Sub->addSeparator();
   CreatePlaybackMenus();
   M_Sub->addSeparator();
@@ -303,6 +309,10 @@ void Frm_Main::ConnectHandlers() {
   connect(trayClick_, &QTimer::timeout, this, &Frm_Main::TrayClickTimedOut);
   connect(HSl_Tempo, &QScrollBar::valueChanged, this, &Frm_Main::HSl_Tempo_Change);
   connect(Tmr_StrLoop, &QTimer::timeout, this, &Frm_Main::Tmr_StrLoop_Timer);
+  connect(Lbl_Copyright, &InfoLine::SeekAsked, this,
+          [this](double at) {
+            if (track_.lengthMicros > 0) SeekWithin(std::llround(at * track_.lengthMicros));
+          });
   connect(M_S_Play, &QAction::triggered, this, &Frm_Main::M_S_Play_Click);
   connect(M_S_Pause, &QAction::triggered, this, &Frm_Main::M_S_Pause_Click);
   connect(M_S_Stop, &QAction::triggered, this, &Frm_Main::M_S_Stop_Click);
@@ -509,12 +519,38 @@ void Frm_Main::ToggleTrayIcon() { TheTray.TrayIcon(this, WM_MOUSEMOVE, nullptr, 
 
 void Frm_Main::SetTrayTip(const QString& tip) {
   trayTip_ = tip;
-  TheTray.SetTip(TrayTip());
+  ShowTrayTip();
 }
 
-// While paused the tip says so, with the song's title.
+// The tray hears of the tip only when it changed: the place line turns each second.
+void Frm_Main::ShowTrayTip() {
+  const QString tip = TrayTip();
+  if (tip == shownTrayTip_) return;
+  shownTrayTip_ = tip;
+  TheTray.SetTip(tip);
+}
+
+// While paused the tip says so, with the song's title; below, where the song is.
 QString Frm_Main::TrayTip() const {
-  return PlaybackStatus() == Status::Paused ? PausedTip(songTitle_) : trayTip_;
+  const QString tip = PlaybackStatus() == Status::Paused ? PausedTip(songTitle_) : trayTip_;
+  return TipWithLine(tip, PlaceLine(), Mdl_Window::kTipLimit);
+}
+
+// Empty while no song is loaded.
+QString Frm_Main::PlaceLine() const {
+  if (PlaybackStatus() == Status::Stopped || !loading_.isEmpty()) return QString();
+  // Once the song's end is in the buffers, FileIndex names the entry to come.
+  const int count = std::max(EntryCount(), 1);
+  const int current = player.NextPending ? player.FileIndex - 1 : player.FileIndex;
+  return PlaceTip(PositionMicros(), track_.lengthMicros, (current % count + count) % count + 1,
+                  EntryCount());
+}
+
+void Frm_Main::ShowPlace() {
+  const qint64 length = track_.lengthMicros;
+  const bool loaded = PlaybackStatus() != Status::Stopped && length > 0;
+  Lbl_Copyright->SetProgress(loaded ? static_cast<double>(PositionMicros()) / length : -1);
+  ShowTrayTip();
 }
 
 void Frm_Main::PlayerChanged() {
@@ -523,7 +559,7 @@ void Frm_Main::PlayerChanged() {
   QTimer::singleShot(0, this, [this] {
     changePending_ = false;
     mpris_.Update();
-    TheTray.SetTip(TrayTip());
+    ShowPlace();
   });
 }
 
@@ -622,6 +658,7 @@ void Frm_Main::UpdateMenuItems() {
   M_S_Pause->setChecked(status == Status::Paused);
   M_S_Previous->setEnabled(EntryCount() > 1);
   M_S_Next->setEnabled(EntryCount() > 1);
+  RecentFiles::FillMenu(*M_S_Recent, recentFiles_, [this](const QString& file) { Open({file}); });
 }
 void Frm_Main::M_S_Open_Click() { Cmd_File_Click(); }
 
@@ -703,6 +740,7 @@ void Frm_Main::Form_OLEDragDrop(const QMimeData& drop) {
 void Frm_Main::Tmr_StrLoop_Timer() {
   player.ScrollText.TurnLeft(2);
   Lbl_Copyright->setText(player.ScrollText.left(18));
+  ShowPlace();
 }
 
 void Frm_Main::SetCaption(const QString& text) {
@@ -833,6 +871,7 @@ void Frm_Main::closeEvent(QCloseEvent* e) {
 // The media controls show the new song as soon as it starts loading: a read
 // from a pipe may take long, and the last song is gone by then.
 void Frm_Main::SongLoading(const QString& path) {
+  KeepRecent(path);
   track_ = LoadingTrack(++tracksLoaded_, path);
   loading_ = path;
   PlayerChanged();
@@ -854,11 +893,21 @@ void Frm_Main::PlayResult(const QString& path, Mdl_Midi::PlayCode code) {
     track_.lengthMicros = std::max<int64_t>(song.lengthMicros, 0);
   }
   if (code == Mdl_Midi::kPlayed) {
-    Lbl_Copyright->setToolTip(QString());
+    // Which entry failed, and why, can still be read while the playlist goes on.
+    if (!player.GoesOnAfterFailure()) Lbl_Copyright->setToolTip(QString());
     SetTrayTip(PlayingTip(songTitle_, TempoValue()));
   } else if (!NamesNoFile(path)) {
     ShowFailure("PlayResult", path, PlayFailure(code, midi::LastOpenError()));
   }
+}
+
+// Files only: not the program's own songs, nor what is no longer there.
+void Frm_Main::KeepRecent(const QString& path) {
+  if (Mdl_File::IsResourceEntry(path) || !QFileInfo(path).isFile()) return;
+  const QStringList kept = RecentFiles::WithFile(recentFiles_, QFileInfo(path).absoluteFilePath());
+  if (kept == recentFiles_) return;
+  recentFiles_ = kept;
+  Settings::WriteRecentFiles(recentFiles_);
 }
 
 MediaControl::Status Frm_Main::PlaybackStatus() const { return player.Status(); }
@@ -888,13 +937,18 @@ void Frm_Main::Previous() { player.StepEntry(-1); }
 qint64 Frm_Main::PositionMicros() const { return std::llround(player.Position() * 1e6); }
 
 void Frm_Main::SeekTo(qint64 micros) {
-  if (player.Status() != Status::Stopped) player.SeekTo(static_cast<double>(micros) / 1e6);
+  if (player.Status() == Status::Stopped) return;
+  player.SeekTo(static_cast<double>(micros) / 1e6);
+  ShowPlace();  // also while paused, when no timer moves the line
 }
 
 // Back or on in the song, from where it sounds; back before its start is its start.
-void Frm_Main::SeekBy(qint64 micros) {
+void Frm_Main::SeekBy(qint64 micros) { SeekWithin(PositionMicros() + micros); }
+
+// The window's own seeks, which the media controls hear of as jumps.
+void Frm_Main::SeekWithin(qint64 micros) {
   if (player.Status() == Status::Stopped) return;
-  SeekTo(std::max<qint64>(PositionMicros() + micros, 0));
+  SeekTo(std::max<qint64>(micros, 0));
   mpris_.Seeked();
 }
 

@@ -17,6 +17,7 @@
 #include "tray/mdl_window.h"
 #include "window/backdrop.h"
 #include "window/device_combo.h"
+#include "window/info_line.h"
 #include "window/desktop/media_control.h"
 #include "window/desktop/mpris.h"
 #include "window/settings/settings_steps.h"
@@ -126,7 +127,7 @@ class Frm_Main final : public QWidget, public Mdl_Midi::PlayerView, public Media
   QPushButton* Cmd_Play;
   QLabel* Lbl_Info;
   QLabel* Lbl_Dev;
-  QLabel* Lbl_Copyright;
+  InfoLine* Lbl_Copyright;
   QLabel* Lbl_NowTempo;
   QLabel* Lbl_Tempo;
   QMenu* M_Sub;
@@ -137,6 +138,7 @@ class Frm_Main final : public QWidget, public Mdl_Midi::PlayerView, public Media
   QAction* M_S_Next;
   QAction* M_S_LoopPoints;  // checked: songs play their own loop points
   QAction* M_S_Open;
+  QMenu* M_S_Recent;  // "Recent Files", filled as the main menu opens
   QAction* M_S_Task;
   QAction* M_S_End;
   QMenu* M_Reset;  // None, GM, GS, XG
@@ -184,6 +186,7 @@ class Frm_Main final : public QWidget, public Mdl_Midi::PlayerView, public Media
   static constexpr QKeyCombination kPreviousKey{Qt::Key_PageUp};
   static constexpr QKeyCombination kNextKey{Qt::Key_PageDown};
   void SeekBy(qint64 micros);
+  void SeekWithin(qint64 micros);
   void CreateControls();
   void CreateMenus();
   void CreatePlaybackMenus();
@@ -212,7 +215,12 @@ class Frm_Main final : public QWidget, public Mdl_Midi::PlayerView, public Media
   void NameControls();
   // Media controls and tray tip catch up with the player once the current event is done.
   void PlayerChanged();
+  void KeepRecent(const QString& path);
   QString TrayTip() const;
+  QString PlaceLine() const;
+  // The progress line and the tray tip where the song is now.
+  void ShowPlace();
+  void ShowTrayTip();
   bool PlaysThroughSynth() const;
 
   QImage kept_;
@@ -221,6 +229,7 @@ class Frm_Main final : public QWidget, public Mdl_Midi::PlayerView, public Media
   QStringList deviceNames_;  // the list's full names by position, as the table holds them
   QString songTitle_;        // of the song playing; empty when none or after a failure
   QString trayTip_ = QStringLiteral("Tavik");
+  QString shownTrayTip_;     // as last given to the tray
   QTimer* trayClick_;        // holds a left click's menu until no double click can follow
   bool unloaded_ = false;
   // Start-up has not chosen the device yet: a close waits for the choice,
@@ -233,6 +242,7 @@ class Frm_Main final : public QWidget, public Mdl_Midi::PlayerView, public Media
   QString loading_;             // the entry being loaded; "" once its result is in
   int tracksLoaded_ = 0;
   bool changePending_ = false;
+  QStringList recentFiles_;  // newest first, as stored
   Settings::Playback playbackRead_;  // as the settings file gave it at start-up
   int tempoWheel_ = 0;  // a smooth wheel's turn short of a step
 };

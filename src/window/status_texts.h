@@ -5,6 +5,7 @@
 #pragma once
 
 #include <QString>
+#include <QtGlobal>
 #include <string>
 
 #include "engine/player_types.h"
@@ -25,3 +26,11 @@ QString DeviceGone(const QString& deviceName);
 QString PlayingTip(const QString& title, int tempoPercent);
 QString FailureTip(const QString& reason);
 QString PausedTip(const QString& title);
+
+// Where the song is: "1:23 / 4:56" (the elapsed time alone while the length
+// is not known), then the entry's place in the list, "2/7".
+QString PlaceTip(qint64 elapsedMicros, qint64 lengthMicros, int entry, int entries);
+
+// tip with line below it, cut to limit characters in all: the text before
+// the line gives way, so that the line stays whole.
+QString TipWithLine(const QString& tip, const QString& line, int limit);

@@ -90,6 +90,8 @@ class Cli(unittest.TestCase):
             ('two modes', ['--dump', '--play', self.song], 64, '', 'one at a time', None),
             ('devices take no file', ['--list-devices', self.song], 64, '', 'usage:', None),
             ('render without OUT', ['--render', '--tempo', '50', self.song], 64, '', 'OUT', None),
+            ('a render format it does not know', ['--render', 'out.aiff', self.song],
+             64, '', '.wav, .flac, .ogg, .oga, .opus, .mp3', None),
             ('missing value', ['--dump', self.song, '--tempo'], 64, '', 'usage:', None),
             ('no such device', ['--play', '--device', '999', self.song],
              64, '', 'no such device', None),
@@ -100,6 +102,7 @@ class Cli(unittest.TestCase):
                 self.assertEqual(run.returncode, status, run.stderr.decode())
                 self.assertIn(out, run.stdout.decode())
                 self.assertIn(err, run.stderr.decode())
+        self.assertEqual(sorted(os.listdir(self.dir.name)), ['long.mid', 'song.mid'])
 
     def test_value_forms_and_end_of_options(self):
         self.write('-x', song(4))

@@ -7,7 +7,7 @@ import unittest
 
 TAVIK = os.environ['TAVIK']
 SONGS = os.environ['TAVIK_FIXTURE_DIR']  # our own, from tests/support/make_fixtures.py
-SCALE = f'{SONGS}/valid/scale-format0.mid'        # 16 messages, 3.2 s at the load tempo
+SCALE = f'{SONGS}/valid/scale-format0.mid'        # 16 messages, 4 s at the load tempo
 TWO_TRACKS = f'{SONGS}/valid/two-tracks-format1.mid'
 
 
@@ -24,7 +24,7 @@ class DumpCli(unittest.TestCase):
         code, messages, _, _ = dump(SCALE)
         self.assertEqual(code, 0)
         self.assertEqual(messages[0], (0, '90 3C 7F'))
-        self.assertEqual(messages[1], (400000, '80 3C 40'))
+        self.assertEqual(messages[1], (500000, '80 3C 40'))
         self.assertEqual(len(messages), 16)
 
     def test_passes(self):
@@ -49,7 +49,7 @@ class DumpCli(unittest.TestCase):
         self.assertEqual(messages[16][0], messages[15][0])
 
     def test_tempo_scales_time(self):
-        for pct, last in [(100, 3200000), (50, 6400000), (200, 1600000)]:
+        for pct, last in [(100, 4000000), (50, 8000000), (200, 2000000)]:
             with self.subTest(pct=pct):
                 _, messages, _, _ = dump('--tempo', str(pct), SCALE)
                 self.assertEqual(messages[-1][0], last)
@@ -73,6 +73,25 @@ class DumpCli(unittest.TestCase):
                 code, _, _, err = dump(*args)
                 self.assertEqual(code, status)
                 self.assertIn(text, err)
+
+    def test_a_playlist_goes_on_past_what_cannot_play(self):
+        missing = f'{SONGS}/no-such-file.mid'
+        bad = f'{SONGS}/malformed/plain-text.mid'
+        cases = [  # (files, status, songs started, files named on stderr)
+            ([SCALE, missing, bad, SCALE], 9, 2, ['no-such-file.mid', 'plain-text.mid']),
+            ([missing, bad], 9, 0, ['no-such-file.mid', 'plain-text.mid']),
+            # a refused division still plays, and its message names it, not the next entry
+            ([f'{SONGS}/malformed/smpte-minus-16.mid', SCALE], 6, 2, ['smpte-minus-16.mid']),
+        ]
+        for files, status, songs, named in cases:
+            with self.subTest(files=[os.path.basename(f) for f in files]):
+                code, _, comments, err = dump(*files)
+                self.assertEqual(code, status)
+                self.assertEqual(len([c for c in comments if c.startswith('# TavikPlay ->')]), songs)
+                lines = err.splitlines()
+                self.assertEqual(len(lines), len(named), err)
+                for line, name in zip(lines, named):
+                    self.assertIn(f'{name}: ', line)
 
     def test_realtime_sends_nothing_early(self):
         _, virtual, _, _ = dump(SCALE)

@@ -9,7 +9,7 @@ The second form compares the public corpus: $TAVIK_CORPUS_DIR when it is set,
 else DEFAULT; with neither it reports itself skipped (exit status 77).
 
 The player's own rules are applied to mido's reading: a song starts at
-400000 microseconds per quarter note, meta events and system bytes other than
+500000 microseconds per quarter note, meta events and system bytes other than
 exclusive messages are not sent, an escape with no bytes sends nothing,
 events due at the same tick go out track by track, and a stop at the end may
 add note-offs and sustain-offs.
@@ -21,7 +21,7 @@ import sys
 
 import mido
 
-LOAD_TEMPO = 400000
+LOAD_TEMPO = 500000
 
 
 def expected_timeline(path):

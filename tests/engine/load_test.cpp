@@ -127,7 +127,7 @@ TEST_F(LoadTest, SongFactsComeWithTheLoadAndGoWithTheSong) {
   ASSERT_EQ(Play(Song(Cat({{0x00, 0xFF, 0x03, 0x03}, Text("One"), kNote}))), 0);
   EXPECT_EQ(player.Song().title, QStringLiteral("One"));
   EXPECT_EQ(player.Song().tracks, 1);
-  EXPECT_EQ(player.Song().lengthMicros, 400000);  // 96 ticks at the load's 400000 us
+  EXPECT_EQ(player.Song().lengthMicros, 500000);  // 96 ticks at the file format's default 500000 us
   ASSERT_EQ(Play(Division(0, 0)), 6);
   EXPECT_EQ(player.Song().title, QStringLiteral("song.mid"));
   EXPECT_EQ(player.Song().lengthMicros, -1);

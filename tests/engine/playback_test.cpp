@@ -24,10 +24,10 @@ TEST_F(PlaybackTest, SingleSongRepeatsWithoutFirstDeltasAndEndTicks) {
   const Bytes song = Cat({Header(1, 2, 96), Text("MTrk"), Be32(13), track, Text("MTrk"), Be32(9), other});
   ASSERT_EQ(Play(song), 0);
   ASSERT_TRUE(RunToIdle());
-  // 400000 us per quarter at 96 ticks: 4166.67 us a tick.
-  EXPECT_THAT(Sent(), ElementsAre("2000000 90 3C 64", "2000000 91 40 64", "2400000 80 3C 00",
-                                  "2400000 90 3C 64", "2400000 91 40 64", "2800000 80 3C 00",
-                                  "2800000 90 3C 64", "2800000 91 40 64", "3200000 80 3C 00"));
+  // 500000 us per quarter at 96 ticks: 5208.33 us a tick.
+  EXPECT_THAT(Sent(), ElementsAre("2500000 90 3C 64", "2500000 91 40 64", "3000000 80 3C 00",
+                                  "3000000 90 3C 64", "3000000 91 40 64", "3500000 80 3C 00",
+                                  "3500000 90 3C 64", "3500000 91 40 64", "4000000 80 3C 00"));
   EXPECT_TRUE(State().Looped);
 }
 
@@ -75,7 +75,7 @@ TEST_F(PlaybackTest, LastSongEndsPlayback) {
   EXPECT_FALSE(State().Playing);  // the end was in the first buffer
   EXPECT_NE(State().hStream, 0u);  // the stream stays open and silent
   ASSERT_TRUE(RunToIdle(1));
-  EXPECT_THAT(Sent(), ElementsAre("0 90 3C 64", "400000 80 3C 00"));
+  EXPECT_THAT(Sent(), ElementsAre("0 90 3C 64", "500000 80 3C 00"));
 }
 
 TEST_F(PlaybackTest, TempoRateReachesTheStreamTruncatedToHundreds) {
@@ -84,9 +84,9 @@ TEST_F(PlaybackTest, TempoRateReachesTheStreamTruncatedToHundreds) {
     const char* second;  // a note one quarter note in
   };
   const Case cases[] = {
-      {100, "400000 90 3E 64"},   // 400000 as loaded
-      {150, "266600 90 3E 64"},   // 400000 div 150, times 100
-      {33, "1212100 90 3E 64"},   // 400000 div 33, times 100
+      {100, "500000 90 3E 64"},   // 500000 as loaded
+      {150, "333300 90 3E 64"},   // 500000 div 150, times 100
+      {33, "1515100 90 3E 64"},   // 500000 div 33, times 100
   };
   for (const Case& c : cases) {
     view.tempo = c.slider;
@@ -99,6 +99,31 @@ TEST_F(PlaybackTest, TempoRateReachesTheStreamTruncatedToHundreds) {
     queue.Drain();
     view.idle = false;
     view.songsEnded = 0;
+  }
+}
+
+// The first buffer is handed over with the song held at its start; the move
+// of the bar comes after, and reaches its tempo events all the same.
+TEST_F(PlaybackTest, ARateChangeReachesWhatWasHandedOverAlready) {
+  const Bytes beat = {0x00, 0xFF, 0x51, 0x03, 0x07, 0xA1, 0x20, 0x00, 0x90, 0x3C, 0x64};
+  const Bytes next = {0x60, 0xFF, 0x51, 0x03, 0x07, 0xA1, 0x20, 0x00, 0x90, 0x3E, 0x64};
+  const Bytes last = {0x60, 0xFF, 0x51, 0x03, 0x07, 0xA1, 0x20, 0x00, 0x90, 0x40, 0x64};
+  const std::pair<const char*, Bytes> songs[] = {
+      {"a tempo event on every beat", Cat({beat, next, last})},
+      {"no tempo event", {0x00, 0x90, 0x3C, 0x64, 0x60, 0x90, 0x3E, 0x64, 0x60, 0x90, 0x40, 0x64}},
+  };
+  for (const auto& [name, events] : songs) {
+    log->clear();
+    State().HoldStart = true;
+    ASSERT_EQ(Play(Song(events)), 0) << name;
+    view.tempo = 200;
+    player.KGTempoSet();
+    player.ResumePlay();
+    ASSERT_TRUE(RunToIdle()) << name;
+    EXPECT_THAT(Sent(), ElementsAre("0 90 3C 64", "250000 90 3E 64", "500000 90 40 64")) << name;
+    player.StopPlay();
+    queue.Drain();
+    ResetView();
   }
 }
 
@@ -175,9 +200,29 @@ TEST_F(PlaybackTest, PauseSilencesHoldsTheNextBufferAndResumeGoesOnInTime) {
   EXPECT_EQ(player.Status(), PlayStatus::Playing);
   EXPECT_TRUE(view.marquee);
   ASSERT_TRUE(RunToIdle());
-  // 96 ticks of 4166.67 us after the start: the pause took no song time.
+  // 96 ticks of 5208.33 us after the start: the pause took no song time.
   EXPECT_THAT(Notes(Sent()), ElementsAre("0 90 3C 64", "0 80 3C 00", "0 B0 40 00",
-                                         "400000 80 3C 00", "400000 90 3E 64"));
+                                         "500000 80 3C 00", "500000 90 3E 64"));
+}
+
+// Paused at the end of the first buffer, with the second one (and its
+// change to a slower tempo) handed over: the move of the bar rescales the
+// tempo sounding, not the one the buffers end on.
+TEST_F(PlaybackTest, ARateChangeMidSongKeepsTheTempoSoundingThere) {
+  const Bytes fill = Cat({{0x00, 0xF0}, Vlq(6351), Bytes(6351, 0x01)});
+  const Bytes slower = {0x00, 0xFF, 0x51, 0x03, 0x0F, 0x42, 0x40};  // 1000000 us
+  ASSERT_EQ(Play(Song(Cat({{0x00, 0xFF, 0x51, 0x03, 0x07, 0xA1, 0x20, 0x00, 0x90, 0x3C, 0x64},
+                           fill, {0x60, 0x90, 0x3E, 0x64}, slower, {0x60, 0x90, 0x40, 0x64}}))),
+            0);
+  ASSERT_TRUE(Logged(*log, 2));
+  player.PausePlay();
+  ASSERT_TRUE(NextBuffer());
+  view.tempo = 200;
+  player.KGTempoSet();
+  player.ResumePlay();
+  ASSERT_TRUE(RunToIdle());
+  EXPECT_THAT(Notes(Sent()), ElementsAre("0 90 3C 64", "0 80 3C 00", "0 B0 40 00",
+                                         "250000 90 3E 64", "750000 90 40 64"));
 }
 
 TEST_F(PlaybackTest, StepsGoAroundThePlaylistAndKeepAPauseAtTheNewStart) {

@@ -78,8 +78,9 @@ class RefusingService final : public midi::StreamService {
     return StreamService::midiOutPrepareHeader(hms, pmh, cbmh);
   }
   midi::MMRESULT midiStreamProperty(midi::HMIDISTRM hms, void* data, uint32_t property) override {
-    const bool tempo = (property & midi::MIDIPROP_TEMPO) != 0;
-    if ((step_ == Step::Tempo && tempo) || (step_ == Step::Division && !tempo))
+    const uint32_t which = property & ~(midi::MIDIPROP_SET | midi::MIDIPROP_GET);
+    if ((step_ == Step::Tempo && which == midi::MIDIPROP_TEMPO) ||
+        (step_ == Step::Division && which == midi::MIDIPROP_TIMEDIV))
       return midi::MMSYSERR_INVALPARAM;
     return StreamService::midiStreamProperty(hms, data, property);
   }

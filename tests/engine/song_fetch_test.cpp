@@ -122,7 +122,7 @@ TEST_F(SongFetchTest, SlowWriterIsReadAsItWritesThenTheSongStarts) {
   close(writer);
   ASSERT_TRUE(Until([&] { return !view.results.empty(); }));
   EXPECT_EQ(view.results.back(), std::make_pair(fifo, 0));
-  EXPECT_EQ(player.Song().lengthMicros, 800000);  // read from the bytes the stream gave
+  EXPECT_EQ(player.Song().lengthMicros, 1000000);  // read from the bytes the stream gave
   ASSERT_TRUE(RunToIdle());
   const std::vector<std::string> streamed = Sent();
 

@@ -73,9 +73,9 @@ TEST(SongFileFault, ChangedOrVanishedFilePlaysOnFromMemory) {
   for (const auto& c : kChanges) EXPECT_EQ(PlayThrough(c.change), untouched) << c.name;
 }
 
-// The next entry of the playlist is gone by the time the first song ends:
-// its code is 9, and playback stops with the window idle.
-TEST(SongFileFault, NextEntryVanishedStopsCleanly) {
+// The next entry gone by the time it is due: it is told, the playlist goes
+// on with the first again, and nothing of either is left sounding.
+TEST(SongFileFault, NextEntryVanishedIsPassedOver) {
   harness::EngineHarness rig(midi::ClockMode::Real);
   const QString first = rig.Write(songs::Smf(0, 96, {songs::Track()
                                                           .Event(0, {0x90, 60, 100})
@@ -86,11 +86,10 @@ TEST(SongFileFault, NextEntryVanishedStopsCleanly) {
   const QString second = rig.Write(LongSong(), "second.mid");
   ASSERT_EQ(rig.PlayList({first, second}), 0);
   ASSERT_TRUE(QFile::remove(second));
-  while (rig.view.results.size() < 2) ASSERT_TRUE(rig.queue.RunOne(10s));
-  rig.RunFor(50ms);
-  EXPECT_EQ(rig.view.results.back(), std::make_pair(second, 9));
-  EXPECT_EQ(rig.view.caption, "Tavik");
-  EXPECT_EQ(StateOf(rig.player).hStream, 0u);
+  while (rig.view.results.size() < 3) ASSERT_TRUE(rig.queue.RunOne(10s));
+  EXPECT_EQ(rig.view.results[1], std::make_pair(second, 9));
+  EXPECT_EQ(rig.view.results[2], std::make_pair(first, 0));
+  rig.Stop();
   EXPECT_EQ(rig.Hanging(), "");
 }
 

@@ -26,6 +26,7 @@
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QToolTip>
 #include <QAccessible>
 #include <QFile>
 #include <QTest>
@@ -53,6 +54,8 @@
 #include "smf_bytes.h"
 #include "window/device_choice.h"
 #include "window/fitted_button.h"
+#include "window/recent_files.h"
+#include "window/status_texts.h"
 #include "window/frm_main.h"
 #include "engine/song_facts.h"
 #include "window/run_window.h"
@@ -531,7 +534,7 @@ TEST_F(WindowTest, AMissingFileIsNamedWithItsReason) {
   EXPECT_EQ(testing::internal::GetCapturedStderr(),
             "Frm_Main::PlayResult: /x/nosuch.mid: 指定ファイルが開けません\n");
   EXPECT_EQ(window->player.FileList.at(0), "/x/nosuch.mid");
-  EXPECT_EQ(window->player.ScrollText, "     " + told);
+  EXPECT_EQ(window->windowTitle(), "TavikPlay ->" + kSong);  // the playlist goes on
   EXPECT_EQ(window->Lbl_Copyright->toolTip(), told);
   window->Open({"/x/gone.mid"});  // a hand-over's list, as the second start makes it
   EXPECT_EQ(window->Lbl_Copyright->toolTip(), "gone.mid: 指定ファイルが開けません");
@@ -976,9 +979,9 @@ TEST_F(WindowTest, ASongThatCannotPlayShowsItsReasonUntilTheNextPlay) {
   EXPECT_EQ(window->windowTitle(), "TavikPlay ->" + good);
   EXPECT_EQ(window->Lbl_Copyright->toolTip(), "");
   window->M_S_Task_Click();
-  EXPECT_EQ(tray.tip, "Tavik - My Song - 100%");
+  EXPECT_EQ(tray.tip.section('\n', 0, 0), "Tavik - My Song - 100%");
   window->HSl_Tempo->setValue(150);
-  EXPECT_EQ(tray.tip, "Tavik - My Song - 150%");
+  EXPECT_EQ(tray.tip.section('\n', 0, 0), "Tavik - My Song - 150%");
   window->Cmd_Stop_Click();
   EXPECT_EQ(tray.tip, "Tavik");
   EXPECT_TRUE(tray.balloons.isEmpty());
@@ -997,8 +1000,48 @@ TEST_F(WindowTest, InTheTrayAFailureSaysItOnceInABalloon) {
   EXPECT_EQ(tray.tip, "Tavik - short.mid: " + reason);
   window->player.FileList = {untitled};
   window->Cmd_Play_Click();
-  EXPECT_EQ(tray.tip, "Tavik - untitled.mid - 100%");  // no track name: the file's
+  EXPECT_EQ(tray.tip.section('\n', 0, 0), "Tavik - untitled.mid - 100%");  // no track name: the file's
   EXPECT_EQ(tray.balloons.size(), 1);
+}
+
+// An entry that cannot play says why and the next one starts; its reason
+// stays in the tooltip while the playlist goes on. When no entry of a round
+// can play, playback stops with the last one's reason.
+TEST_F(WindowTest, APlaylistGoesOnPastEntriesThatCannotPlay) {
+  const QString bad = WriteFile("bad.mid", "RIFF\0\0\0\0WAVE");
+  const QString shortSong = WriteFile("short.mid", "MTh");
+  const QString good = WriteSong("good.mid", "My Song");
+  testing::internal::CaptureStderr();
+  ASSERT_TRUE(Load({config.filePath("missing.mid"), bad, good}));
+  const std::string told = testing::internal::GetCapturedStderr();
+  EXPECT_NE(told.find("missing.mid"), std::string::npos) << told;
+  EXPECT_NE(told.find("bad.mid: MIDIファイルではありません"), std::string::npos) << told;
+  EXPECT_EQ(window->windowTitle(), "TavikPlay ->" + good);
+  EXPECT_EQ(window->Lbl_Copyright->toolTip(), QStringLiteral("bad.mid: MIDIファイルではありません"));
+
+  QMimeData files;
+  files.setUrls({QUrl::fromLocalFile(bad), QUrl::fromLocalFile(shortSong)});
+  testing::internal::CaptureStderr();
+  window->Form_OLEDragDrop(files);
+  testing::internal::GetCapturedStderr();
+  EXPECT_EQ(window->player.Status(), Mdl_Midi::PlayStatus::Stopped);
+  EXPECT_EQ(window->windowTitle(), "Tavik");
+  EXPECT_EQ(window->Lbl_Copyright->toolTip(), QStringLiteral("short.mid: データ長がたりません"));
+}
+
+// A refused time division leaves the stream's own: the song plays, says so,
+// and ends as any other, and the next one follows.
+TEST_F(WindowTest, ASongWithARefusedDivisionPlaysAndEnds) {
+  const QString division0 = WriteFile(
+      "division0.mid",
+      QByteArray::fromHex("4d546864000000060000000100004d54726b0000000c00903c6460803c0000ff2f00"));
+  const QString good = WriteSong("good.mid", "My Song");
+  testing::internal::CaptureStderr();
+  ASSERT_TRUE(Load({division0, good}));
+  EXPECT_TRUE(WaitFor([&] { return window->windowTitle() == "TavikPlay ->" + good; }, 5000));
+  EXPECT_NE(testing::internal::GetCapturedStderr().find(
+                "division0.mid: midiStreamPropertyで時分割の設定に失敗しました"),
+            std::string::npos);
 }
 
 // With no stored song the first run shows " Not Entry", as before.
@@ -1405,7 +1448,8 @@ TEST_F(DesktopTest, TheMainMenuPausesAndMovesInThePlaylist) {
   for (QAction* a : window->M_Sub->actions())
     if (!a->isSeparator()) items << a->text();
   EXPECT_EQ(items, (QStringList{"Play", "Pause\tSpace", "Stop", "Previous\tPgUp", "Next\tPgDown",
-                                "Loop Points", "Open File", "Reset", "Task Tray Change", "End Program"}));
+                                "Loop Points", "Open File", "Recent Files", "Reset",
+                                "Task Tray Change", "End Program"}));
   const auto open = [this] {
     window->Form_MouseDown(2, 0, 0, 0);
     EXPECT_TRUE(window->M_Sub->isVisible());
@@ -1444,6 +1488,127 @@ TEST_F(DesktopTest, TheMainMenuPausesAndMovesInThePlaylist) {
   window->M_Sub->hide();
 }
 
+TEST(RecentFiles, NewestFirstOnceAndTenAtMost) {
+  const QStringList ten = {"j", "i", "h", "g", "f", "e", "d", "c", "b", "a"};
+  const struct {
+    QStringList before;
+    QString added;
+    QStringList after;
+  } cases[] = {
+      {{}, "a", {"a"}},
+      {{"b", "a"}, "a", {"a", "b"}},  // played again: to the front, not twice
+      {{"a", "b"}, "a", {"a", "b"}},
+      {ten, "k", {"k", "j", "i", "h", "g", "f", "e", "d", "c", "b"}},  // the oldest goes
+      {ten, "c", {"c", "j", "i", "h", "g", "f", "e", "d", "b", "a"}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(RecentFiles::WithFile(c.before, c.added), c.after) << c.added.toStdString();
+}
+
+// Played or opened, the files are kept across runs; a missing one stays in the
+// list but cannot be chosen; a chosen one plays alone.
+TEST_F(DesktopTest, RecentFilesKeepWhatPlayedAndPlayTheChosenOneAlone) {
+  const QString gone = NamedSong(dir, "Gone", 66);
+  LoadActive({});
+  window->Open({gone});
+  window->Open(songs);
+  window->Next();
+  window->Form_QueryUnload();
+  ASSERT_TRUE(QFile::remove(gone));
+  SettingsStore::Key(QStringLiteral("Recent")).WriteText(QStringLiteral("File5"), QString());
+  SettingsStore::Key(QStringLiteral("Recent")).WriteText(QStringLiteral("File9"), dir.filePath("x.mid"));
+  LoadActive({});
+  window->Form_MouseDown(2, 0, 0, 0);
+  QStringList tips;
+  QList<bool> enabled;
+  for (QAction* item : window->M_S_Recent->actions()) {
+    tips << item->toolTip();
+    enabled << item->isEnabled();
+  }
+  EXPECT_EQ(tips, (QStringList{songs[1], songs[0], gone, dir.filePath("x.mid")}));
+  EXPECT_EQ(enabled, (QList<bool>{true, true, false, false}));
+  window->M_S_Recent->actions().at(1)->trigger();
+  window->M_Sub->hide();
+  EXPECT_EQ(window->player.FileList, QStringList{songs[0]});
+  EXPECT_EQ(Title(), "One");
+  EXPECT_EQ(Status(), MediaControl::Status::Playing);
+}
+
+TEST_F(WindowTest, RecentFilesIsDisabledUntilAFileHasPlayed) {
+  ASSERT_TRUE(Load());  // the stored file of a first run: a folder and no file
+  window->Form_MouseDown(2, 0, 0, 0);
+  EXPECT_FALSE(window->M_S_Recent->menuAction()->isEnabled());
+  window->M_Sub->hide();
+}
+
+TEST(PlaceTip, ElapsedLengthAndPlaceInTheList) {
+  const struct {
+    qint64 elapsed, length;
+    int entry, entries;
+    const char* tip;
+  } cases[] = {
+      {83'900'000, 296'000'000, 2, 7, "1:23 / 4:56  2/7"},
+      {0, 500'000, 1, 1, "0:00 / 0:00  1/1"},
+      {5'000'000, 0, 1, 3, "0:05  1/3"},  // the length not known
+      {3'723'000'000, 36'000'000'000, 10, 12, "1:02:03 / 10:00:00  10/12"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(PlaceTip(c.elapsed, c.length, c.entry, c.entries), c.tip);
+  EXPECT_EQ(TipWithLine("Tavik - Song", "1:23 / 4:56  2/7", 63), "Tavik - Song\n1:23 / 4:56  2/7");
+  EXPECT_EQ(TipWithLine("Tavik - A long title", "0:01  1/1", 17), "Tavik -\n0:01  1/1");  // the line stays whole
+  EXPECT_EQ(TipWithLine("Tavik", "", 63), "Tavik");
+}
+
+// A left click or drag on the info line's lower strip seeks; the line shows
+// the place in the text's colour, and both tips tell it.
+TEST_F(DesktopTest, TheInfoLineShowsWhereTheSongIsAndItsLowerStripSeeks) {
+  LoadActive({songs[0], songs[1]});
+  window->Pause();
+  InfoLine& line = *window->Lbl_Copyright;
+  const qint64 length = window->CurrentTrack().lengthMicros;
+  ASSERT_GT(length, 20'000'000);
+  const QRect text = line.contentsRect();
+  const auto at = [&](double fraction) { return text.left() + static_cast<int>(fraction * text.width()); };
+  const auto position = [this] { return static_cast<double>(window->PositionMicros()); };
+  const int bottom = line.height() - 1;
+
+  QTest::mouseClick(&line, Qt::LeftButton, {}, QPoint(at(0.5), bottom - 8));  // above the strip
+  EXPECT_LT(position(), 0.05 * length);
+  QTest::mouseClick(&line, Qt::LeftButton, {}, QPoint(at(0.5), bottom));
+  EXPECT_NEAR(position(), 0.5 * length, 0.02 * length);
+  EXPECT_EQ(window->PlaybackStatus(), MediaControl::Status::Paused);
+  EXPECT_NEAR(line.Progress(), 0.5, 0.02);
+
+  const QImage drawn = line.grab().toImage();
+  const QColor green(0, 255, 0);
+  for (int y : {bottom, bottom - 1}) {
+    EXPECT_EQ(drawn.pixelColor(at(0.45), y), green);
+    EXPECT_NE(drawn.pixelColor(at(0.55), y), green);
+  }
+  EXPECT_NE(drawn.pixelColor(at(0.25), bottom - 2), green);  // two pixels high
+
+  QTest::mousePress(&line, Qt::LeftButton, {}, QPoint(at(0.2), bottom - 3));
+  EXPECT_NEAR(position(), 0.2 * length, 0.02 * length);
+  QMouseEvent drag(QEvent::MouseMove, QPointF(at(0.8), 0), line.mapToGlobal(QPointF(at(0.8), 0)),
+                   Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(&line, &drag);  // off the strip, the drag goes on
+  EXPECT_NEAR(position(), 0.8 * length, 0.02 * length);
+  QTest::mouseRelease(&line, Qt::LeftButton, {}, QPoint(at(0.8), 0));
+
+  const QString place = PlaceTip(window->PositionMicros(), length, 1, 2);
+  window->M_S_Task_Click();
+  EXPECT_EQ(tray.tip, "Tavik - paused - One\n" + place);
+  window->M_S_Task_Click();
+  QHelpEvent help(QEvent::ToolTip, QPoint(5, 5), line.mapToGlobal(QPoint(5, 5)));
+  QApplication::sendEvent(&line, &help);
+  EXPECT_EQ(QToolTip::text(), place);
+  QToolTip::hideText();
+
+  window->Stop();
+  QApplication::processEvents();
+  EXPECT_EQ(line.Progress(), -1);  // no song, no line
+  QTest::mouseClick(&line, Qt::LeftButton, {}, QPoint(at(0.5), bottom));
+  EXPECT_EQ(window->PlaybackStatus(), MediaControl::Status::Stopped);
+}
+
 TEST_F(DesktopTest, LeftAndRightSeekFiveSecondsAndAPauseHolds) {
   LoadActive({songs[0]});  // one note of 24 s
   window->HSl_Tempo->setFocus();  // the slider's own arrow keys are the window's
@@ -1473,7 +1638,7 @@ TEST_F(DesktopTest, MediaControlsReadAndMoveThePlayerAsTheUserWould) {
   const MediaControl::Track track = controls.CurrentTrack();
   EXPECT_EQ(track.title, "One");
   EXPECT_EQ(track.path, songs[0]);
-  EXPECT_EQ(track.lengthMicros, 24'000'000);  // 60 quarters at the player's 400000 us
+  EXPECT_EQ(track.lengthMicros, 30'000'000);  // 60 quarters at the player's 500000 us
   EXPECT_EQ(controls.EntryCount(), 1);
   controls.SetTempoPercent(150);  // a Rate write: the slider moves and applies it
   EXPECT_EQ(window->HSl_Tempo->value(), 150);
@@ -1537,19 +1702,19 @@ TEST_F(DesktopTest, TheTrayTipSaysPausedWithTheTitle) {
   LoadActive({songs[1]});
   window->M_S_Task_Click();
   ASSERT_TRUE(tray.shown);
-  EXPECT_EQ(tray.tip, "Tavik - Two - 100%");
+  EXPECT_EQ(tray.tip.section('\n', 0, 0), "Tavik - Two - 100%");
   window->Pause();
   QApplication::processEvents();
-  EXPECT_EQ(tray.tip, "Tavik - paused - Two");
+  EXPECT_EQ(tray.tip.section('\n', 0, 0), "Tavik - paused - Two");
   EXPECT_FALSE(window->Tmr_StrLoop->isActive());  // the info line holds still
   window->Resume();
   QApplication::processEvents();
-  EXPECT_EQ(tray.tip, "Tavik - Two - 100%");
+  EXPECT_EQ(tray.tip.section('\n', 0, 0), "Tavik - Two - 100%");
   EXPECT_TRUE(window->Tmr_StrLoop->isActive());
   window->Pause();
   window->M_S_Task_Click();  // out of the tray and in again while paused
   window->M_S_Task_Click();
-  EXPECT_EQ(tray.tip, "Tavik - paused - Two");
+  EXPECT_EQ(tray.tip.section('\n', 0, 0), "Tavik - paused - Two");
 }
 
 TEST_F(DesktopTest, EveryControlHasAnAccessibleName) {

@@ -60,7 +60,7 @@ std::string Decode(iconv_t cd, const char* bytes, size_t size) {
 // Well-formed UTF-8 (no overlong forms, no surrogates, nothing above
 // U+10FFFF) holding at least one multi-byte sequence: legacy code pages seldom
 // make such runs by chance, while plain ASCII is the same in every one.
-bool IsMultiByteUtf8(const unsigned char* b, size_t size) {
+bool MultiByteUtf8(const unsigned char* b, size_t size) {
   bool multiByte = false;
   for (size_t i = 0; i < size;) {
     const unsigned char lead = b[i];
@@ -127,9 +127,13 @@ QString LegacyCodePage() {
   return QString::fromStdString(c.name);
 }
 
+bool IsMultiByteUtf8(const char* bytes, size_t size) {
+  return bytes != nullptr && MultiByteUtf8(reinterpret_cast<const unsigned char*>(bytes), size);
+}
+
 QString FromLegacy(const char* bytes, size_t size) {
   if (bytes == nullptr || size == 0) return QString();
-  if (IsMultiByteUtf8(reinterpret_cast<const unsigned char*>(bytes), size)) {
+  if (IsMultiByteUtf8(bytes, size)) {
     return QString::fromUtf8(bytes, static_cast<qsizetype>(size));
   }
   Converter& c = Shared();

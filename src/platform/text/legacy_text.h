@@ -22,4 +22,8 @@ QString LegacyCodePage();
 // does not decode becomes one U+FFFD; a sequence cut off at the end is one.
 QString FromLegacy(const char* bytes, size_t size);
 
+// Whether FromLegacy takes size bytes as UTF-8: well-formed, with at least
+// one multi-byte sequence.
+bool IsMultiByteUtf8(const char* bytes, size_t size);
+
 }  // namespace Text

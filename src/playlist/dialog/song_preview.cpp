@@ -40,7 +40,10 @@ QString DescribeSong(const QString& path) {
   return QStringLiteral("再生できます\nフォーマット: %1\nトラック数: %2\n分解能: %3\n長さ (100%): %4\nテキスト: %5\n著作権: %6")
       .arg(song.format)
       .arg(song.tracks)
-      .arg(DivisionText(song.division), LengthText(song.lengthMicros), song.text, song.copyright);
+      .arg(DivisionText(song.division), LengthText(song.lengthMicros), song.text, song.copyright) +
+         QStringLiteral("\nタイトル: %1\n文字コード: %2\nループ: %3\n歌詞: %4")
+             .arg(song.trackName, song.encoding, Mdl_Midi::LoopText(song.loop),
+                  Mdl_Midi::LyricsText(song.lyrics));
 }
 
 void AttachPane(QFileDialog& dialog) {

@@ -16,6 +16,10 @@ MessageRing::MessageRing(size_t capacityBytes)
     : buf_(std::bit_ceil(capacityBytes < 256 ? size_t{256} : capacityBytes)),
       mask_(buf_.size() - 1) {}
 
+bool MessageRing::fits(size_t size) const {
+  return sizeof(Header) + Padded(size) <= buf_.size() / 2;
+}
+
 bool MessageRing::push(int64_t time, const uint8_t* bytes, size_t size) {
   const size_t need = sizeof(Header) + Padded(size);
   const size_t head = head_.load(std::memory_order_relaxed);
@@ -25,7 +29,7 @@ bool MessageRing::push(int64_t time, const uint8_t* bytes, size_t size) {
   // A record is kept in one piece: when it does not fit before the end, a
   // filler record (spanning to the end) takes the rest.
   const size_t total = need <= toEnd ? need : toEnd + need;
-  if (need > buf_.size() / 2 || total > buf_.size() - used(head, tail)) return false;
+  if (!fits(size) || total > buf_.size() - used(head, tail)) return false;
   if (need > toEnd) {
     const Header filler{0, kFiller, static_cast<uint32_t>(toEnd)};
     std::memcpy(&buf_[at], &filler, sizeof filler);

@@ -25,6 +25,8 @@ class MessageRing {
 
   // False when the message does not fit now (the consumer is behind) or ever.
   bool push(int64_t time, const uint8_t* bytes, size_t size);
+  // Whether a message of that size fits once the ring is empty.
+  bool fits(size_t size) const;
 
   // The oldest message, or false when the ring is empty. Its bytes stay valid
   // until pop().

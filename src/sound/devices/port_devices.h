@@ -1,5 +1,5 @@
 // The system's MIDI ports: the ALSA sequencer's (through RtMidi) and the MIDI
-// inputs of other JACK clients (through a JACK client of our own).
+// inputs of other JACK clients (through the run's JACK client, jack_output.h).
 #pragma once
 
 #include <memory>

@@ -22,37 +22,52 @@ using devices::SynthEngine;
 
 constexpr int kRenderRate = 44100;
 constexpr int64_t kChunkFrames = 4096;
-constexpr int64_t kMaxTailFrames = 10LL * kRenderRate;
 // The tail ends when no voice is left and the effects' echo has stayed below
-// half a step of 16-bit audio for this long.
-constexpr int64_t kQuietFrames = kRenderRate / 10;
+// half a step of 16-bit audio for a tenth of a second; it lasts 10 s at most.
+constexpr int kMaxTailSeconds = 10;
 constexpr float kQuietLevel = 0.5f / 32768.0f;
 
-bool EndsWith(const std::string& s, const char* tail) {
-  const std::string t(tail);
-  if (s.size() < t.size()) return false;
-  return std::equal(t.rbegin(), t.rend(), s.rbegin(),
-                    [](char a, char b) {
-                      return std::tolower(static_cast<unsigned char>(a)) ==
-                             std::tolower(static_cast<unsigned char>(b));
-                    });
+struct AudioFormat {
+  const char* suffix;
+  int format;
+  int rate;
+};
+
+// The first row is what a name without a suffix gets.
+constexpr AudioFormat kFormats[] = {
+    {".wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, kRenderRate},
+    {".flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_16, kRenderRate},
+    {".ogg", SF_FORMAT_OGG | SF_FORMAT_VORBIS, kRenderRate},
+    {".oga", SF_FORMAT_OGG | SF_FORMAT_VORBIS, kRenderRate},
+    {".opus", SF_FORMAT_OGG | SF_FORMAT_OPUS, 48000},  // Opus takes no 44.1 kHz
+    {".mp3", SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III, kRenderRate},
+};
+
+// What follows the last dot of the path's last part, dot included; empty
+// when there is none, or only a leading one (".wav" is a name, not a suffix).
+std::string SuffixOf(const std::string& path) {
+  const size_t name = path.rfind('/') == std::string::npos ? 0 : path.rfind('/') + 1;
+  const size_t dot = path.rfind('.');
+  if (dot == std::string::npos || dot <= name || dot + 1 == path.size()) return {};
+  std::string suffix = path.substr(dot);
+  for (char& c : suffix) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return suffix;
 }
 
-int FileFormat(const std::string& path) {
-  if (EndsWith(path, ".flac")) return SF_FORMAT_FLAC | SF_FORMAT_PCM_16;
-  if (EndsWith(path, ".ogg") || EndsWith(path, ".oga")) return SF_FORMAT_OGG | SF_FORMAT_VORBIS;
-  return SF_FORMAT_WAV | SF_FORMAT_PCM_16;
-}
-
-int64_t BlockAt(StreamNanos t) {
-  const double frame = static_cast<double>(t) * kRenderRate / 1e9;
-  return std::llround(frame / static_cast<double>(kSynthBlock)) * kSynthBlock;
+const AudioFormat* FormatOf(const std::string& path) {
+  const std::string suffix = SuffixOf(path);
+  if (suffix.empty()) return &kFormats[0];
+  for (const AudioFormat& f : kFormats)
+    if (suffix == f.suffix) return &f;
+  return nullptr;
 }
 
 class FileRender final : public RenderSession {
  public:
-  FileRender(const SynthOptions& options, SNDFILE* file)
-      : engine_(options), file_(file), buf_(2 * kChunkFrames) {}
+  FileRender(const SynthOptions& options, SNDFILE* file, int rate)
+      : engine_(options), file_(file), rate_(rate), buf_(2 * kChunkFrames) {
+    engine_.setSampleRate(rate);
+  }
   ~FileRender() override {
     if (file_) sf_close(file_);
   }
@@ -62,6 +77,11 @@ class FileRender final : public RenderSession {
   DeviceTable table() override;
   bool finish(std::string& error) override;
   int64_t framesWritten() const { return written_; }
+  // The synthesizer's block boundary nearest to stream time t.
+  int64_t blockAt(StreamNanos t) const {
+    const double frame = static_cast<double>(t) * rate_ / 1e9;
+    return std::llround(frame / static_cast<double>(kSynthBlock)) * kSynthBlock;
+  }
 
   // Frames [written_, frame) of audio, in chunks.
   void renderTo(int64_t frame) {
@@ -84,6 +104,7 @@ class FileRender final : public RenderSession {
 
   SynthEngine engine_;
   SNDFILE* file_;  // owned
+  const int rate_;  // frames a second
   std::vector<float> buf_;
   int64_t written_ = 0;
   std::string writeError_;
@@ -104,12 +125,12 @@ class RenderDevice final : public OutputDevice {
     return true;
   }
   void send(StreamNanos due, const uint8_t* bytes, size_t size) override {
-    session_.renderTo(base_ + BlockAt(due));
+    session_.renderTo(base_ + session_.blockAt(due));
     session_.engine().apply(bytes, size);
   }
   // The stop's note-offs have been played; what still rings is the release,
   // which the next stream or the session's tail carries on.
-  void silence(StreamNanos now) override { session_.renderTo(base_ + BlockAt(now)); }
+  void silence(StreamNanos now) override { session_.renderTo(base_ + session_.blockAt(now)); }
   void close() override {}
 
  private:
@@ -129,7 +150,7 @@ DeviceTable FileRender::table() {
 bool FileRender::finish(std::string& error) {
   int64_t tail = 0;
   int64_t quiet = 0;
-  while (ok() && tail < kMaxTailFrames && quiet < kQuietFrames) {
+  while (ok() && tail < int64_t{kMaxTailSeconds} * rate_ && quiet < rate_ / 10) {
     const bool sounding = engine_.activeVoices() > 0;
     const float peak = writeChunk(kSynthBlock);
     quiet = !sounding && peak < kQuietLevel ? quiet + kSynthBlock : 0;
@@ -144,19 +165,29 @@ bool FileRender::finish(std::string& error) {
 
 }  // namespace
 
+bool RenderSuffixKnown(const std::string& path) { return FormatOf(path) != nullptr; }
+
+std::string RenderSuffixList() {
+  std::string list;
+  for (const AudioFormat& f : kFormats) list += (list.empty() ? "" : ", ") + std::string(f.suffix);
+  return list;
+}
+
 std::unique_ptr<RenderSession> RenderSession::start(const SynthOptions& synth,
                                                     const std::string& path, std::string& error) {
+  const AudioFormat* format = FormatOf(path);
+  if (!format) format = &kFormats[0];  // a FIFO or a device, whatever its name
   SF_INFO info{};
-  info.samplerate = kRenderRate;
+  info.samplerate = format->rate;
   info.channels = 2;
-  info.format = FileFormat(path);
+  info.format = format->format;
   SNDFILE* file = sf_open(path.c_str(), SFM_WRITE, &info);
   if (!file) {
     error = "cannot create " + path + ": " + sf_strerror(nullptr);
     return nullptr;
   }
   sf_command(file, SFC_SET_CLIPPING, nullptr, SF_TRUE);
-  auto session = std::make_unique<FileRender>(synth, file);
+  auto session = std::make_unique<FileRender>(synth, file, format->rate);
   if (!session->load(error)) {
     session.reset();
     std::remove(path.c_str());

@@ -51,13 +51,21 @@ void PreloadFor(int position, const SynthOptions& options);
 void Shutdown();
 }  // namespace Synth
 
+// A render's format follows the suffix of the file's name, in any case: .wav,
+// .flac, .ogg or .oga (Vorbis), .opus (at 48 kHz), .mp3 (MPEG layer III). A
+// name without one is a WAV. False for a name with any other suffix.
+bool RenderSuffixKnown(const std::string& path);
+// The suffixes a render takes, for a message: ".wav, .flac, ...".
+std::string RenderSuffixList();
+
 // The synthesizer on the virtual clock, writing what it plays into an audio
 // file: one file for every stream opened on its table, each stream going on
 // where the one before stopped.
 class RenderSession {
  public:
-  // Opens the file (WAV, or FLAC or Ogg Vorbis by the name's extension) and
-  // loads the soundfont. Null, with error set, when either fails.
+  // Opens the file (its format by its name, see RenderSuffixKnown; a WAV for
+  // a name with another suffix) and loads the soundfont. Null, with error
+  // set, when either fails.
   static std::unique_ptr<RenderSession> start(const SynthOptions& synth, const std::string& path,
                                               std::string& error);
   virtual ~RenderSession() = default;

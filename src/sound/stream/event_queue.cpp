@@ -19,9 +19,10 @@ EventQueue::EventQueue() {
   bytes_.reserve(kReservedBytes);
 }
 
-void EventQueue::append(const uint8_t* data, uint32_t size, int64_t& tick, MIDIHDR* header) {
+void EventQueue::append(const uint8_t* data, uint32_t size, int64_t& tick, MIDIHDR* header,
+                        float rate) {
   dropConsumed();
-  ReadRecords(data, size, tick, header, [this](QueuedEvent e, const uint8_t* bytes) {
+  ReadRecords(data, size, tick, header, rate, [this](QueuedEvent e, const uint8_t* bytes) {
     if (e.kind == QueuedEvent::Kind::Long) {
       e.offset = static_cast<uint32_t>(bytes_.size());
       bytes_.insert(bytes_.end(), bytes, bytes + e.length);

@@ -21,6 +21,7 @@ struct QueuedEvent {
   Kind kind = Kind::Short;
   uint8_t size = 0;     // Short: 1..3 message bytes
   uint32_t word = 0;    // Short: the message bytes from bit 0 up; Tempo: microseconds per quarter
+  float rate = 1;       // Tempo: the tempo rate it was worked out for
   uint32_t offset = 0;  // Long: where its bytes start in the queue's byte pool
   uint32_t length = 0;  // Long: number of bytes
   MIDIHDR* header = nullptr;  // BufferDone: borrowed, never dereferenced off the engine's thread
@@ -37,20 +38,20 @@ constexpr size_t ShortMessageLength(uint8_t status) {
 constexpr uint32_t kRecordSize = 12;
 
 // Reads the MIDIEVENT records of data[0..size), each at tick + the sum of
-// the delta times so far, then a BufferDone marker for header at the last
-// record's tick, handing each to take(event, bytes): bytes points at a Long
-// event's message in data. A record that runs past size ends the parse.
+// the delta times so far, its tempo events worked out for rate, then a
+// BufferDone marker for header at the last record's tick, handing each to
+// take(event, bytes): bytes points at a Long event's message in data. A
+// record that runs past size ends the parse.
 template <typename Take>
-void ReadRecords(const uint8_t* data, uint32_t size, int64_t& tick, MIDIHDR* header, Take&& take);
+void ReadRecords(const uint8_t* data, uint32_t size, int64_t& tick, MIDIHDR* header, float rate,
+                 Take&& take);
 
 class EventQueue {
  public:
   EventQueue();
 
-  // Copies the MIDIEVENT records of data[0..size) in, each at tick + the sum
-  // of the delta times so far, then a BufferDone marker for header at the last
-  // record's tick. A record that runs past size ends the parse.
-  void append(const uint8_t* data, uint32_t size, int64_t& tick, MIDIHDR* header);
+  // Copies the MIDIEVENT records of data[0..size) in, as ReadRecords reads them.
+  void append(const uint8_t* data, uint32_t size, int64_t& tick, MIDIHDR* header, float rate);
 
   bool empty() const { return head_ == events_.size(); }
   const QueuedEvent& front() const { return events_[head_]; }
@@ -74,7 +75,8 @@ inline uint32_t ReadLE32(const uint8_t* p) {
 }  // namespace detail
 
 template <typename Take>
-void ReadRecords(const uint8_t* data, uint32_t size, int64_t& tick, MIDIHDR* header, Take&& take) {
+void ReadRecords(const uint8_t* data, uint32_t size, int64_t& tick, MIDIHDR* header, float rate,
+                 Take&& take) {
   uint32_t at = 0;
   while (size - at >= kRecordSize) {
     const uint32_t delta = detail::ReadLE32(data + at);
@@ -92,7 +94,7 @@ void ReadRecords(const uint8_t* data, uint32_t size, int64_t& tick, MIDIHDR* hea
       const auto length = static_cast<uint8_t>(ShortMessageLength(static_cast<uint8_t>(value)));
       if (length != 0) take(QueuedEvent{tick, QueuedEvent::Kind::Short, length, value}, nullptr);
     } else if (type == MEVT_TEMPO) {
-      if (value != 0) take(QueuedEvent{tick, QueuedEvent::Kind::Tempo, 0, value}, nullptr);
+      if (value != 0) take(QueuedEvent{tick, QueuedEvent::Kind::Tempo, 0, value, rate}, nullptr);
     } else if (type == MEVT_LONGMSG && value != 0) {
       QueuedEvent e;
       e.tick = tick;

@@ -6,6 +6,7 @@
 // locks below only keep the tables consistent should a test call in from
 // elsewhere; no scheduler thread takes them.
 #include <algorithm>
+#include <bit>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -99,11 +100,29 @@ bool ValidHeader(const MIDIHDR* header, uint32_t size) {
 }
 
 MMRESULT SetProperty(Stream& stream, uint32_t which, uint32_t value) {
-  if (which == MIDIPROP_TEMPO) {
-    stream.setTempo(value);
-    return MMSYSERR_NOERROR;
+  bool ok = true;
+  switch (which) {
+    case MIDIPROP_TEMPO:
+      stream.setTempo(value);
+      break;
+    case MIDIPROP_RATE:
+      ok = stream.setRate(std::bit_cast<float>(value));
+      break;
+    default:
+      ok = stream.setDivision(value);
   }
-  return stream.setDivision(value) ? MMSYSERR_NOERROR : MMSYSERR_INVALPARAM;
+  return ok ? MMSYSERR_NOERROR : MMSYSERR_INVALPARAM;
+}
+
+uint32_t GetProperty(const Stream& stream, uint32_t which) {
+  switch (which) {
+    case MIDIPROP_TEMPO:
+      return stream.tempo();
+    case MIDIPROP_RATE:
+      return std::bit_cast<uint32_t>(stream.rate());
+    default:
+      return stream.division();
+  }
 }
 
 }  // namespace
@@ -205,15 +224,16 @@ MMRESULT midiStreamProperty(HMIDISTRM hms, void* lppropdata, uint32_t dwProperty
   const bool set = (dwProperty & MIDIPROP_SET) != 0;
   const bool get = (dwProperty & MIDIPROP_GET) != 0;
   const uint32_t which = dwProperty & ~(MIDIPROP_SET | MIDIPROP_GET);
-  if (set == get || (which != MIDIPROP_TEMPO && which != MIDIPROP_TIMEDIV))
-    return MMSYSERR_INVALFLAG;
+  const bool known =
+      which == MIDIPROP_TEMPO || which == MIDIPROP_TIMEDIV || which == MIDIPROP_RATE;
+  if (set == get || !known) return MMSYSERR_INVALFLAG;
   if (lppropdata == nullptr) return MMSYSERR_INVALPARAM;
-  // Both property records are {cbStruct, value}.
+  // Every property record is {cbStruct, a 32-bit value}.
   MIDIPROPTEMPO record;
   std::memcpy(&record, lppropdata, sizeof record);
   if (record.cbStruct != sizeof record) return MMSYSERR_INVALPARAM;
   if (set) return SetProperty(*stream, which, record.dwTempo);
-  record.dwTempo = which == MIDIPROP_TEMPO ? stream->tempo() : stream->division();
+  record.dwTempo = GetProperty(*stream, which);
   std::memcpy(lppropdata, &record, sizeof record);
   return MMSYSERR_NOERROR;
 }

@@ -36,6 +36,11 @@ constexpr uint32_t MIDIPROP_SET = 0x80000000u;
 constexpr uint32_t MIDIPROP_GET = 0x40000000u;
 constexpr uint32_t MIDIPROP_TIMEDIV = 0x00000001u;
 constexpr uint32_t MIDIPROP_TEMPO = 0x00000002u;
+// Ours, not the system's: the player's tempo rate (MIDIPROPRATE). Every tempo
+// a stream is given, by an event or the tempo property, is taken as worked
+// out for the rate set then; a new rate rescales the tempo in force and the
+// tempo events handed over already, and speeds up SMPTE time as well.
+constexpr uint32_t MIDIPROP_RATE = 0x00000004u;
 
 constexpr uint32_t MHDR_DONE = 1;
 constexpr uint32_t MHDR_PREPARED = 2;
@@ -90,6 +95,10 @@ struct MIDIPROPTEMPO {
 struct MIDIPROPTIMEDIV {
   uint32_t cbStruct = 8;
   uint32_t dwTimeDiv = 0;
+};
+struct MIDIPROPRATE {
+  uint32_t cbStruct = 8;
+  float rate = 1;  // 1 = the song's own tempo; positive and finite
 };
 
 // A position as midiStreamPosition reports it: the caller asks for a format

@@ -75,7 +75,7 @@ MMRESULT Stream::out(MIDIHDR* header) {
   if (clock_ == ClockMode::Synchronous && running_ && queue_.empty()) {
     sendAtOnce(header);
   } else {
-    queue_.append(header->lpData, header->dwBytesRecorded, handedTicks_, header);
+    queue_.append(header->lpData, header->dwBytesRecorded, handedTicks_, header, timeline_.rate());
   }
   // An empty buffer comes back once all before it has played: a song's end.
   if (returnWhenTaken_ && header->dwBytesRecorded >= kRecordSize) {
@@ -89,7 +89,7 @@ MMRESULT Stream::out(MIDIHDR* header) {
 // What sendAllLocked would send of the buffer once queued, straight from it;
 // wakeScheduler then flushes and hands the buffer back as for a queued one.
 void Stream::sendAtOnce(MIDIHDR* header) {
-  ReadRecords(header->lpData, header->dwBytesRecorded, handedTicks_, header,
+  ReadRecords(header->lpData, header->dwBytesRecorded, handedTicks_, header, timeline_.rate(),
               [this](const QueuedEvent& e, const uint8_t* bytes) {
                 dispatch(e, timeline_.due(e.tick), bytes);
               });
@@ -170,6 +170,13 @@ bool Stream::setDivision(uint32_t division) {
   return ok;
 }
 
+bool Stream::setRate(float rate) {
+  Lock lock(mutex_);
+  const bool ok = timeline_.setRate(rate, positionLocked());
+  wakeScheduler(lock);
+  return ok;
+}
+
 uint32_t Stream::tempo() const {
   std::lock_guard lock(mutex_);
   return timeline_.tempo();
@@ -178,6 +185,11 @@ uint32_t Stream::tempo() const {
 uint32_t Stream::division() const {
   std::lock_guard lock(mutex_);
   return timeline_.division();
+}
+
+float Stream::rate() const {
+  std::lock_guard lock(mutex_);
+  return timeline_.rate();
 }
 
 TimelinePoint Stream::position() const {
@@ -338,7 +350,7 @@ void Stream::dispatch(const QueuedEvent& e, StreamNanos due, const uint8_t* long
       device_->send(due, longBytes, e.length);
       break;
     case QueuedEvent::Kind::Tempo:
-      timeline_.setTempoAtTick(e.word, e.tick);
+      timeline_.setTempoAtTick(e.word, e.tick, e.rate);
       break;
     case QueuedEvent::Kind::BufferDone:
       if (!handedBackEarly_.empty() && handedBackEarly_.front() == e.header) {

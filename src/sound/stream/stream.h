@@ -53,8 +53,12 @@ class Stream final : public StreamClock {
   void stop();
   void setTempo(uint32_t microsPerQuarter);
   bool setDivision(uint32_t division);
+  // The player's tempo rate: it reaches the tempo in force and the tempo
+  // events handed over already (see Timeline::setRate).
+  bool setRate(float rate);
   uint32_t tempo() const;
   uint32_t division() const;
+  float rate() const;
   // Where the stream's own clock stands: its time and the whole tick reached.
   TimelinePoint position() const;
   bool isQueued(const MIDIHDR* header) const;

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 #include "sound/stream/midi_defs.h"
 
@@ -42,19 +43,43 @@ long double Timeline::tickAt(StreamNanos time) const {
 }
 
 void Timeline::setTempo(uint32_t microsPerQuarter, TimelinePoint at) {
-  changeTempo(microsPerQuarter, static_cast<long double>(at.time), at.tick);
+  changeTempo(microsPerQuarter, rate_, static_cast<long double>(at.time), at.tick);
 }
 
-void Timeline::setTempoAtTick(uint32_t microsPerQuarter, int64_t tick) {
+void Timeline::setTempoAtTick(uint32_t microsPerQuarter, int64_t tick, float rate) {
   const auto at = static_cast<long double>(tick);
-  changeTempo(microsPerQuarter, current_.time + (at - current_.tick) * current_.nanosPerTick, at);
+  changeTempo(microsPerQuarter, rate, current_.time + (at - current_.tick) * current_.nanosPerTick,
+              at);
 }
 
-void Timeline::changeTempo(uint32_t microsPerQuarter, long double time, long double tick) {
-  if (microsPerQuarter == 0) return;
+void Timeline::changeTempo(uint32_t microsPerQuarter, float rate, long double time,
+                           long double tick) {
+  if (microsPerQuarter == 0 || !(rate > 0)) return;
   rebase(time, tick);
   tempo_ = microsPerQuarter;
+  tempoRate_ = rate;
   updateTickLength();
+}
+
+bool Timeline::setRate(float rate, TimelinePoint at) {
+  if (!(rate > 0) || !std::isfinite(rate)) return false;
+  if (rate == rate_) return true;
+  rebase(static_cast<long double>(at.time), at.tick);
+  rate_ = rate;
+  updateTickLength();
+  return true;
+}
+
+uint32_t Timeline::tempo() const {
+  const long double micros = quarterNanos() / 1000;
+  return micros >= UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(std::llround(micros));
+}
+
+// A tempo worked out for the rate in force is taken as it stands, so that a
+// song played at one rate keeps its times to the nanosecond.
+long double Timeline::quarterNanos() const {
+  const long double given = static_cast<long double>(tempo_) * 1000.0L;
+  return tempoRate_ == rate_ ? given : given * tempoRate_ / rate_;
 }
 
 bool Timeline::setDivision(uint32_t division, TimelinePoint at) {
@@ -80,10 +105,11 @@ void Timeline::rebase(long double time, long double tick) {
 void Timeline::updateTickLength() {
   cachedTick_ = INT64_MIN;
   if (division_ & kSmpteFlag) {
-    // SMPTE time is absolute: the tempo has no say in it.
-    current_.nanosPerTick = 1e9L / (SmpteFramesPerSecond(division_) * (division_ & 0xFF));
+    // SMPTE time is absolute: the tempo has no say in it, only the rate.
+    current_.nanosPerTick =
+        1e9L / (SmpteFramesPerSecond(division_) * (division_ & 0xFF)) / rate_;
   } else {
-    current_.nanosPerTick = static_cast<long double>(tempo_) * 1000.0L / division_;
+    current_.nanosPerTick = quarterNanos() / division_;
   }
 }
 

@@ -32,10 +32,17 @@ class Timeline {
   // its event is handed to the device, which may be ahead of its time.
   long double tickAt(StreamNanos time) const;
 
-  // From `at` on, a quarter note lasts microsPerQuarter. 0 is ignored.
+  // From `at` on, a quarter note lasts microsPerQuarter, a tempo worked out
+  // for the rate in force. 0 is ignored.
   void setTempo(uint32_t microsPerQuarter, TimelinePoint at);
-  // The same for a tempo event: from the exact time of its tick on.
-  void setTempoAtTick(uint32_t microsPerQuarter, int64_t tick);
+  // The same for a tempo event, worked out for the given rate: from the exact
+  // time of its tick on.
+  void setTempoAtTick(uint32_t microsPerQuarter, int64_t tick, float rate);
+  // From `at` on, the player's tempo rate (1 = as the song says): the tempo
+  // in force, and each later one worked out for another rate, is rescaled to
+  // it, and SMPTE ticks run that much faster. False for a rate that is not
+  // positive and finite.
+  bool setRate(float rate, TimelinePoint at);
   // Ticks per quarter note (1..0x7FFF), or SMPTE with bit 15 set: the high
   // byte is minus the frame rate (24, 25, 29 for 29.97, 30), the low byte
   // ticks per frame. Returns false and keeps the current division for any
@@ -45,12 +52,15 @@ class Timeline {
   // Back to time 0 at tick 0, keeping tempo and division.
   void rewind();
 
-  uint32_t tempo() const { return tempo_; }
+  // The tempo in force at the current rate, to the nearest microsecond.
+  uint32_t tempo() const;
   uint32_t division() const { return division_; }
+  float rate() const { return rate_; }
 
  private:
   StreamNanos workOutDue(int64_t tick) const;
-  void changeTempo(uint32_t microsPerQuarter, long double time, long double tick);
+  void changeTempo(uint32_t microsPerQuarter, float rate, long double time, long double tick);
+  long double quarterNanos() const;
   void rebase(long double time, long double tick);
   void updateTickLength();
 
@@ -68,7 +78,9 @@ class Timeline {
   // a tick. Valid until the next change.
   mutable int64_t cachedTick_ = INT64_MIN;
   mutable StreamNanos cachedDue_ = 0;
-  uint32_t tempo_ = kDefaultTempo;
+  uint32_t tempo_ = kDefaultTempo;  // as given, for tempoRate_
+  float tempoRate_ = 1;             // the rate tempo_ was worked out for
+  float rate_ = 1;
   uint32_t division_ = kDefaultDivision;
 };
 

@@ -12,6 +12,11 @@ const QString kDeviceName = QStringLiteral("DeviceName");
 const QString kWindowView = QStringLiteral("WindowView");
 const QString kLastPlayFile = QStringLiteral("LastPlayFile");
 const QString kLastFolder = QStringLiteral("LastFolder");
+const QString kRecentKey = QStringLiteral("Recent");
+constexpr int kRecentSlots = 10;
+
+QString RecentSlot(int i) { return QStringLiteral("File") + QString::number(i + 1); }
+
 const QString kPlaybackKey = QStringLiteral("Playback");
 const QString kReset = QStringLiteral("Reset");
 const QString kRepeat = QStringLiteral("Repeat");
@@ -81,6 +86,22 @@ int32_t ReadLoopCount() {
   int32_t count = 2;
   SettingsStore::Key(QStringLiteral("Playback")).ReadNumber(QStringLiteral("LoopCount"), count);
   return count < 1 || count > 99 ? 2 : count;
+}
+
+QStringList ReadRecentFiles() {
+  QStringList files;
+  const SettingsStore::Key recent(kRecentKey);
+  for (int i = 0; i < kRecentSlots; ++i) {
+    QString file;
+    recent.ReadText(RecentSlot(i), file);
+    if (!file.isEmpty()) files.append(file);
+  }
+  return files;
+}
+
+void WriteRecentFiles(const QStringList& files) {
+  SettingsStore::Key recent(kRecentKey);
+  for (int i = 0; i < kRecentSlots; ++i) recent.WriteText(RecentSlot(i), files.value(i));
 }
 
 void WriteSettings(const QString& lastFolder, const QString& lastPlayFile, int32_t deviceIndex,

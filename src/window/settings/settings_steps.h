@@ -14,6 +14,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <cstdint>
 
 namespace Settings {
@@ -58,5 +59,11 @@ void WriteSwitch(const QString& keyPath, const QString& name, bool on);
 // LoopCount from the Playback key: the passes of a song's loop in a playlist
 // of several, 1..99; 2 when missing or outside.
 int32_t ReadLoopCount();
+
+// The files last played or opened, newest first: File1..File10 of the
+// Recent key, the empty ones skipped.
+QStringList ReadRecentFiles();
+// files as File1.., the slots past its end emptied, in one write of the file.
+void WriteRecentFiles(const QStringList& files);
 
 }  // namespace Settings

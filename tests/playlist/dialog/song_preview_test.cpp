@@ -66,17 +66,17 @@ TEST_F(Preview, LengthAtFullSpeed) {
     QByteArray song;
     int64_t lengthUs;
   };
-  const QByteArray tempoAt96 = Bytes({0x60, 0xFF, 0x51, 0x03, 0x07, 0xA1, 0x20}) + kEnd;
+  const QByteArray tempoAt96 = Bytes({0x60, 0xFF, 0x51, 0x03, 0x0F, 0x42, 0x40}) + kEnd;
   const Case cases[] = {
-      {"no tempo event: the player's own tempo", Song(0, 96, {kNote}), 800000},
-      {"tempo change in another track", Song(1, 96, {tempoAt96, kNote}), 900000},
-      {"a tempo at the last tick changes nothing", Song(1, 96, {Bytes({0x83, 0x00, 0xFF, 0x51, 0x03, 0x07, 0xA1, 0x20}) + kEnd, kNote}), 1600000},
+      {"no tempo event: the player's own tempo", Song(0, 96, {kNote}), 1000000},
+      {"tempo change in another track", Song(1, 96, {tempoAt96, kNote}), 1500000},
+      {"a tempo at the last tick changes nothing", Song(1, 96, {Bytes({0x83, 0x00, 0xFF, 0x51, 0x03, 0x0F, 0x42, 0x40}) + kEnd, kNote}), 2000000},
       {"SMPTE 25 fps, 40 ticks a frame", Song(0, 0xE728, {Bytes({0x87, 0x68, 0x90, 60, 100}) + kEnd}), 1000000},
       {"SMPTE 29.97 fps as the stream plays it: 100 frames", Song(0, 0xE301, {Bytes({0x64, 0x90, 60, 100}) + kEnd}), 3336667},
       {"an SMPTE rate the stream refuses gives no time", Song(0, 0xE928, {Bytes({0x64, 0x90, 60, 100}) + kEnd}), -1},
-      {"a tempo of 0 is passed over, as the stream does", Song(0, 96, {Bytes({0x00, 0xFF, 0x51, 0x03, 0, 0, 0}) + kNote}), 800000},
+      {"a tempo of 0 is passed over, as the stream does", Song(0, 96, {Bytes({0x00, 0xFF, 0x51, 0x03, 0, 0, 0}) + kNote}), 1000000},
       {"division 0 gives no time", Song(0, 0, {kNote}), -1},
-      {"a truncated last event ends the track", Song(0, 96, {Bytes({0x00, 0x90, 60, 100, 0x60, 0x80, 60, 0, 0x60, 0x90, 60})}), 400000},
+      {"a truncated last event ends the track", Song(0, 96, {Bytes({0x00, 0x90, 60, 100, 0x60, 0x80, 60, 0, 0x60, 0x90, 60})}), 500000},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -130,7 +130,7 @@ TEST_F(Preview, DescriptionNamesWhatThePaneShows) {
   file.write(Song(0, 96, {kNote}));
   file.close();
   const QString text = SongPreview::DescribeSong(path);
-  for (const char* part : {"再生できます", "フォーマット: 0", "トラック数: 1", "分解能: 96", "長さ (100%): 0:00.800"})
+  for (const char* part : {"再生できます", "フォーマット: 0", "トラック数: 1", "分解能: 96", "長さ (100%): 0:01.000"})
     EXPECT_TRUE(text.contains(QString::fromUtf8(part))) << part;
   EXPECT_TRUE(SongPreview::DescribeSong(tmp_.path() + "/x").isEmpty());
 }

@@ -111,6 +111,46 @@ TEST(Render, ClickTrackLandsOnTheTimelineAtFullAndHalfSpeed) {
   std::remove(song.c_str());
 }
 
+// Each name a render takes writes its format, at its rate, with the clicks
+// where the timeline puts them: Opus renders the same song at 48 kHz.
+TEST(Render, TheNameChoosesTheFormat) {
+  const std::string song = devtest::WriteClickSmf(TempPath("formats.mid"));
+  const auto expected = devtest::ClickSeconds();
+  struct Case {
+    const char* name;
+    int format;  // major format and subtype
+    int rate;
+  };
+  const Case cases[] = {
+      {"a.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100},
+      {"no-suffix", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100},
+      {"a.FLAC", SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 44100},
+      {"a.ogg", SF_FORMAT_OGG | SF_FORMAT_VORBIS, 44100},
+      {"a.Oga", SF_FORMAT_OGG | SF_FORMAT_VORBIS, 44100},
+      {"a.opus", SF_FORMAT_OGG | SF_FORMAT_OPUS, 48000},
+      {"a.mp3", SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III, 44100},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string out = TempPath(c.name);
+    const std::string cmd = std::string(TAVIK_BINARY) + " --render " + out + " " + song;
+    ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
+    SF_INFO info{};
+    SNDFILE* f = sf_open(out.c_str(), SFM_READ, &info);
+    ASSERT_NE(f, nullptr) << sf_strerror(nullptr);
+    sf_close(f);
+    EXPECT_EQ(info.format & (SF_FORMAT_TYPEMASK | SF_FORMAT_SUBMASK), c.format);
+    EXPECT_EQ(info.samplerate, c.rate);
+    const Audio a = ReadAudio(out);
+    const auto onsets = devtest::Onsets(a.mono, a.rate, 0.25f * a.peak);
+    ASSERT_EQ(onsets.size(), expected.size());
+    // Lossy coding smears a click's start by a little more than a block.
+    EXPECT_LE(devtest::Spread(devtest::Offsets(onsets, expected)), 2 * kBlockSeconds);
+    std::remove(out.c_str());
+  }
+  std::remove(song.c_str());
+}
+
 // In real time the same holds whatever the audio period: the callback
 // renders up to each message's block, not a whole period at once.
 TEST(SynthRealTime, ClickTrackOnJackKeepsItsTimingWithinABlock) {

@@ -42,7 +42,7 @@ std::vector<Taken> Parse(const Bytes& data, uint32_t size) {
   EventQueue q;
   int64_t tick = 0;
   MIDIHDR header;
-  q.append(data.data(), size, tick, &header);
+  q.append(data.data(), size, tick, &header, 1);
   return Drain(q);
 }
 
@@ -101,9 +101,9 @@ TEST(EventQueue, KeepsLongBytesRightWhileBuffersComeAndGo) {
   MIDIHDR a, b;
   const Bytes first = BufferWriter().longMsg(1, {0xF0, 1, 0xF7}).longMsg(1, {0xF0, 2, 0xF7}).bytes;
   const Bytes second = BufferWriter().longMsg(1, {0xF0, 3, 3, 0xF7}).bytes;
-  q.append(first.data(), static_cast<uint32_t>(first.size()), tick, &a);
+  q.append(first.data(), static_cast<uint32_t>(first.size()), tick, &a, 1);
   q.pop();
-  q.append(second.data(), static_cast<uint32_t>(second.size()), tick, &b);
+  q.append(second.data(), static_cast<uint32_t>(second.size()), tick, &b, 1);
   const std::vector<Taken> rest = Drain(q);
   ASSERT_EQ(rest.size(), 4u);
   EXPECT_EQ(rest[0], (Taken{Kind::Long, 2, {0xF0, 2, 0xF7}}));

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <limits>
 #include <thread>
 
 #include "stream_support.h"
@@ -84,6 +85,52 @@ TEST_F(Service, TempoPropertyMidStreamRebasesAtTheLastEventAndLateBuffersKeepThe
   out(BufferWriter().shortMsg(0, 0xFA).shortMsg(96, 0xFC).bytes);
   waitForDone(2);
   EXPECT_EQ(DueTimes(*log), (std::vector<StreamNanos>{500 * kMs, 1000 * kMs, 2000 * kMs}));
+}
+
+MMRESULT SetRate(HMIDISTRM stream, float rate) {
+  MIDIPROPRATE record{8, rate};
+  return midiStreamProperty(stream, &record, MIDIPROP_SET | MIDIPROP_RATE);
+}
+
+// A tempo is taken as worked out for the rate set when it was handed over; a
+// new rate reaches the tempo in force and the tempo events queued already.
+TEST_F(Service, RateRescalesTheTempoInForceAndTheTempoEventsHandedOver) {
+  openStream();
+  out(BufferWriter()
+          .tempo(0, 500000)
+          .shortMsg(96, 0xF8)          // 500 ms
+          .tempo(0, 1000000)
+          .shortMsg(96, 0xF8)          // + 1000 ms
+          .bytes);
+  ASSERT_EQ(SetRate(stream, 2.0f), MMSYSERR_NOERROR);  // before a message is sent
+  midiStreamRestart(stream);
+  waitForDone(1);
+  EXPECT_EQ(DueTimes(*log), (std::vector<StreamNanos>{250 * kMs, 750 * kMs}));
+
+  midiStreamPause(stream);
+  ASSERT_EQ(SetRate(stream, 0.5f), MMSYSERR_NOERROR);  // the tempo in force, rescaled
+  out(BufferWriter()
+          .shortMsg(96, 0xF8)          // + 2000 ms
+          .tempo(0, 250000)            // worked out for 0.5: as it stands
+          .shortMsg(96, 0xF8)          // + 250 ms
+          .bytes);
+  midiStreamRestart(stream);
+  waitForDone(2);
+  EXPECT_EQ(DueTimes(*log),
+            (std::vector<StreamNanos>{250 * kMs, 750 * kMs, 2750 * kMs, 3000 * kMs}));
+  MIDIPROPRATE rate{8, 0};
+  ASSERT_EQ(midiStreamProperty(stream, &rate, MIDIPROP_GET | MIDIPROP_RATE), MMSYSERR_NOERROR);
+  EXPECT_EQ(rate.rate, 0.5f);
+}
+
+TEST_F(Service, SmpteTimeFollowsTheRate) {
+  openStream();
+  ASSERT_EQ(SetProperty(stream, MIDIPROP_TIMEDIV, 0xE728), MMSYSERR_NOERROR);  // 1 ms a tick
+  ASSERT_EQ(SetRate(stream, 2.0f), MMSYSERR_NOERROR);
+  out(BufferWriter().tempo(0, 100000).shortMsg(1000, 0xF8).bytes);  // the tempo has no say
+  midiStreamRestart(stream);
+  waitForDone(1);
+  EXPECT_EQ(DueTimes(*log), (std::vector<StreamNanos>{500 * kMs}));
 }
 
 TEST_F(Service, DivisionPropertyIsCheckedAndReadBack) {
@@ -304,7 +351,13 @@ TEST_F(Service, ErrorPathsGiveTheirResultCodes) {
   EXPECT_EQ(midiStreamClose(0), MMSYSERR_INVALHANDLE);
 
   EXPECT_EQ(midiStreamProperty(stream, &tempo, MIDIPROP_TEMPO), MMSYSERR_INVALFLAG);
-  EXPECT_EQ(midiStreamProperty(stream, &tempo, MIDIPROP_SET | 4), MMSYSERR_INVALFLAG);
+  EXPECT_EQ(midiStreamProperty(stream, &tempo, MIDIPROP_SET | 8), MMSYSERR_INVALFLAG);
+  for (float refused : {0.0f, -1.0f, std::numeric_limits<float>::quiet_NaN(),
+                        std::numeric_limits<float>::infinity()}) {
+    MIDIPROPRATE rate{8, refused};
+    EXPECT_EQ(midiStreamProperty(stream, &rate, MIDIPROP_SET | MIDIPROP_RATE), MMSYSERR_INVALPARAM)
+        << refused;
+  }
   EXPECT_EQ(midiStreamProperty(stream, &badRecord, MIDIPROP_SET | MIDIPROP_TEMPO),
             MMSYSERR_INVALPARAM);
   EXPECT_EQ(midiStreamProperty(stream, nullptr, MIDIPROP_SET | MIDIPROP_TEMPO),

@@ -61,10 +61,10 @@ TEST(Timeline, RefusedDivisionsKeepTheCurrentOne) {
 
 TEST(Timeline, TempoEventTakesEffectAtItsTick) {
   Timeline t;
-  t.setTempoAtTick(250000, 96);
+  t.setTempoAtTick(250000, 96, 1);
   EXPECT_EQ(t.due(96), 500 * kMs);
   EXPECT_EQ(t.due(192), 750 * kMs);
-  t.setTempoAtTick(0, 192);  // ignored
+  t.setTempoAtTick(0, 192, 1);  // ignored
   EXPECT_EQ(t.tempo(), 250000u);
   EXPECT_EQ(t.due(288), 1000 * kMs);
 }
@@ -81,7 +81,7 @@ TEST(Timeline, TempoSetBetweenTicksKeepsTheTimeReached) {
 // ahead of its time; the clock still reads the ticks before it at the old tempo.
 TEST(Timeline, TicksBeforeAChangeMadeAheadOfItsTimeKeepTheTempoBefore) {
   Timeline t;
-  t.setTempoAtTick(250000, 96);  // at 500 ms
+  t.setTempoAtTick(250000, 96, 1);  // at 500 ms
   EXPECT_NEAR(static_cast<double>(t.tickAt(400 * kMs)), 76.8, 1e-9);
   EXPECT_NEAR(static_cast<double>(t.tickAt(750 * kMs)), 192, 1e-9);
   t.rewind();
@@ -91,7 +91,7 @@ TEST(Timeline, TicksBeforeAChangeMadeAheadOfItsTimeKeepTheTempoBefore) {
 TEST(Timeline, SmpteIgnoresTempo) {
   Timeline t;
   ASSERT_TRUE(t.setDivision(0xE728, {}));
-  t.setTempoAtTick(100000, 10);
+  t.setTempoAtTick(100000, 10, 1);
   t.setTempo(2'000'000, {20 * kMs, 20});
   EXPECT_EQ(t.due(1000), kSecond);
 }
@@ -103,7 +103,7 @@ TEST(Timeline, ManyTempoEventsDoNotDrift) {
   uint32_t tempo = 500000;
   int64_t tick = 0;
   for (int i = 0; i < 20000; ++i) {
-    t.setTempoAtTick(tempo, tick);
+    t.setTempoAtTick(tempo, tick, 1);
     exactTimes96 += int64_t{7} * tempo * 1000;
     tick += 7;
     tempo = (i % 2) ? 500001 : 333333;
@@ -115,7 +115,7 @@ TEST(Timeline, ManyTempoEventsDoNotDrift) {
 TEST(Timeline, RewindKeepsTempoAndDivision) {
   Timeline t;
   ASSERT_TRUE(t.setDivision(480, {}));
-  t.setTempoAtTick(250000, 960);
+  t.setTempoAtTick(250000, 960, 1);
   t.rewind();
   EXPECT_EQ(t.due(480), 250 * kMs);
 }

@@ -20,7 +20,7 @@ PLAYER = "org.mpris.MediaPlayer2.Player"
 
 
 def song(name, key):
-    """A one-track song named name: one note of 7200 ticks, 30 s at the player's tempo,
+    """A one-track song named name: one note of 7200 ticks, 37.5 s at the player's tempo,
     so that no song ends while the test runs."""
     events = (b"\x00\xff\x03" + bytes([len(name)]) + name +
               bytes([0x00, 0x90, key, 0x64, 0xB8, 0x20, 0x80, key, 0x00, 0x00, 0xFF, 0x2F, 0x00]))
@@ -99,7 +99,7 @@ def main():
         until("the window never played", lambda: get("PlaybackStatus") == "(<'Playing'>,)")
 
         metadata = get("Metadata")
-        for part in ("'xesam:title': <'First Song'>", "'mpris:length': <int64 30000000>",
+        for part in ("'xesam:title': <'First Song'>", "'mpris:length': <int64 37500000>",
                      "'xesam:url': <%s>" % url(songs[0])):
             assert part in metadata, metadata
         assert get("CanGoNext") == "(<true>,)", get("CanGoNext")

@@ -1,0 +1,115 @@
+#!/usr/bin/python3
+"""A song's own marks on the command line, on the real binary: --info's
+blocks, and --dump --loop-points jumping at the loop's end. Songs are made
+here, at 480 ticks a quarter and 500000 µs a quarter (a quarter is 0.5 s)."""
+import os
+import subprocess
+import tempfile
+import unittest
+
+TAVIK = os.environ['TAVIK']
+
+
+def vlq(n):
+    out = [n & 0x7F]
+    n >>= 7
+    while n:
+        out.append(0x80 | (n & 0x7F))
+        n >>= 7
+    return bytes(reversed(out))
+
+
+def meta(kind, data):
+    return bytes([0xFF, kind]) + vlq(len(data)) + data
+
+
+def track(events):
+    body = b''.join(vlq(d) + e for d, e in events) + b'\x00\xff\x2f\x00'
+    return b'MTrk' + len(body).to_bytes(4, 'big') + body
+
+
+def smf(*tracks):
+    return (b'MThd' + (6).to_bytes(4, 'big') + (1).to_bytes(2, 'big') +
+            len(tracks).to_bytes(2, 'big') + (480).to_bytes(2, 'big') + b''.join(tracks))
+
+
+def beats(count, start=None):
+    """A note on every beat for count beats (key 60 up), controller 111 in front of beat start."""
+    events = []
+    for i in range(count):
+        if i == start:
+            events.append((0, bytes([0xB2, 111, 0])))
+        events += [(0, bytes([0x90, 60 + i, 100])), (480, bytes([0x80, 60 + i, 0]))]
+    return track(events)
+
+
+CONDUCTOR = (0, meta(0x51, (500000).to_bytes(3, 'big')))
+
+
+class SongFacts(unittest.TestCase):
+    def setUp(self):
+        self.dir = tempfile.TemporaryDirectory(prefix='tavik-facts-')
+        self.addCleanup(self.dir.cleanup)
+        self.env = dict(os.environ, XDG_CONFIG_HOME=os.path.join(self.dir.name, 'config'))
+        marks = [CONDUCTOR, (1920, meta(0x06, b'loopStart')), (1920, meta(0x06, b'loopEnd'))]
+        self.markers = self.write('markers.mid', smf(track(marks), beats(12)))
+        self.controller = self.write('cc.mid', smf(track([CONDUCTOR]), beats(10, start=4)))
+        self.plain = self.write('plain.mid', smf(track([CONDUCTOR]), beats(12)))
+
+    def write(self, name, data):
+        path = os.path.join(self.dir.name, name)
+        with open(path, 'wb') as f:
+            f.write(data)
+        return path
+
+    def tavik(self, *args):
+        return subprocess.run([TAVIK, *args], capture_output=True, text=True, env=self.env,
+                              cwd=self.dir.name, timeout=60)
+
+    def dump(self, *args):
+        run = self.tavik('--dump', *args)
+        self.assertEqual(run.returncode, 0, run.stderr)
+        return [tuple(l.split(' ', 1)) for l in run.stdout.splitlines() if not l.startswith('#')]
+
+    def test_the_loop_plays_from_its_start_at_its_end(self):
+        for name, song, start, end in [('markers', self.markers, 2000000, 4000000),
+                                       ('controller 111, no end', self.controller, 2000000, 5000000)]:
+            with self.subTest(name):
+                once = self.dump(song)
+                looped = self.dump('--loop-points', '--loops', '2', song)
+                shift = end - start
+                expected = [m for m in once if int(m[0]) < end]
+                sounding = set()  # the notes the jump silences
+                for _, message in expected:
+                    kind, key = message.split()[:2]
+                    if kind.startswith('9'):
+                        sounding.add(key)
+                    elif kind.startswith('8'):
+                        sounding.discard(key)
+                expected += [(str(end), '80 %s 00' % key) for key in sorted(sounding)]
+                expected += [(str(int(t) + shift), b) for t, b in once if int(t) >= start]
+                self.assertEqual(looped, expected)
+        # Without --loop-points the marks change nothing: the song repeats whole.
+        self.assertEqual(self.dump('--loops', '2', self.markers), self.dump('--loops', '2', self.plain))
+        # A song without loop points plays as without the option.
+        self.assertEqual(self.dump('--loop-points', '--loops', '2', self.plain),
+                         self.dump('--loops', '2', self.plain))
+
+    def test_info_blocks(self):
+        run = self.tavik('--info', self.markers, 'missing.mid', self.controller)
+        self.assertEqual(run.returncode, 9)
+        self.assertIn('missing.mid', run.stderr)
+        blocks = run.stdout.split('\n\n')
+        self.assertEqual(blocks[-1], '')
+        self.assertEqual(blocks[0].splitlines(), [
+            'file: ' + self.markers, 'format: 1', 'tracks: 2', 'division: 480', 'length: 6.000 s',
+            'title: ', 'copyright: ', 'text: ', 'encoding: CP932',
+            'loop: 2.000-4.000 s (markers)', 'lyrics: no'])
+        self.assertEqual(blocks[1].splitlines(), ['file: missing.mid', 'result: 9 指定ファイルが開けません'])
+        self.assertIn('loop: 2.000-5.000 s (controller 111)', blocks[2].splitlines())
+        self.assertEqual(self.tavik('--info').returncode, 64)
+        self.assertEqual(self.tavik('--info', '--loops', '2', self.plain).returncode, 64)
+
+
+if __name__ == '__main__':
+    unittest.main()
