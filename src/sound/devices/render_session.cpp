@@ -3,6 +3,7 @@
 // Threads: the session and its devices are used by one thread at a time (the
 // engine's; a stream on a threaded clock's scheduler while it runs); the
 // service never calls two device methods at once.
+#include <fluidsynth.h>
 #include <sndfile.h>
 
 #include <algorithm>
@@ -66,7 +67,8 @@ class FileRender final : public RenderSession {
  public:
   FileRender(const SynthOptions& options, SNDFILE* file, int rate)
       : engine_(options), file_(file), rate_(rate), buf_(2 * kChunkFrames) {
-    engine_.setSampleRate(rate);
+    // Before the load, so the synthesizer is built at the file's rate.
+    fluid_settings_setnum(engine_.settings(), "synth.sample-rate", rate);
   }
   ~FileRender() override {
     if (file_) sf_close(file_);
