@@ -1,5 +1,5 @@
 // A submenu of exclusive choices, each a checkable item, the current one
-// checked: the main menu's Reset and Repeat.
+// checked, as the main menu's Reset.
 //
 // Threads: the window's thread only.
 #pragma once

@@ -19,15 +19,11 @@ QString RecentSlot(int i) { return QStringLiteral("File") + QString::number(i + 
 
 const QString kPlaybackKey = QStringLiteral("Playback");
 const QString kReset = QStringLiteral("Reset");
-const QString kRepeat = QStringLiteral("Repeat");
-const QString kShuffle = QStringLiteral("Shuffle");
 
 void WritePlayback(const Playback& playback) {
   const Playback stored = ReadPlayback();
   SettingsStore::Key key(kPlaybackKey);
   if (playback.reset != stored.reset) key.WriteText(kReset, playback.reset);
-  if (playback.repeat != stored.repeat) key.WriteText(kRepeat, playback.repeat);
-  if (playback.shuffle != stored.shuffle) key.WriteNumber(kShuffle, playback.shuffle ? 1 : 0);
 }
 
 }  // namespace
@@ -65,10 +61,6 @@ Playback ReadPlayback() {
   Playback playback;
   const SettingsStore::Key key(kPlaybackKey);
   key.ReadText(kReset, playback.reset);
-  key.ReadText(kRepeat, playback.repeat);
-  int32_t shuffle = 0;
-  key.ReadNumber(kShuffle, shuffle);
-  playback.shuffle = shuffle == 1;
   return playback;
 }
 

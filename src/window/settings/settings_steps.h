@@ -39,8 +39,6 @@ bool ReadStartInTray();
 // takes what it knows of them, the default for any other.
 struct Playback {
   QString reset = QStringLiteral("none");  // Reset: none, gm, gs, xg
-  QString repeat = QStringLiteral("all");  // Repeat: off, one, all
-  bool shuffle = false;                    // Shuffle: 1 on, 0 off
 };
 Playback ReadPlayback();
 
