@@ -4,33 +4,18 @@ blocks, and --dump --loop-points jumping at the loop's end. Songs are made
 here, at 480 ticks a quarter and 500000 µs a quarter (a quarter is 0.5 s)."""
 import os
 import subprocess
+import sys
 import tempfile
 import unittest
+
+sys.path.insert(0, os.path.join(os.path.dirname(__file__), '..', 'support'))
+from make_fixtures import meta, smf, tempo, track  # noqa: E402  the fixtures' own SMF writer
 
 TAVIK = os.environ['TAVIK']
 
 
-def vlq(n):
-    out = [n & 0x7F]
-    n >>= 7
-    while n:
-        out.append(0x80 | (n & 0x7F))
-        n >>= 7
-    return bytes(reversed(out))
-
-
-def meta(kind, data):
-    return bytes([0xFF, kind]) + vlq(len(data)) + data
-
-
-def track(events):
-    body = b''.join(vlq(d) + e for d, e in events) + b'\x00\xff\x2f\x00'
-    return b'MTrk' + len(body).to_bytes(4, 'big') + body
-
-
-def smf(*tracks):
-    return (b'MThd' + (6).to_bytes(4, 'big') + (1).to_bytes(2, 'big') +
-            len(tracks).to_bytes(2, 'big') + (480).to_bytes(2, 'big') + b''.join(tracks))
+def song(*tracks):
+    return smf(1, 480, tracks)
 
 
 def beats(count, start=None):
@@ -43,7 +28,7 @@ def beats(count, start=None):
     return track(events)
 
 
-CONDUCTOR = (0, meta(0x51, (500000).to_bytes(3, 'big')))
+CONDUCTOR = (0, tempo(500000))
 
 
 class SongFacts(unittest.TestCase):
@@ -52,9 +37,9 @@ class SongFacts(unittest.TestCase):
         self.addCleanup(self.dir.cleanup)
         self.env = dict(os.environ, XDG_CONFIG_HOME=os.path.join(self.dir.name, 'config'))
         marks = [CONDUCTOR, (1920, meta(0x06, b'loopStart')), (1920, meta(0x06, b'loopEnd'))]
-        self.markers = self.write('markers.mid', smf(track(marks), beats(12)))
-        self.controller = self.write('cc.mid', smf(track([CONDUCTOR]), beats(10, start=4)))
-        self.plain = self.write('plain.mid', smf(track([CONDUCTOR]), beats(12)))
+        self.markers = self.write('markers.mid', song(track(marks), beats(12)))
+        self.controller = self.write('cc.mid', song(track([CONDUCTOR]), beats(10, start=4)))
+        self.plain = self.write('plain.mid', song(track([CONDUCTOR]), beats(12)))
 
     def write(self, name, data):
         path = os.path.join(self.dir.name, name)
