@@ -355,6 +355,13 @@ void Stream::dispatch(const QueuedEvent& e, StreamNanos due, const uint8_t* long
     case QueuedEvent::Kind::BufferDone:
       if (!handedBackEarly_.empty() && handedBackEarly_.front() == e.header) {
         handedBackEarly_.pop_front();
+      } else if (const auto taken = std::find(takenHeaders_.begin(), takenHeaders_.end(), e.header);
+                 taken != takenHeaders_.end()) {
+        // A device that looks further ahead than kFillAhead has been sent all
+        // of a taken buffer before its hand-back came: it goes back now, once.
+        takenHeaders_.erase(taken);
+        queuedHeaders_.erase(std::find(queuedHeaders_.begin(), queuedHeaders_.end(), e.header));
+        postDone(e.header, true);
       } else {
         sentBuffers_.push_back({due, e.header});
       }
