@@ -32,6 +32,9 @@ constexpr bool Plays(PlayCode code) {
 // stream, also one that has played its song to the end and waits silent.
 enum class PlayStatus { Stopped, Playing, Paused };
 
+// How far the player transposes, in semitones either way.
+constexpr int32_t kTransposeLimit = 12;
+
 // The message for a code; any other number gives the table's text for
 // codes PlayMidi never returns.
 QString PlayResultText(int32_t code);

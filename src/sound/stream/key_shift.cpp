@@ -1,0 +1,59 @@
+// Threads: used under its stream's mutex, on whichever thread holds it.
+#include "sound/stream/key_shift.h"
+
+namespace midi {
+
+bool KeyShift::apply(uint8_t* message, size_t size) {
+  // A data byte with its top bit set makes it no channel message (see NoteTracker).
+  if (size != 3 || ((message[1] | message[2]) & 0x80) != 0) return true;
+  const uint8_t kind = message[0] & 0xF0;
+  const size_t channel = message[0] & 0x0F;
+  if (channel == kDrums || kind > 0xA0) return true;
+  Held& held = keys_[channel][message[1]];
+  int shift = 0;
+  if (kind == 0x90 && message[2] != 0) {
+    shift = NoteOn(held);
+  } else if (kind == 0xA0) {
+    shift = Pressure(held);
+  } else {
+    shift = NoteOff(held);
+  }
+  const int key = message[1] + shift;
+  if (key < 0 || key >= static_cast<int>(kKeys)) return false;
+  message[1] = static_cast<uint8_t>(key);
+  return true;
+}
+
+int KeyShift::NoteOn(Held& held) {
+  if (held.runs > 0 && (held.shift[held.runs - 1] == shift_ || held.runs == Held::kRuns)) {
+    uint16_t& count = held.count[held.runs - 1];
+    if (count != UINT16_MAX) ++count;
+    return held.shift[held.runs - 1];
+  }
+  held.shift[held.runs] = static_cast<int8_t>(shift_);
+  held.count[held.runs] = 1;
+  ++held.runs;
+  return shift_;
+}
+
+// A note-off with no note-on kept (one whose note-on came before a stop, or
+// none at all) goes where a note-on would go now.
+int KeyShift::NoteOff(Held& held) {
+  if (held.runs == 0) return shift_;
+  const int shift = held.shift[0];
+  if (--held.count[0] == 0) {
+    for (size_t i = 1; i < held.runs; ++i) {
+      held.shift[i - 1] = held.shift[i];
+      held.count[i - 1] = held.count[i];
+    }
+    --held.runs;
+  }
+  return shift;
+}
+
+// The key's last note struck is the one its pressure presses.
+int KeyShift::Pressure(const Held& held) const {
+  return held.runs == 0 ? shift_ : held.shift[held.runs - 1];
+}
+
+}  // namespace midi
