@@ -3,7 +3,27 @@
 
 namespace midi {
 
-bool KeyShift::apply(uint8_t* message, size_t size) {
+void KeyShift::set(int semitones, const NoteTracker& sent) {
+  if (shift_ == 0 && kept_ == 0 && semitones != 0) {
+    for (size_t channel = 0; channel < kChannels; ++channel) {
+      if (channel == kDrums) continue;
+      for (size_t key = 0; key < kKeys; ++key) {
+        const uint8_t sounding = sent.sounding(channel, key);
+        if (sounding == 0) continue;
+        keys_[channel][key] = {{0}, {sounding}, 1};
+        kept_ += sounding;
+      }
+    }
+  }
+  shift_ = semitones;
+}
+
+void KeyShift::clear() {
+  keys_ = {};
+  kept_ = 0;
+}
+
+bool KeyShift::applyMoving(uint8_t* message, size_t size) {
   // A data byte with its top bit set makes it no channel message (see NoteTracker).
   if (size != 3 || ((message[1] | message[2]) & 0x80) != 0) return true;
   const uint8_t kind = message[0] & 0xF0;
@@ -27,20 +47,25 @@ bool KeyShift::apply(uint8_t* message, size_t size) {
 int KeyShift::NoteOn(Held& held) {
   if (held.runs > 0 && (held.shift[held.runs - 1] == shift_ || held.runs == Held::kRuns)) {
     uint16_t& count = held.count[held.runs - 1];
-    if (count != UINT16_MAX) ++count;
+    if (count != UINT16_MAX) {
+      ++count;
+      ++kept_;
+    }
     return held.shift[held.runs - 1];
   }
   held.shift[held.runs] = static_cast<int8_t>(shift_);
   held.count[held.runs] = 1;
   ++held.runs;
+  ++kept_;
   return shift_;
 }
 
-// A note-off with no note-on kept (one whose note-on came before a stop, or
-// none at all) goes where a note-on would go now.
+// A note-off with no note-on kept (one whose note-on came before a stop or
+// a seek, or none at all) goes where a note-on would go now.
 int KeyShift::NoteOff(Held& held) {
   if (held.runs == 0) return shift_;
   const int shift = held.shift[0];
+  --kept_;
   if (--held.count[0] == 0) {
     for (size_t i = 1; i < held.runs; ++i) {
       held.shift[i - 1] = held.shift[i];

@@ -12,20 +12,27 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "sound/stream/note_tracker.h"
+
 namespace midi {
 
 class KeyShift {
  public:
-  void set(int semitones) { shift_ = semitones; }
+  // sent: what the stream has left sounding, for the notes struck while
+  // nothing was moved, whose shifts were not kept.
+  void set(int semitones, const NoteTracker& sent);
   int semitones() const { return shift_; }
 
   // Rewrites a channel message about to be sent, in place; false when it is
-  // not to be sent at all.
-  bool apply(uint8_t* message, size_t size);
+  // not to be sent at all. While nothing is moved nor kept, it only looks,
+  // so that a stream never transposed costs no more than that.
+  bool apply(uint8_t* message, size_t size) {
+    return (shift_ == 0 && kept_ == 0) || applyMoving(message, size);
+  }
 
   // Nothing sounds any more (a stop or a pause released every note): the
   // shifts kept for the notes on are forgotten.
-  void clear() { keys_ = {}; }
+  void clear();
 
  private:
   static constexpr size_t kChannels = 16;
@@ -42,11 +49,13 @@ class KeyShift {
     uint8_t runs = 0;
   };
 
+  bool applyMoving(uint8_t* message, size_t size);
   int NoteOn(Held& held);
   int NoteOff(Held& held);
   int Pressure(const Held& held) const;
 
   int shift_ = 0;
+  size_t kept_ = 0;  // note-ons whose shift is kept
   std::array<std::array<Held, kKeys>, kChannels> keys_{};
 };
 

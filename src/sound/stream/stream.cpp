@@ -181,7 +181,7 @@ bool Stream::setRate(float rate) {
 bool Stream::setTranspose(int32_t semitones) {
   if (semitones < kMinTranspose || semitones > kMaxTranspose) return false;
   std::lock_guard lock(mutex_);
-  keyShift_.set(semitones);
+  keyShift_.set(semitones, notes_);
   return true;
 }
 

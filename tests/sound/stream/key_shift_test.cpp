@@ -90,7 +90,7 @@ TEST_F(KeyShifts, AChangeReachesWhatIsQueuedAndAStopSilencesTheKeysSent) {
                                              {0x89, 38, 0},
                                              {0xB0, 64, 0},
                                              {0xB9, 64, 0},
-                                             {0x80, 58, 0}}));  // no note-on kept: as one would go now
+                                             {0x80, 58, 0}}));  // none kept: as one would go now
   MIDIPROPTRANSPOSE read{8, 0};
   ASSERT_EQ(midiStreamProperty(stream, &read, MIDIPROP_GET | MIDIPROP_TRANSPOSE),
             MMSYSERR_NOERROR);
