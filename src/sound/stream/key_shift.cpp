@@ -32,11 +32,11 @@ bool KeyShift::applyMoving(uint8_t* message, size_t size) {
   Held& held = keys_[channel][message[1]];
   int shift = 0;
   if (kind == 0x90 && message[2] != 0) {
-    shift = NoteOn(held);
+    shift = noteOn(held);
   } else if (kind == 0xA0) {
-    shift = Pressure(held);
+    shift = pressure(held);
   } else {
-    shift = NoteOff(held);
+    shift = noteOff(held);
   }
   const int key = message[1] + shift;
   if (key < 0 || key >= static_cast<int>(kKeys)) return false;
@@ -44,7 +44,7 @@ bool KeyShift::applyMoving(uint8_t* message, size_t size) {
   return true;
 }
 
-int KeyShift::NoteOn(Held& held) {
+int KeyShift::noteOn(Held& held) {
   if (held.runs > 0 && (held.shift[held.runs - 1] == shift_ || held.runs == Held::kRuns)) {
     uint16_t& count = held.count[held.runs - 1];
     if (count != UINT16_MAX) {
@@ -62,7 +62,7 @@ int KeyShift::NoteOn(Held& held) {
 
 // A note-off with no note-on kept (one whose note-on came before a stop or
 // a seek, or none at all) goes where a note-on would go now.
-int KeyShift::NoteOff(Held& held) {
+int KeyShift::noteOff(Held& held) {
   if (held.runs == 0) return shift_;
   const int shift = held.shift[0];
   --kept_;
@@ -77,7 +77,7 @@ int KeyShift::NoteOff(Held& held) {
 }
 
 // The key's last note struck is the one its pressure presses.
-int KeyShift::Pressure(const Held& held) const {
+int KeyShift::pressure(const Held& held) const {
   return held.runs == 0 ? shift_ : held.shift[held.runs - 1];
 }
 

@@ -50,9 +50,9 @@ class KeyShift {
   };
 
   bool applyMoving(uint8_t* message, size_t size);
-  int NoteOn(Held& held);
-  int NoteOff(Held& held);
-  int Pressure(const Held& held) const;
+  int noteOn(Held& held);
+  int noteOff(Held& held);
+  int pressure(const Held& held) const;
 
   int shift_ = 0;
   size_t kept_ = 0;  // note-ons whose shift is kept
