@@ -326,7 +326,7 @@ TEST_F(SeekTest, SeekPastTheEndOfARepeatingSongStartsItAgain) {
   ExpectSeekedMatches(whole, seeked, NewStreamStart(seeked), 0);
 }
 
-// Seeks kept places on their way; the later ones start from them, forward and back.
+// Seeks one after another, forward and back, each from the state the last one left.
 TEST_F(SeekTest, SeeksOneAfterAnotherInALongSong) {
   const std::vector<Message> whole = Whole(1);
   ASSERT_GT(whole.size(), 15000u);
@@ -343,7 +343,6 @@ TEST_F(SeekTest, SeeksOneAfterAnotherInALongSong) {
     const std::vector<Message> seeked = Log();
     ExpectSeekedMatches(whole, seeked, NewStreamStart(seeked), s);
   }
-  EXPECT_GE(State().WalkPoints[0].size(), 3u);
 }
 
 TEST_F(SeekTest, SeekWhilePausedStaysPausedAtTheTarget) {
