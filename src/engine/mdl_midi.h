@@ -19,9 +19,10 @@
 #include "engine/list_order.h"
 #include "engine/player_types.h"
 #include "engine/player_view.h"
+#include "engine/channel_chase.h"
 #include "engine/scroll_text.h"
 #include "engine/song_facts.h"
-#include "engine/song_walk.h"
+#include "engine/song_time.h"
 #include "engine/synth_reset.h"
 #include "engine/track_merge.h"
 #include "sound/stream/midi_stream.h"
@@ -93,9 +94,6 @@ struct PlayerState {
   QString PassText;                // ScrollText when this pass began
   std::vector<StreamEvent> Prelude;  // sent before the tracks go on: the chase after a seek
   size_t PreludeSent = 0;            // how many of them are in buffers already
-  // Places seeks have passed, in order, for the first pass [0] and a repeat
-  // [1]; the load clears them.
-  std::vector<WalkPoint> WalkPoints[2];
   int64_t StreamTicks = 0;  // ticks written to the open stream
   bool TempoEventSent = false;  // a tempo event has been written to the open stream
   int64_t LeadTicks = 0;    // the stream's ticks before the song's: the reset's settling

@@ -115,7 +115,6 @@ void StartPlaying(Player& player, const QString& path) {
                           ? QStringLiteral("     ResID->") + path.mid(1)
                           : QStringLiteral("     FileName->") + Mdl_File::FilePart(path);
   s.PassText = player.ScrollText;
-  for (std::vector<WalkPoint>& points : s.WalkPoints) points.clear();
   s.SongUse.reset();
   s.LeadTicks = ResetLeadTicks(player);
   s.Passes.Start(s.LeadTicks, 0, TempoMap(s.TimeDiv, s.Tempo));
