@@ -73,6 +73,9 @@ struct PlayerState {
   QByteArray SongData;      // owned: the whole song image
   std::vector<uint8_t> StreamBuf;  // owned: the one stream buffer, 6400 bytes while a stream is open
   float TempoRate = 1.0f;
+  // Semitones every channel but 10 is moved by, -kTransposeLimit..kTransposeLimit;
+  // the user's for the whole run, so a new stream takes it on.
+  int32_t Transpose = 0;
   QString CopyrightText;
   QString SongText;
   SongFacts Facts;  // of the song loaded, read once by its load; cleared with SongData
@@ -163,6 +166,11 @@ class Player {
   void ResetPlayer();
   void SetTempoRate(float rate);
   void KGTempoSet();
+  // The notes sent from now on, also those in buffers handed over already,
+  // move by semitones; one sounding ends on the key it started on. False
+  // (and why on stderr) outside -kTransposeLimit..kTransposeLimit.
+  bool SetTranspose(int32_t semitones);
+  int32_t Transpose() const { return state_.Transpose; }
   // While a stream is open: its clock stops and what sounds is silenced.
   void PausePlay();
   // While paused: the song goes on where it stood.
