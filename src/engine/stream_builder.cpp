@@ -411,12 +411,18 @@ bool SilentToRead(const PlayerState& s, bool atTarget) {
 constexpr int64_t kSkipMargin = 2;
 constexpr int64_t kSkipWindows = 64;
 
-// Reads the events the skip kept as the walk reads them. The notes passed
-// over between them leave their ticks to SettleSkip.
+// Reads the events the skip kept as the walk reads them: a channel message
+// goes to the chase, as Pass takes it, and moves the walk's ticks to its own.
+// The notes passed over between them leave their ticks to SettleSkip.
 void TakeSkipped(Fill& f, std::vector<SkippedEvent>& kept) {
   PlayerState& s = f.s;
   Walk& walk = *f.walk;
   for (const SkippedEvent& e : kept) {
+    if (e.status < 0xF0) {
+      walk.chase.Channel(e.status, e.data[0], e.data[1]);
+      walk.merged = e.tick;
+      continue;
+    }
     s.CurTrack = e.track;
     s.TrackPos[e.track] = e.pos;
     s.TrackStatus[e.track] = e.running;
