@@ -30,6 +30,7 @@ class QMimeData;
 class QPushButton;
 class QScrollBar;
 class QTimer;
+class SoundfontChoice;
 class WindowKeys;
 
 constexpr uint32_t WM_MOUSEMOVE = 512;
@@ -139,6 +140,7 @@ class Frm_Main final : public QWidget, public Mdl_Midi::PlayerView, public Media
   QAction* M_S_LoopPoints;  // checked: songs play their own loop points
   QAction* M_S_Open;
   QMenu* M_S_Recent;  // "Recent Files", filled as the main menu opens
+  QAction* M_S_Soundfont;
   QAction* M_S_Task;
   QAction* M_S_End;
   QMenu* M_Reset;  // None, GM, GS, XG
@@ -222,6 +224,8 @@ class Frm_Main final : public QWidget, public Mdl_Midi::PlayerView, public Media
   void ShowPlace();
   void ShowTrayTip();
   bool PlaysThroughSynth() const;
+  QString InfoTipLines() const;
+  void SoundfontLoaded();
 
   QImage kept_;
   FileDialogs::DialogLayer* dialogs_;  // borrowed
@@ -238,6 +242,7 @@ class Frm_Main final : public QWidget, public Mdl_Midi::PlayerView, public Media
   bool closeAsked_ = false;
   Mpris mpris_{*this};
   WindowKeys* keys_ = nullptr;  // owned through Qt's parent links
+  SoundfontChoice* soundfont_;  // owned through Qt's parent links
   Track track_;                 // the song the player has loaded, or is loading
   QString loading_;             // the entry being loaded; "" once its result is in
   int tracksLoaded_ = 0;
