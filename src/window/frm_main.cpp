@@ -48,6 +48,7 @@
 #include "window/repeat_menu.h"
 #include "window/soundfont_choice.h"
 #include "window/status_texts.h"
+#include "window/transpose_control.h"
 #include "window/window_keys.h"
 
 namespace {
@@ -287,6 +288,8 @@ void Frm_Main::CreatePlaybackMenus() {
                            QStringLiteral("XG")},
                           ResetPosition(player.Reset),
                           [this](int position) { player.Reset = kResets[position]; });
+  transpose_ = std::make_unique<TransposeControl>(*M_Sub, player, [this] { ShowTrayTip(); });
+  M_Transpose = transpose_->Menu();
 }
 
 // A check item of the main menu whose state is stored, and applied at once.
@@ -350,6 +353,7 @@ void Frm_Main::CreateKeys() {
   keys_->Add({QKeySequence(Qt::Key_Minus), QKeySequence(Qt::KeypadModifier | Qt::Key_Minus)},
              [this] { M_T_Down_Click(); });
   keys_->Add({QKeySequence(Qt::CTRL | Qt::Key_O)}, [this] { Cmd_File_Click(); });
+  transpose_->AddKeys(*keys_);
   keys_->Add({QKeySequence(Qt::Key_Menu), QKeySequence(Qt::SHIFT | Qt::Key_F10)},
              [this] { M_Sub->popup(mapToGlobal(rect().center())); });
   keys_->Add({QKeySequence(Qt::CTRL | Qt::Key_Q)}, [this] { M_S_End_Click(); });
@@ -544,15 +548,20 @@ void Frm_Main::ShowTrayTip() {
 // While paused the tip says so, with the song's title; below, where the song is.
 QString Frm_Main::TrayTip() const {
   const QString tip = PlaybackStatus() == Status::Paused ? PausedTip(songTitle_) : trayTip_;
-  return TipWithLine(tip, PlaceLine(), Mdl_Window::kTipLimit);
+  return TipWithLine(tip, TipLines(), Mdl_Window::kTipLimit);
 }
 
-// Where the song is, and the built-in synthesizer's soundfont while it plays.
+QString Frm_Main::TipLines() const {
+  QStringList lines{PlaceLine(), transpose_->TipLine()};
+  lines.removeAll(QString());
+  return lines.join(QLatin1Char('\n'));
+}
+
+// The tray's lines, and the built-in synthesizer's soundfont while it plays.
 QString Frm_Main::InfoTipLines() const {
-  const QString soundfont = PlaysThroughSynth() ? SoundfontChoice::InUseLine() : QString();
-  const QString place = PlaceLine();
-  if (place.isEmpty() || soundfont.isEmpty()) return place + soundfont;
-  return place + QLatin1Char('\n') + soundfont;
+  QStringList lines{TipLines(), PlaysThroughSynth() ? SoundfontChoice::InUseLine() : QString()};
+  lines.removeAll(QString());
+  return lines.join(QLatin1Char('\n'));
 }
 
 // Empty while no song is loaded.

@@ -10,6 +10,7 @@
 #include <QWidget>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <vector>
 
 #include "engine/mdl_midi.h"
@@ -32,6 +33,7 @@ class QScrollBar;
 class QTimer;
 class RepeatMenu;
 class SoundfontChoice;
+class TransposeControl;
 class WindowKeys;
 
 constexpr uint32_t WM_MOUSEMOVE = 512;
@@ -150,6 +152,7 @@ class Frm_Main final : public QWidget, public Mdl_Midi::PlayerView, public Media
   QAction* M_S_Task;
   QAction* M_S_End;
   QMenu* M_Reset;  // None, GM, GS, XG
+  QMenu* M_Transpose;  // +12 .. 0 .. -12
   QMenu* M_Tempo;
   QAction* M_T_Up;
   QAction* M_T_Down;
@@ -226,6 +229,8 @@ class Frm_Main final : public QWidget, public Mdl_Midi::PlayerView, public Media
   void KeepRecent(const QString& path);
   QString TrayTip() const;
   QString PlaceLine() const;
+  // What both tips hold below their text: where the song is, the transposition.
+  QString TipLines() const;
   // The progress line and the tray tip where the song is now.
   void ShowPlace();
   void ShowTrayTip();
@@ -250,6 +255,7 @@ class Frm_Main final : public QWidget, public Mdl_Midi::PlayerView, public Media
   WindowKeys* keys_ = nullptr;  // owned through Qt's parent links
   RepeatMenu* repeat_ = nullptr;  // owned through Qt's parent links
   SoundfontChoice* soundfont_;  // owned through Qt's parent links
+  std::unique_ptr<TransposeControl> transpose_;  // its menu is M_Transpose
   Track track_;                 // the song the player has loaded, or is loading
   QString loading_;             // the entry being loaded; "" once its result is in
   int tracksLoaded_ = 0;
