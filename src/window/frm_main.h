@@ -18,6 +18,7 @@
 #include "window/backdrop.h"
 #include "window/device_combo.h"
 #include "window/info_line.h"
+#include "window/lyrics_line.h"
 #include "window/desktop/media_control.h"
 #include "window/desktop/mpris.h"
 #include "window/settings/settings_steps.h"
@@ -142,6 +143,7 @@ class Frm_Main final : public QWidget, public Mdl_Midi::PlayerView, public Media
   QAction* M_S_Task;
   QAction* M_S_End;
   QMenu* M_Reset;  // None, GM, GS, XG
+  QAction* M_S_Lyrics;  // checked: a song's lyrics show in the info line as it plays
   QMenu* M_Tempo;
   QAction* M_T_Up;
   QAction* M_T_Down;
@@ -218,7 +220,7 @@ class Frm_Main final : public QWidget, public Mdl_Midi::PlayerView, public Media
   void KeepRecent(const QString& path);
   QString TrayTip() const;
   QString PlaceLine() const;
-  // The progress line and the tray tip where the song is now.
+  // The progress line, the lyrics and the tray tip where the song is now.
   void ShowPlace();
   void ShowTrayTip();
   bool PlaysThroughSynth() const;
@@ -238,6 +240,7 @@ class Frm_Main final : public QWidget, public Mdl_Midi::PlayerView, public Media
   bool closeAsked_ = false;
   Mpris mpris_{*this};
   WindowKeys* keys_ = nullptr;  // owned through Qt's parent links
+  LyricsLine* lyrics_ = nullptr;  // owned through Qt's parent links
   Track track_;                 // the song the player has loaded, or is loading
   QString loading_;             // the entry being loaded; "" once its result is in
   int tracksLoaded_ = 0;
