@@ -10,6 +10,7 @@
 #include <QWidget>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <vector>
 
 #include "engine/mdl_midi.h"
@@ -32,6 +33,7 @@ class QPushButton;
 class QScrollBar;
 class QTimer;
 class RepeatMenu;
+class TransposeControl;
 class WindowKeys;
 
 constexpr uint32_t WM_MOUSEMOVE = 512;
@@ -149,6 +151,7 @@ class Frm_Main final : public QWidget, public Mdl_Midi::PlayerView, public Media
   QAction* M_S_Task;
   QAction* M_S_End;
   QMenu* M_Reset;  // None, GM, GS, XG
+  QMenu* M_Transpose;  // +12 .. 0 .. -12
   QAction* M_S_Lyrics;  // checked: a song's lyrics show in the info line as it plays
   QMenu* M_Tempo;
   QAction* M_T_Up;
@@ -226,6 +229,8 @@ class Frm_Main final : public QWidget, public Mdl_Midi::PlayerView, public Media
   void KeepRecent(const QString& path);
   QString TrayTip() const;
   QString PlaceLine() const;
+  // What both tips hold below their text: where the song is, the transposition.
+  QString TipLines() const;
   // The progress line, the lyrics and the tray tip where the song is now.
   void ShowPlace();
   void ShowTrayTip();
@@ -247,6 +252,7 @@ class Frm_Main final : public QWidget, public Mdl_Midi::PlayerView, public Media
   Mpris mpris_{*this};
   WindowKeys* keys_ = nullptr;  // owned through Qt's parent links
   RepeatMenu* repeat_ = nullptr;  // owned through Qt's parent links
+  std::unique_ptr<TransposeControl> transpose_;  // its menu is M_Transpose
   LyricsLine* lyrics_ = nullptr;  // owned through Qt's parent links
   Track track_;                 // the song the player has loaded, or is loading
   QString loading_;             // the entry being loaded; "" once its result is in
