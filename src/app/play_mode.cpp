@@ -8,6 +8,7 @@
 #include "app/headless.h"
 #include "app/modes.h"
 #include "app/stored_settings.h"
+#include "engine/song_texts.h"
 #include "sound/devices/system_devices.h"
 #include "sound/stream/midi_stream.h"
 
@@ -29,10 +30,14 @@ int RunPlay(const CommandLine& line, const Shell::StopSignals& stop) {
                               .arg(last));
   }
   midi::Synth::PreloadFor(device, synth);
-  return RunPlaylist(line.play, device, midi::ClockMode::Real, stop,
-                     [](const QString& caption) {
-                       std::fprintf(stderr, "%s\n", qPrintable(Printable(caption)));
-                     })
+  return RunPlaylist(
+             line.play, device, midi::ClockMode::Real, stop,
+             [](const QString& caption) {
+               std::fprintf(stderr, "%s\n", qPrintable(Printable(caption)));
+             },
+             [](const QString& lyrics) {
+               WriteStdout((Mdl_Midi::OneLine(lyrics) + QLatin1Char('\n')).toStdString());
+             })
       .status;
 }
 

@@ -263,6 +263,9 @@ void Frm_Main::CreateMenus() {
   soundfont_ = new SoundfontChoice(this);
   M_Sub->addSeparator();
   CreatePlaybackMenus();
+  lyrics_ = new LyricsLine(player, *Lbl_Copyright, this);
+  M_S_Lyrics = AddStoredSwitch(QStringLiteral("Lyrics"), QStringLiteral("View"),
+                               QStringLiteral("Lyrics"), true, [this](bool on) { lyrics_->SetShown(on); });
   M_Sub->addSeparator();
   M_S_Task = M_Sub->addAction(QStringLiteral("Task Tray Change"));
   M_Sub->addSeparator();
@@ -574,6 +577,7 @@ void Frm_Main::ShowPlace() {
   const qint64 length = track_.lengthMicros;
   const bool loaded = PlaybackStatus() != Status::Stopped && length > 0;
   Lbl_Copyright->SetProgress(loaded ? static_cast<double>(PositionMicros()) / length : -1);
+  lyrics_->Follow();
   ShowTrayTip();
 }
 
@@ -931,6 +935,7 @@ void Frm_Main::PlayResult(const QString& path, Mdl_Midi::PlayCode code) {
     track_ = LoadingTrack(number, path);
     track_.title = songTitle_;
     track_.lengthMicros = std::max<int64_t>(song.lengthMicros, 0);
+    track_.lyrics = Mdl_Midi::LyricsLines(song.lyricLines);
   }
   if (code == Mdl_Midi::kPlayed) {
     // Which entry failed, and why, can still be read while the playlist goes on.

@@ -1499,7 +1499,7 @@ TEST_F(DesktopTest, TheMainMenuPausesAndMovesInThePlaylist) {
     if (!a->isSeparator()) items << a->text();
   EXPECT_EQ(items, (QStringList{"Play", "Pause\tSpace", "Stop", "Previous\tPgUp", "Next\tPgDown",
                                 "Repeat", "Shuffle", "Loop Points", "Open File", "Recent Files",
-                                "Soundfont...", "Reset", "Transpose", "Task Tray Change",
+                                "Soundfont...", "Reset", "Transpose", "Lyrics", "Task Tray Change",
                                 "End Program"}));
   const auto open = [this] {
     window->Form_MouseDown(2, 0, 0, 0);
@@ -1658,6 +1658,72 @@ TEST_F(DesktopTest, TheInfoLineShowsWhereTheSongIsAndItsLowerStripSeeks) {
   EXPECT_EQ(line.Progress(), -1);  // no song, no line
   QTest::mouseClick(&line, Qt::LeftButton, {}, QPoint(at(0.5), bottom));
   EXPECT_EQ(window->PlaybackStatus(), MediaControl::Status::Stopped);
+}
+
+// Lyric events at 2 s and 3 s, and at 10 s and 11 s, over one note of 30 s.
+QString LyricsSong(const QTemporaryDir& dir) {
+  using namespace smf;
+  const auto lyric = [](uint32_t delta, const std::string& text) {
+    return Cat({Vlq(delta), {0xFF, 0x05}, Vlq(static_cast<uint32_t>(text.size())), Text(text)});
+  };
+  const Bytes events = Cat({{0x00, 0x90, 0x3C, 0x64}, lyric(384, "\\Twin"), lyric(192, "kle"),
+                            lyric(1344, "/lit"), lyric(192, "tle"), Vlq(96 * 60 - 2112), {0x80, 0x3C, 0x00}});
+  const QString path = dir.filePath("lyrics.mid");
+  QFile file(path);
+  EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+  const Bytes song = Smf(0, 96, {Track(events)});
+  file.write(reinterpret_cast<const char*>(song.data()), static_cast<qint64>(song.size()));
+  return path;
+}
+
+TEST_F(DesktopTest, TheInfoLineShowsTheLyricsAsTheyAreSung) {
+  LoadActive({LyricsSong(dir)});
+  window->Pause();
+  InfoLine& line = *window->Lbl_Copyright;
+  EXPECT_EQ(window->CurrentTrack().lyrics, "Twinkle\nlittle");
+  const struct {
+    qint64 micros;
+    const char* lyric;
+    int lit;
+  } places[] = {{0, "Twinkle", 0},       {2'000'000, "Twinkle", 4}, {3'500'000, "Twinkle", 7},
+                {4'000'000, "little", 0}, {10'000'000, "little", 3}, {1'000'000, "Twinkle", 0}};
+  for (const auto& place : places) {
+    SCOPED_TRACE(place.micros);
+    window->SeekTo(place.micros);
+    EXPECT_EQ(line.Lyric(), place.lyric);
+    EXPECT_EQ(line.LyricLit(), place.lit);
+  }
+
+  // "Twin" sung, in the line's own green; "kle" to come, dimmer.
+  window->SeekTo(2'000'000);
+  const QImage drawn = line.grab().toImage();
+  const QRect text = line.contentsRect();
+  const int split = text.left() + QFontMetrics(line.font()).horizontalAdvance(QStringLiteral("Twin"));
+  const auto greenest = [&](int from, int to) {  // how much greener than grey a pixel gets
+    int most = 0;
+    for (int x = from; x < to; ++x) {
+      for (int y = 0; y < line.height() - InfoLine::kStripHeight; ++y) {
+        const QColor c = drawn.pixelColor(x, y);
+        most = std::max(most, c.green() - std::max(c.red(), c.blue()));
+      }
+    }
+    return most;
+  };
+  EXPECT_GT(greenest(text.left(), split), 200);
+  const int rest = greenest(split + 1, text.right());
+  EXPECT_GT(rest, 40);
+  EXPECT_LT(rest, 160);
+
+  window->M_S_Lyrics->trigger();  // off: the marquee again
+  EXPECT_EQ(line.Lyric(), "");
+  int32_t stored = -99;
+  SettingsStore::Key(QStringLiteral("View")).ReadNumber(QStringLiteral("Lyrics"), stored);
+  EXPECT_EQ(stored, 0);
+  window->M_S_Lyrics->trigger();
+  EXPECT_EQ(line.Lyric(), "Twinkle");
+  window->Stop();
+  QApplication::processEvents();
+  EXPECT_EQ(line.Lyric(), "");
 }
 
 TEST_F(DesktopTest, LeftAndRightSeekFiveSecondsAndAPauseHolds) {
