@@ -195,8 +195,8 @@ SongFacts ReadSongFacts(const PlayerState& s, const QString& path) {
   facts.endTick = songEnd;
   facts.loop = FindLoop(s, marks, songEnd);
   facts.lyrics = FindLyrics(s, marks);
-  facts.lyricLines = ReadLyricLines(s, marks, facts.lyrics, tempos);
   facts.encoding = FindEncoding(s, marks);
+  facts.lyricLines = ReadLyricLines(s, marks, facts.lyrics, tempos);
   facts.lengthMicros = MicrosOf(tempos, songEnd);
   if (facts.loop.Found()) {
     facts.loop.startMicros = MicrosOf(tempos, facts.loop.startTick);
