@@ -18,7 +18,6 @@ namespace {
 
 constexpr int32_t kFormatWord = 8;  // where the header keeps the format
 constexpr uint8_t kMarkerEvent = 0x06;
-constexpr uint8_t kLyricEvent = 0x05;
 constexpr uint8_t kNameEvent = 0x03;
 constexpr uint8_t kLoopController = 111;
 
@@ -71,6 +70,10 @@ QString MetaText(const PlayerState& s, const TrackEvent& e) {
   return Text::FromLegacy(s.SongData.constData() + e.from, static_cast<size_t>(e.length));
 }
 
+QByteArray MetaBytes(const PlayerState& s, const TrackEvent& e) {
+  return QByteArray(s.SongData.constData() + e.from, e.length);
+}
+
 // Takes in the marks in the merged song's order: the tempos into the song's
 // time, and the last of each text, as the player keeps them after a pass.
 void TakeMarks(const PlayerState& s, const std::vector<Mark>& marks, TempoMap& tempos,
@@ -92,12 +95,48 @@ LyricsKind FindLyrics(const PlayerState& s, const std::vector<Mark>& marks) {
   LyricsKind kind = LyricsKind::None;
   for (const Mark& m : marks) {
     const TrackEvent& e = m.event;
-    if (e.IsMeta(kTextEvent) && QByteArray(s.SongData.constData() + e.from, e.length).startsWith("@K")) {
+    if (e.IsMeta(kTextEvent) && MetaBytes(s, e).startsWith("@K")) {
       return LyricsKind::Karaoke;
     }
     if (e.IsMeta(kLyricEvent)) kind = LyricsKind::LyricEvents;
   }
   return kind;
+}
+
+// -1 when the division gives no time.
+int64_t MicrosOf(const TempoMap& tempos, int64_t tick) {
+  return tempos.Timed() ? std::llround(tempos.MicrosAt(static_cast<double>(tick))) : -1;
+}
+
+bool IsKaraokeText(const PlayerState& s, const TrackEvent& e) {
+  return e.IsMeta(kTextEvent) && !MetaBytes(s, e).startsWith('@');
+}
+
+// The track whose texts are a karaoke file's syllables: the one that holds
+// the most texts that are not headers.
+int32_t KaraokeTrack(const PlayerState& s, const std::vector<Mark>& marks) {
+  std::vector<int32_t> texts(static_cast<size_t>(s.TrackCount), 0);
+  for (const Mark& m : marks) texts[m.track] += IsKaraokeText(s, m.event) ? 1 : 0;
+  return static_cast<int32_t>(std::max_element(texts.begin(), texts.end()) - texts.begin());
+}
+
+// The syllables, decoded as the song's other texts, broken into lines.
+std::vector<LyricLine> ReadLyricLines(const PlayerState& s, const std::vector<Mark>& marks,
+                                      LyricsKind kind, const TempoMap& tempos) {
+  if (kind == LyricsKind::None) return {};
+  const int32_t words = kind == LyricsKind::Karaoke ? KaraokeTrack(s, marks) : -1;
+  LineBreaker lines;
+  for (const Mark& m : marks) {
+    const bool syllable = words < 0 ? m.event.IsMeta(kLyricEvent)
+                                    : m.track == words && IsKaraokeText(s, m.event);
+    if (!syllable) continue;
+    const SyllableMarks read = ReadSyllableMarks(s.SongData.constData() + m.event.from, m.event.length);
+    TrackEvent text = m.event;
+    text.from += read.skip;
+    text.length = read.keep;
+    lines.Add({MetaText(s, text), m.tick, MicrosOf(tempos, m.tick), m.event.from}, read);
+  }
+  return lines.Lines();
 }
 
 // UTF-8 when any of the song's texts reads as UTF-8, else the code page.
@@ -113,7 +152,7 @@ QString FindEncoding(const PlayerState& s, const std::vector<Mark>& marks) {
 // A marker's name, compared as ASCII whatever the song's code page.
 bool MarkerIs(const PlayerState& s, const TrackEvent& e, const char* name) {
   if (!e.IsMeta(kMarkerEvent)) return false;
-  const QByteArray text = QByteArray(s.SongData.constData() + e.from, e.length).trimmed();
+  const QByteArray text = MetaBytes(s, e).trimmed();
   return text.compare(name, Qt::CaseInsensitive) == 0;
 }
 
@@ -157,15 +196,11 @@ SongFacts ReadSongFacts(const PlayerState& s, const QString& path) {
   facts.loop = FindLoop(s, marks, songEnd);
   facts.lyrics = FindLyrics(s, marks);
   facts.encoding = FindEncoding(s, marks);
-  if (tempos.Timed()) {
-    const auto micros = [&](int64_t tick) {
-      return std::llround(tempos.MicrosAt(static_cast<double>(tick)));
-    };
-    facts.lengthMicros = micros(songEnd);
-    if (facts.loop.Found()) {
-      facts.loop.startMicros = micros(facts.loop.startTick);
-      facts.loop.endMicros = micros(facts.loop.endTick);
-    }
+  facts.lyricLines = ReadLyricLines(s, marks, facts.lyrics, tempos);
+  facts.lengthMicros = MicrosOf(tempos, songEnd);
+  if (facts.loop.Found()) {
+    facts.loop.startMicros = MicrosOf(tempos, facts.loop.startTick);
+    facts.loop.endMicros = MicrosOf(tempos, facts.loop.endTick);
   }
   return facts;
 }

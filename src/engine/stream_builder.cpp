@@ -103,22 +103,28 @@ StreamEvent BuildLongEvent(const PlayerState& s, uint8_t firstByte, int32_t from
   return event;
 }
 
+// Writes an event's three words into StreamBuf at offset, and counts its ticks.
+void PutWords(PlayerState& s, int32_t offset, int32_t delta, uint32_t streamId,
+              uint32_t eventWord) {
+  std::vector<uint8_t>& buffer = s.StreamBuf;
+  WriteLE(buffer, offset, static_cast<uint32_t>(delta));
+  WriteLE(buffer, offset + 4, streamId);
+  WriteLE(buffer, offset + 8, eventWord);
+  s.SentTicks += delta;
+  s.PassTick += delta;
+  s.StreamTicks += delta;
+  if (delta != 0) s.PassTakesTime = true;
+  if (eventWord >> 24 == midi::MEVT_TEMPO) s.TempoEventSent = true;
+}
+
 // Writes event into StreamBuf at offset, its parameters too when withParams,
 // and counts its ticks.
 void PutEvent(PlayerState& s, const StreamEvent& event, int32_t offset, bool withParams) {
-  std::vector<uint8_t>& buffer = s.StreamBuf;
-  WriteLE(buffer, offset, static_cast<uint32_t>(event.DeltaTime));
-  WriteLE(buffer, offset + 4, event.StreamId);
-  WriteLE(buffer, offset + 8, event.EventWord);
+  PutWords(s, offset, event.DeltaTime, event.StreamId, event.EventWord);
   if (withParams) {
-    std::memcpy(buffer.data() + offset + kEventSize, event.ParamBytes.data(),
+    std::memcpy(s.StreamBuf.data() + offset + kEventSize, event.ParamBytes.data(),
                 event.ParamBytes.size());
   }
-  s.SentTicks += event.DeltaTime;
-  s.PassTick += event.DeltaTime;
-  s.StreamTicks += event.DeltaTime;
-  if (event.DeltaTime != 0) s.PassTakesTime = true;
-  if (event.EventWord >> 24 == midi::MEVT_TEMPO) s.TempoEventSent = true;
 }
 
 QString ReadMetaText(const PlayerState& s, int32_t from, int32_t length) {
@@ -159,10 +165,7 @@ void Put(Fill& f, uint32_t eventWord) {
     Pass(f, eventWord);
     return;
   }
-  StreamEvent event;
-  event.DeltaTime = Wait(f);
-  event.EventWord = eventWord;
-  PutEvent(f.s, event, f.offset, false);
+  PutWords(f.s, f.offset, Wait(f), 0, eventWord);
   f.offset += kEventSize;
 }
 
@@ -188,6 +191,32 @@ void AppendText(Fill& f, QString& stored, const char* label, const TrackEvent& e
   player.View().SetCopyrightCaption(player.ScrollText.left(18));
 }
 
+int64_t Padded(int64_t count) { return (count + 3) & ~int64_t{3}; }
+
+// Where a line of the lyrics begins, the stream says so, for a record of what
+// is sent (the dump): between the messages due before the line and those due
+// after it, so at the tick of the last event written. False when the buffer
+// has no room for it.
+bool LyricComment(Fill& f, const TrackEvent& e) {
+  if (f.walk) return true;
+  const std::vector<LyricLine>& lines = f.s.Facts.lyricLines;
+  const auto line = std::find_if(lines.begin(), lines.end(), [&e](const LyricLine& l) {
+    return l.syllables.front().at == e.from;
+  });
+  if (line == lines.end()) return true;
+  const QByteArray text = (QStringLiteral("lyrics: ") + OneLine(line->Text())).toUtf8();
+  const int64_t padded = Padded(text.size());
+  if (padded >= kRoomLimit) return true;  // it could never fit
+  if (f.offset + padded >= kRoomLimit) return false;
+  StreamEvent event;
+  event.EventWord = midi::MEVT_COMMENT << 24 | static_cast<uint32_t>(text.size());
+  event.ParamBytes.assign(text.begin(), text.end());
+  event.ParamBytes.resize(static_cast<size_t>(padded), 0);
+  PutEvent(f.s, event, f.offset, true);
+  f.offset += kEventSize + static_cast<int32_t>(padded);
+  return true;
+}
+
 Step MetaEvent(Fill& f, const TrackEvent& e) {
   switch (e.metaType) {
     case kEndOfTrack:
@@ -200,8 +229,11 @@ Step MetaEvent(Fill& f, const TrackEvent& e) {
       if (!f.walk) f.s.Passes.SetTempo(f.s.StreamTicks, f.s.Tempo);
       return Step::Next;
     case kTextEvent:
+      if (!LyricComment(f, e)) return Step::FillEnds;
       AppendText(f, f.s.SongText, "     text->", e);
       return Step::Next;
+    case kLyricEvent:
+      return LyricComment(f, e) ? Step::Next : Step::FillEnds;
     case kCopyrightEvent:
       AppendText(f, f.s.CopyrightText, "     Copyright->", e);
       return Step::Next;
@@ -221,8 +253,6 @@ StreamEvent LongEvent(const PlayerState& s, const SysExRef& m, int64_t count, in
 int64_t LongCount(const SysExRef& m) {
   return m.status == kSysEx ? int64_t{m.length} + 1 : m.length;
 }
-int64_t Padded(int64_t count) { return (count + 3) & ~int64_t{3}; }
-
 // A SysEx event goes out behind its 0xF0; an escape sends its bytes as they are.
 Step LongMessage(Fill& f, const TrackEvent& e) {
   const SysExRef message{e.status, e.from, e.length};
@@ -408,12 +438,18 @@ bool SilentToRead(const PlayerState& s, bool atTarget) {
 constexpr int64_t kSkipMargin = 2;
 constexpr int64_t kSkipWindows = 64;
 
-// Reads the events the skip kept as the walk reads them. The notes passed
-// over between them leave their ticks to SettleSkip.
+// Reads the events the skip kept as the walk reads them: a channel message
+// goes to the chase, as Pass takes it, and moves the walk's ticks to its own.
+// The notes passed over between them leave their ticks to SettleSkip.
 void TakeSkipped(Fill& f, std::vector<SkippedEvent>& kept) {
   PlayerState& s = f.s;
   Walk& walk = *f.walk;
   for (const SkippedEvent& e : kept) {
+    if (e.status < 0xF0) {
+      walk.chase.Channel(e.status, e.data[0], e.data[1]);
+      walk.merged = e.tick;
+      continue;
+    }
     s.CurTrack = e.track;
     s.TrackPos[e.track] = e.pos;
     s.TrackStatus[e.track] = e.running;
