@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "engine/player_types.h"
+#include "platform/text/legacy_text.h"
 
 namespace Mdl_Midi {
 
@@ -34,7 +35,7 @@ struct SongFacts {
   QString title;      // the first track's name (FF 03) on one line, else the file's name
   QString trackName;  // the first track's name as it is; empty when it has none
   QString firstText;  // the first text event of the merged song
-  QString encoding;   // the code page the song's texts are read in, e.g. "CP932" or "UTF-8"
+  Text::SongEncoding encoding;  // how the song's texts read, chosen once at its load
   LyricsKind lyrics = LyricsKind::None;
   QString text;       // the last text event of the merged song, as the player shows it
   QString copyright;  // the last copyright event

@@ -118,7 +118,7 @@ QString ReadMetaText(const PlayerState& s, int32_t from, int32_t length) {
   const QByteArray& data = s.SongData;
   const int64_t start = std::clamp<int64_t>(from, 0, data.size());
   const int64_t size = std::clamp<int64_t>(length, 0, data.size() - start);
-  return Text::FromLegacy(data.constData() + start, static_cast<size_t>(size));
+  return Text::Decode(s.Facts.encoding, data.constData() + start, static_cast<size_t>(size));
 }
 
 uint32_t ScaledTempo(int32_t tempo, float rate) {

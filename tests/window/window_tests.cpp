@@ -1338,7 +1338,7 @@ TEST_F(WindowTest, ASignalWhileStartUpDrawsTheWindowEndsIt) {
 // A song of one long note whose first track is named name.
 QString NamedSong(const QTemporaryDir& dir, const std::string& name, uint8_t key) {
   using namespace smf;
-  const Bytes events = Cat({{0x00, 0xFF, 0x03}, Vlq(static_cast<uint32_t>(name.size())), Text(name),
+  const Bytes events = Cat({{0x00, 0xFF, 0x03}, Vlq(static_cast<uint32_t>(name.size())), smf::Text(name),
                             {0x00, 0x90, key, 0x64}, Vlq(96 * 60), {0x80, key, 0x00}});
   const QString path = dir.filePath(QString::fromStdString(name) + ".mid");
   QFile file(path);
