@@ -16,6 +16,7 @@
 #include <optional>
 #include <vector>
 
+#include "engine/list_order.h"
 #include "engine/player_types.h"
 #include "engine/player_view.h"
 #include "engine/scroll_text.h"
@@ -80,6 +81,10 @@ struct PlayerState {
   int32_t TimelessEntries = 0;  // passes in a row, since the user's PlayMidi, that took no time
   int32_t FailedEntries = 0;    // entries in a row, since the user's PlayMidi, that could not play
   bool TimelessEnd = false;     // playback ends for that once the last buffer has played
+  bool ListEnd = false;  // the list has played to its end: it stops once the last buffer has played
+  RepeatMode Repeat = RepeatMode::All;
+  ListOrder Order;
+  int32_t EndedEntry = 0;  // the entry whose end is in the buffers while NextPending
   TrackMerge Merge;  // the live tracks by their next event; started with each pass of a song
   int32_t PassTempo = kLoadTempo;  // the tempo in force when this pass began
   QString PassText;                // ScrollText when this pass began
@@ -168,8 +173,19 @@ class Player {
   // change is, and held paused at its start while paused; while stopped (no
   // stream open) only FileIndex moves. Nothing with a single entry.
   void StepEntry(int32_t step);
-  // LoopOne follows the playlist: true when it holds one entry, so the song repeats.
+  // LoopOne follows the playlist and the repeat mode: true when the entry
+  // is to repeat (One, or All with a single entry), so the song repeats.
   void UpdateLoopOne();
+  // What the playlist's end does; the song playing follows it from now on.
+  void SetRepeat(RepeatMode mode);
+  RepeatMode Repeat() const { return state_.Repeat; }
+  // On: a new random order of the whole list each round, every entry once,
+  // the current one first; song changes and steps follow it.
+  void SetShuffle(bool on);
+  bool Shuffled() const { return state_.Order.Shuffled(); }
+  // The entry playing (or to play when stopped): FileIndex, unless the
+  // song's end is in the buffers already and FileIndex names the one to come.
+  int32_t CurrentEntry() const { return NextPending ? state_.EndedEntry : FileIndex; }
   // The stream's notification procedure; dwInstance is the player that opened the stream.
   static void StreamDone(midi::HMIDISTRM handle, uint32_t message, uintptr_t instance,
                          uintptr_t p1, uintptr_t p2);

@@ -93,6 +93,7 @@ void StartPlaying(Player& player, const QString& path) {
   s.SentTicks = 0;  // a song cut off mid-run may have left ticks behind
   s.PassTakesTime = false;
   s.TimelessEnd = false;
+  s.ListEnd = false;
   s.PassTick = 0;
   s.LoopJumps = 0;
   for (auto& notes : s.Sounding) notes.reset();
@@ -237,7 +238,9 @@ bool Player::NextAfterFailure(PlayCode code) {
   // A device that will not open, or take the buffer, would fail every entry.
   if (code == kStreamOpenFails || code == kPrepareHeaderFails || FileList.size() < 2) return false;
   if (++state_.FailedEntries >= FileList.size() || !view_.GoOnAfterSong()) return false;
-  FileIndex = (FileIndex + 1) % static_cast<int32_t>(FileList.size());
+  const int32_t next = state_.Order.After(FileList, FileIndex, state_.Repeat != RepeatMode::Off);
+  if (next < 0) return false;
+  FileIndex = next;
   return true;
 }
 
@@ -252,7 +255,7 @@ bool Player::SeekTo(double seconds) {
   }
   if (NextPending) {  // the end was met but has not played yet: the song is still this one
     NextPending = false;
-    FileIndex = (FileIndex > 0 ? FileIndex : static_cast<int32_t>(FileList.size())) - 1;
+    FileIndex = s.EndedEntry;
   }
   const QString path = FileList.value(FileIndex);
   const bool paused = s.Paused;
@@ -299,7 +302,17 @@ PlayStatus Player::Status() const {
   return state_.Paused ? PlayStatus::Paused : PlayStatus::Playing;
 }
 
-void Player::UpdateLoopOne() { state_.LoopOne = FileList.size() - 1 == 0; }
+void Player::UpdateLoopOne() {
+  state_.LoopOne = state_.Repeat == RepeatMode::One ||
+                   (state_.Repeat == RepeatMode::All && FileList.size() - 1 == 0);
+}
+
+void Player::SetRepeat(RepeatMode mode) {
+  state_.Repeat = mode;
+  UpdateLoopOne();
+}
+
+void Player::SetShuffle(bool on) { state_.Order.Shuffle(on, FileList, CurrentEntry()); }
 
 void Player::ResetPlayer() {
   PlayerState& s = state_;
@@ -377,9 +390,7 @@ void Player::ResumePlay() {
 void Player::StepEntry(int32_t step) {
   const auto count = static_cast<int32_t>(FileList.size());
   if (count < 2) return;
-  // Once the song's end is in the buffers, FileIndex names the entry to come.
-  const int32_t current = NextPending ? FileIndex - 1 : FileIndex;
-  FileIndex = ((current + step) % count + count) % count;
+  FileIndex = state_.Order.Step(FileList, CurrentEntry(), step);
   NextPending = false;  // FileIndex names the chosen entry now
   state_.TimelessEntries = 0;  // the user's choice: a round counts from it
   state_.FailedEntries = 0;
@@ -401,6 +412,9 @@ void Player::StreamDone(midi::HMIDISTRM, uint32_t message, uintptr_t instance, u
     if (player.state_.TimelessEnd) {
       player.StopPlay();
       player.view_.ShowReason(NoPlayingTimeText());
+    } else if (player.state_.ListEnd) {
+      player.StopPlay();
+      player.view_.PlaylistPlayed();
     }
     player.view_.PlaybackIdle();
   }

@@ -32,6 +32,11 @@ constexpr bool Plays(PlayCode code) {
 // stream, also one that has played its song to the end and waits silent.
 enum class PlayStatus { Stopped, Playing, Paused };
 
+// What the playlist's end does. Off: the list plays once, then stops. One:
+// the entry playing repeats. All: the list wraps around, and a single entry
+// repeats.
+enum class RepeatMode { Off, One, All };
+
 // The message for a code; any other number gives the table's text for
 // codes PlayMidi never returns.
 QString PlayResultText(int32_t code);

@@ -29,6 +29,9 @@ class PlayerView {
   // Playback has ended: a buffer came back while nothing is to follow, or an
   // entry could not play and none follows it.
   virtual void PlaybackIdle() {}
+  // The playlist has played to its end (repeat off), and playback has
+  // stopped there as after Stop; PlaybackIdle follows.
+  virtual void PlaylistPlayed() {}
   // Each entry is told here as it starts loading (one read from a pipe may
   // take a while), then its PlayMidi's result, also on a song change.
   virtual void SongLoading(const QString& path) { (void)path; }

@@ -290,7 +290,8 @@ bool TimelessRoundEnds(Player& player) {
   return s.TimelessEnd;
 }
 
-// No track is left: repeat the song, move to the next entry, or stop.
+// No track is left: repeat the song, move to the next entry, or stop at the
+// list's end.
 void EndOfSong(Player& player) {
   PlayerState& s = StateOf(player);
   if (!player.View().GoOnAfterSong() || TimelessRoundEnds(player)) {
@@ -307,11 +308,15 @@ void EndOfSong(Player& player) {
     s.PassTempo = s.Tempo;
     s.PassText = player.ScrollText;
     s.Passes.Start(s.StreamTicks, 0, TempoMap(s.TimeDiv, s.Tempo));
-  } else if (player.FileList.size() - 1 > 0) {
-    if (++player.FileIndex > player.FileList.size() - 1) player.FileIndex = 0;
+  } else if (const int32_t next = s.Order.After(player.FileList, player.FileIndex,
+                                                 s.Repeat != RepeatMode::Off);
+             next >= 0 && player.FileList.size() > 1) {
+    s.EndedEntry = player.FileIndex;
+    player.FileIndex = next;
     player.NextPending = true;
   } else {
     s.Playing = false;
+    s.ListEnd = true;
   }
 }
 

@@ -44,6 +44,7 @@
 #include "window/device_choice.h"
 #include "window/fitted_button.h"
 #include "window/recent_files.h"
+#include "window/repeat_menu.h"
 #include "window/status_texts.h"
 #include "window/window_keys.h"
 
@@ -246,6 +247,7 @@ void Frm_Main::CreateMenus() {
   M_S_Previous = AddKeyedItem(M_Sub, QStringLiteral("Previous"), kPreviousKey);
   M_S_Next = AddKeyedItem(M_Sub, QStringLiteral("Next"), kNextKey);
   M_Sub->addSeparator();
+  repeat_ = new RepeatMenu(M_Sub, player, [this] { PlayerChanged(); });
   player.LoopPoints.passes = Settings::ReadLoopCount();
   M_S_LoopPoints = AddStoredSwitch(QStringLiteral("Loop Points"), QStringLiteral("Playback"),
                                    QStringLiteral("LoopPoints"), false,
@@ -539,11 +541,7 @@ QString Frm_Main::TrayTip() const {
 // Empty while no song is loaded.
 QString Frm_Main::PlaceLine() const {
   if (PlaybackStatus() == Status::Stopped || !loading_.isEmpty()) return QString();
-  // Once the song's end is in the buffers, FileIndex names the entry to come.
-  const int count = std::max(EntryCount(), 1);
-  const int current = player.NextPending ? player.FileIndex - 1 : player.FileIndex;
-  return PlaceTip(PositionMicros(), track_.lengthMicros, (current % count + count) % count + 1,
-                  EntryCount());
+  return PlaceTip(PositionMicros(), track_.lengthMicros, player.CurrentEntry() + 1, EntryCount());
 }
 
 void Frm_Main::ShowPlace() {
@@ -752,6 +750,9 @@ void Frm_Main::SetCopyrightCaption(const QString& text) { Lbl_Copyright->setText
 // Playback has ended as after Stop (a song that takes no time): the reason shows.
 void Frm_Main::ShowReason(const QString& text) { ShowFailure("ShowReason", QString(), text); }
 
+// Repeat off: the list has played to its end, and stops as after Stop.
+void Frm_Main::PlaylistPlayed() { Cmd_Stop_Click(); }
+
 // The output went away: stop as the Stop button does; the window stays usable.
 void Frm_Main::DeviceLost() { StopForLostDevice(deviceNames_.value(player.DeviceIndex)); }
 
@@ -927,6 +928,10 @@ void Frm_Main::SetTempoPercent(int percent) { HSl_Tempo->setValue(percent); }
 void Frm_Main::SetVolume(double volume) {
   if (PlaysThroughSynth()) midi::SetSynthVolume(volume);
 }
+Mdl_Midi::RepeatMode Frm_Main::Repeat() const { return player.Repeat(); }
+bool Frm_Main::Shuffle() const { return player.Shuffled(); }
+void Frm_Main::SetRepeat(Mdl_Midi::RepeatMode mode) { repeat_->SetRepeat(mode); }
+void Frm_Main::SetShuffle(bool on) { repeat_->SetShuffle(on); }
 void Frm_Main::Play() { Cmd_Play_Click(); }
 void Frm_Main::Pause() { player.PausePlay(); }
 void Frm_Main::Resume() { player.ResumePlay(); }

@@ -30,6 +30,7 @@ class QMimeData;
 class QPushButton;
 class QScrollBar;
 class QTimer;
+class RepeatMenu;
 class WindowKeys;
 
 constexpr uint32_t WM_MOUSEMOVE = 512;
@@ -94,6 +95,7 @@ class Frm_Main final : public QWidget, public Mdl_Midi::PlayerView, public Media
   void PlayResult(const QString& path, Mdl_Midi::PlayCode code) override;
   void DeviceLost() override;
   void ShowReason(const QString& text) override;
+  void PlaylistPlayed() override;
 
   // MediaControl: the desktop's media controls and the window's keys.
   Status PlaybackStatus() const override;
@@ -102,8 +104,12 @@ class Frm_Main final : public QWidget, public Mdl_Midi::PlayerView, public Media
   double Volume() const override;
   Track CurrentTrack() const override;
   qint64 PositionMicros() const override;
+  Mdl_Midi::RepeatMode Repeat() const override;
+  bool Shuffle() const override;
   void SetTempoPercent(int percent) override;
   void SetVolume(double volume) override;
+  void SetRepeat(Mdl_Midi::RepeatMode mode) override;
+  void SetShuffle(bool on) override;
   void Play() override;
   void Pause() override;
   void Resume() override;
@@ -238,6 +244,7 @@ class Frm_Main final : public QWidget, public Mdl_Midi::PlayerView, public Media
   bool closeAsked_ = false;
   Mpris mpris_{*this};
   WindowKeys* keys_ = nullptr;  // owned through Qt's parent links
+  RepeatMenu* repeat_ = nullptr;  // owned through Qt's parent links
   Track track_;                 // the song the player has loaded, or is loading
   QString loading_;             // the entry being loaded; "" once its result is in
   int tracksLoaded_ = 0;

@@ -185,5 +185,48 @@ TEST_F(LoopPointsTest, InAPlaylistTheLoopPlaysItsPassesThenTheSongGoesOn) {
   EXPECT_EQ(Hanging(), "");
 }
 
+// Repeat one: the loop until Stop in any playlist; repeat off: a song alone
+// plays its passes, then on to its end, where playback stops.
+TEST_F(LoopPointsTest, TheRepeatModeDecidesBetweenEndlessLoopAndPasses) {
+  const Bytes next = Song({0x00, 0x90, 0x45, 0x64, 0x60, 0x80, 0x45, 0x00});
+  const QString loop = Write(LoopSong(), "a.mid");
+  struct Case {
+    const char* name;
+    Mdl_Midi::RepeatMode mode;
+    QStringList list;
+    bool endless;
+  };
+  const Case cases[] = {
+      {"one, in a playlist", Mdl_Midi::RepeatMode::One, {loop, Write(next, "b.mid")}, true},
+      {"off, alone", Mdl_Midi::RepeatMode::Off, {loop}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ResetView();
+    log->clear();
+    view.songsToPlay = 5;
+    player.LoopPoints = {true, 2, true};
+    player.SetRepeat(c.mode);
+    ASSERT_EQ(PlayList(c.list), 0);
+    if (c.endless) {
+      for (int i = 0; i < 20; ++i) ASSERT_TRUE(NextBuffer());
+    } else {
+      ASSERT_TRUE(RunToIdle(100));
+    }
+    const std::vector<std::string> sent = Sent();
+    const auto loopStarts = std::count_if(
+        sent.begin(), sent.end(), [](const std::string& l) { return l.ends_with(" 90 3E 64"); });
+    if (c.endless) {
+      EXPECT_GT(loopStarts, 10);
+      EXPECT_EQ(view.songsEnded, 0);
+    } else {
+      EXPECT_EQ(loopStarts, 2);
+      EXPECT_EQ(player.Status(), Mdl_Midi::PlayStatus::Stopped);
+    }
+    Stop();
+    EXPECT_EQ(Hanging(), "");
+  }
+}
+
 }  // namespace
 }  // namespace enginetest

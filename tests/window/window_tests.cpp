@@ -187,15 +187,15 @@ class WindowTest : public ::testing::Test {
     return v;
   }
 
-  int32_t StoredNumber(const QString& name) {
+  int32_t StoredNumber(const QString& name, const QString& key = SettingsStore::kMainKey) {
     int32_t v = -99;
-    SettingsStore::Key(SettingsStore::kMainKey).ReadNumber(name, v);
+    SettingsStore::Key(key).ReadNumber(name, v);
     return v;
   }
 
-  QString StoredText(const QString& name) {
+  QString StoredText(const QString& name, const QString& key = SettingsStore::kPathKey) {
     QString v = QStringLiteral("<missing>");
-    SettingsStore::Key(SettingsStore::kPathKey).ReadText(name, v);
+    SettingsStore::Key(key).ReadText(name, v);
     return v;
   }
 
@@ -685,6 +685,51 @@ TEST_F(WindowTest, LoopPointsAreOffUntilChosenAndTheChoiceIsKept) {
   EXPECT_TRUE(window->M_S_LoopPoints->isChecked());
   EXPECT_TRUE(window->player.LoopPoints.on);
   EXPECT_EQ(window->player.LoopPoints.passes, 2);  // out of range: the default
+}
+
+// The menu and the media controls change one state, stored at once; a
+// stored text of no mode keeps the wrap-around.
+TEST_F(WindowTest, RepeatAndShuffleAreOneStateForMenuAndMediaControls) {
+  using Mdl_Midi::RepeatMode;
+  SettingsStore::Key(QStringLiteral("Playback")).WriteText(QStringLiteral("Repeat"),
+                                                           QStringLiteral("Sometimes"));
+  ASSERT_TRUE(Load());
+  QMenu* repeat = nullptr;
+  QAction* shuffle = nullptr;
+  for (QAction* a : window->M_Sub->actions()) {
+    if (a->text() == "Repeat") repeat = a->menu();
+    if (a->text() == "Shuffle") shuffle = a;
+  }
+  ASSERT_TRUE(repeat && shuffle);
+  const QList<QAction*> modes = repeat->actions();
+  ASSERT_EQ(modes.size(), 3);
+  EXPECT_EQ(modes[0]->text() + modes[1]->text() + modes[2]->text(), "OffOneAll");
+  EXPECT_TRUE(modes[2]->isChecked());
+  EXPECT_EQ(window->player.Repeat(), RepeatMode::All);
+  EXPECT_FALSE(shuffle->isChecked());
+
+  modes[1]->trigger();
+  EXPECT_EQ(window->player.Repeat(), RepeatMode::One);
+  EXPECT_EQ(StoredText("Repeat", "Playback"), "One");
+  shuffle->trigger();
+  EXPECT_TRUE(window->player.Shuffled());
+  EXPECT_EQ(StoredNumber("Shuffle", "Playback"), 1);
+
+  MediaControl& controls = *window;
+  controls.SetRepeat(RepeatMode::Off);
+  controls.SetShuffle(false);
+  EXPECT_TRUE(modes[0]->isChecked());
+  EXPECT_FALSE(shuffle->isChecked());
+  EXPECT_EQ(controls.Repeat(), RepeatMode::Off);
+  EXPECT_FALSE(controls.Shuffle());
+  EXPECT_EQ(StoredText("Repeat", "Playback"), "Off");
+  EXPECT_EQ(StoredNumber("Shuffle", "Playback"), 0);
+
+  controls.SetShuffle(true);
+  window->Form_QueryUnload();
+  ASSERT_TRUE(Load());
+  EXPECT_EQ(window->player.Repeat(), RepeatMode::Off);
+  EXPECT_TRUE(window->player.Shuffled());
 }
 
 TEST_F(WindowTest, TempoUpAndDownStopAtTheBounds) {
@@ -1448,7 +1493,8 @@ TEST_F(DesktopTest, TheMainMenuPausesAndMovesInThePlaylist) {
   for (QAction* a : window->M_Sub->actions())
     if (!a->isSeparator()) items << a->text();
   EXPECT_EQ(items, (QStringList{"Play", "Pause\tSpace", "Stop", "Previous\tPgUp", "Next\tPgDown",
-                                "Loop Points", "Open File", "Recent Files", "Reset",
+                                "Repeat", "Shuffle", "Loop Points", "Open File", "Recent Files",
+                                "Reset",
                                 "Task Tray Change", "End Program"}));
   const auto open = [this] {
     window->Form_MouseDown(2, 0, 0, 0);

@@ -29,10 +29,15 @@ class MediaControl {
   virtual Track CurrentTrack() const = 0;
   // The song time sounding, from the current pass's start; 0 when stopped.
   virtual qint64 PositionMicros() const = 0;
+  virtual Mdl_Midi::RepeatMode Repeat() const = 0;  // what the playlist's end does
+  virtual bool Shuffle() const = 0;  // the playlist plays in a random order
 
   // The tempo slider moved to percent (10 to 200), as by the user.
   virtual void SetTempoPercent(int percent) = 0;
   virtual void SetVolume(double volume) = 0;  // 0 or more
+  // As the main menu's "Repeat" and "Shuffle" do: applied and stored.
+  virtual void SetRepeat(Mdl_Midi::RepeatMode mode) = 0;
+  virtual void SetShuffle(bool on) = 0;
   virtual void Play() = 0;    // the entry from its start, as the Play button does
   virtual void Pause() = 0;   // while playing
   virtual void Resume() = 0;  // while paused

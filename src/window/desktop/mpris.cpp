@@ -12,6 +12,8 @@
 #include <cmath>
 #include <cstdio>
 
+#include "window/desktop/dbus_properties.h"
+
 namespace {
 
 constexpr int kMinimumTempo = 10;
@@ -26,6 +28,10 @@ QString StatusName(MediaControl::Status status) {
   }
   return QStringLiteral("Stopped");
 }
+
+// The player's repeat modes by their names on the bus, in the modes' order.
+const QString kLoopNames[] = {QStringLiteral("None"), QStringLiteral("Track"),
+                              QStringLiteral("Playlist")};
 
 QDBusObjectPath TrackId(const MediaControl::Track& track) {
   if (track.number < 0) return QDBusObjectPath("/org/mpris/MediaPlayer2/TrackList/NoTrack");
@@ -93,9 +99,9 @@ class MprisPlayer final : public QDBusAbstractAdaptor {
   Q_OBJECT
   Q_CLASSINFO("D-Bus Interface", "org.mpris.MediaPlayer2.Player")
   Q_PROPERTY(QString PlaybackStatus READ PlaybackStatus)
-  Q_PROPERTY(QString LoopStatus READ LoopStatus WRITE Ignore)
+  Q_PROPERTY(QString LoopStatus READ LoopStatus WRITE SetLoopStatus)
   Q_PROPERTY(double Rate READ Rate WRITE SetRate)
-  Q_PROPERTY(bool Shuffle READ No WRITE Ignore)
+  Q_PROPERTY(bool Shuffle READ Shuffle WRITE SetShuffle)
   Q_PROPERTY(QVariantMap Metadata READ Metadata)
   Q_PROPERTY(double Volume READ Volume WRITE SetVolume)
   Q_PROPERTY(qlonglong Position READ Position)
@@ -112,11 +118,8 @@ class MprisPlayer final : public QDBusAbstractAdaptor {
   explicit MprisPlayer(Mpris* owner) : QDBusAbstractAdaptor(owner), owner_(owner) {}
 
   QString PlaybackStatus() const { return StatusName(control().PlaybackStatus()); }
-  QString LoopStatus() const {
-    const int entries = control().EntryCount();
-    if (entries == 0) return QStringLiteral("None");
-    return entries == 1 ? QStringLiteral("Track") : QStringLiteral("Playlist");
-  }
+  QString LoopStatus() const { return kLoopNames[static_cast<int>(control().Repeat())]; }
+  bool Shuffle() const { return control().Shuffle(); }
   double Rate() const { return control().TempoPercent() / 100.0; }
   QVariantMap Metadata() const { return ::Metadata(control().CurrentTrack()); }
   double Volume() const { return control().Volume(); }
@@ -126,7 +129,6 @@ class MprisPlayer final : public QDBusAbstractAdaptor {
   bool CanSkip() const { return control().EntryCount() > 1; }
   bool HasEntries() const { return control().EntryCount() > 0; }
   bool Yes() const { return true; }
-  bool No() const { return false; }
 
   // A rate of 0 means pause; any other moves the tempo slider to the nearest
   // whole percent within its bounds.
@@ -146,7 +148,19 @@ class MprisPlayer final : public QDBusAbstractAdaptor {
     control().SetVolume(std::max(volume, 0.0));
     owner_->Update();
   }
-  void Ignore(const QVariant&) {}
+  void SetLoopStatus(const QString& name) {
+    const auto* named = std::find(std::begin(kLoopNames), std::end(kLoopNames), name);
+    if (named == std::end(kLoopNames)) {
+      owner_->Refuse(QStringLiteral("LoopStatus is None, Track or Playlist, not %1").arg(name));
+      return;
+    }
+    control().SetRepeat(static_cast<Mdl_Midi::RepeatMode>(named - std::begin(kLoopNames)));
+    owner_->Update();
+  }
+  void SetShuffle(bool on) {
+    control().SetShuffle(on);
+    owner_->Update();
+  }
 
   // Each property but Position, read as a client would.
   QVariantMap Properties() const {
@@ -235,6 +249,7 @@ class MprisPlayer final : public QDBusAbstractAdaptor {
 Mpris::Mpris(MediaControl& control, QObject* parent)
     : QObject(parent), control_(control), player_(new MprisPlayer(this)), bus_(QString()) {
   new MprisRoot(this);
+  new DBusProperties(this, *this);
 }
 
 bool Mpris::Register(QDBusConnection bus) {

@@ -74,6 +74,16 @@ void WriteSwitch(const QString& keyPath, const QString& name, bool on) {
   SettingsStore::Key(keyPath).WriteNumber(name, on ? 1 : 0);
 }
 
+QString ReadChoice(const QString& keyPath, const QString& name) {
+  QString text;
+  SettingsStore::Key(keyPath).ReadText(name, text);
+  return text;
+}
+
+void WriteChoice(const QString& keyPath, const QString& name, const QString& text) {
+  SettingsStore::Key(keyPath).WriteText(name, text);
+}
+
 int32_t ReadLoopCount() {
   int32_t count = 2;
   SettingsStore::Key(QStringLiteral("Playback")).ReadNumber(QStringLiteral("LoopCount"), count);

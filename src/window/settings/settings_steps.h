@@ -54,6 +54,11 @@ void WriteSettings(const QString& lastFolder, const QString& lastPlayFile, int32
 bool ReadSwitch(const QString& keyPath, const QString& name, bool fallback);
 void WriteSwitch(const QString& keyPath, const QString& name, bool on);
 
+// A choice of the main menu, stored as its text under name in the key
+// keyPath; "" when missing.
+QString ReadChoice(const QString& keyPath, const QString& name);
+void WriteChoice(const QString& keyPath, const QString& name, const QString& text);
+
 // LoopCount from the Playback key: the passes of a song's loop in a playlist
 // of several, 1..99; 2 when missing or outside.
 int32_t ReadLoopCount();

@@ -46,7 +46,9 @@ TEST_P(PlayStopped, AtOnceWithNoNoteLeftSounding) {
   const char* argv[] = {TAVIK_BINARY, "--play", "--device", "1", "#1", nullptr};
   pid_t pid = -1;
   ASSERT_EQ(posix_spawn(&pid, argv[0], nullptr, nullptr, const_cast<char**>(argv), environ), 0);
-  std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+  // A slow start (a loaded machine, a sanitizer build) only delays the notes.
+  for (int i = 0; i < 500 && capture.count() <= 10u; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
   ASSERT_GT(capture.count(), 10u) << "nothing played";
   kill(pid, signalNumber);
   EXPECT_EQ(WaitExit(pid, std::chrono::milliseconds(3000)), 128 + signalNumber);

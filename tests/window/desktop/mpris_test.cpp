@@ -13,6 +13,7 @@
 namespace {
 
 using Status = MediaControl::Status;
+using Mdl_Midi::RepeatMode;
 
 class FakeControl final : public MediaControl {
  public:
@@ -21,6 +22,8 @@ class FakeControl final : public MediaControl {
   int tempo = 100;
   double volume = 1.0;
   qint64 position = 0;
+  RepeatMode repeat = RepeatMode::All;
+  bool shuffle = false;
   Track track{3, QStringLiteral("Song Title"), QStringLiteral("/songs/a b.mid"), 83'500'000};
   QStringList calls;
 
@@ -30,6 +33,8 @@ class FakeControl final : public MediaControl {
   double Volume() const override { return volume; }
   Track CurrentTrack() const override { return track; }
   qint64 PositionMicros() const override { return position; }
+  RepeatMode Repeat() const override { return repeat; }
+  bool Shuffle() const override { return shuffle; }
 
   void SetTempoPercent(int percent) override {
     tempo = percent;
@@ -38,6 +43,14 @@ class FakeControl final : public MediaControl {
   void SetVolume(double v) override {
     volume = v;
     calls << QStringLiteral("volume %1").arg(v);
+  }
+  void SetRepeat(RepeatMode mode) override {
+    repeat = mode;
+    calls << QStringLiteral("repeat %1").arg(static_cast<int>(mode));
+  }
+  void SetShuffle(bool on) override {
+    shuffle = on;
+    calls << QStringLiteral("shuffle %1").arg(on);
   }
   void Play() override { act("play", Status::Playing); }
   void Pause() override { act("pause", Status::Paused); }
@@ -137,10 +150,13 @@ TEST_F(Mpris2, PlayerPropertiesFollowThePlayer) {
        "(<'Playing'>,)"},
       {"paused", [](FakeControl& f) { f.status = Status::Paused; }, "PlaybackStatus",
        "(<'Paused'>,)"},
-      {"one entry repeats", [](FakeControl& f) { f.entries = 1; }, "LoopStatus", "(<'Track'>,)"},
-      {"several go round", [](FakeControl& f) { f.entries = 3; }, "LoopStatus",
+      {"repeat off", [](FakeControl& f) { f.repeat = RepeatMode::Off; }, "LoopStatus",
+       "(<'None'>,)"},
+      {"repeat one", [](FakeControl& f) { f.repeat = RepeatMode::One; }, "LoopStatus",
+       "(<'Track'>,)"},
+      {"repeat all", [](FakeControl& f) { f.repeat = RepeatMode::All; }, "LoopStatus",
        "(<'Playlist'>,)"},
-      {"nothing to loop", [](FakeControl& f) { f.entries = 0; }, "LoopStatus", "(<'None'>,)"},
+      {"shuffled", [](FakeControl& f) { f.shuffle = true; }, "Shuffle", "(<true>,)"},
       {"one entry: no next", [](FakeControl& f) { f.entries = 1; }, "CanGoNext", "(<false>,)"},
       {"one entry: no previous", [](FakeControl& f) { f.entries = 1; }, "CanGoPrevious",
        "(<false>,)"},
@@ -155,7 +171,7 @@ TEST_F(Mpris2, PlayerPropertiesFollowThePlayer) {
       {"the player's position", [](FakeControl& f) { f.position = 1234567; }, "Position",
        "(<int64 1234567>,)"},
       {"controlled", [](FakeControl&) {}, "CanControl", "(<true>,)"},
-      {"no shuffle", [](FakeControl&) {}, "Shuffle", "(<false>,)"},
+      {"in order", [](FakeControl&) {}, "Shuffle", "(<false>,)"},
       {"a file", [](FakeControl&) {}, "Metadata",
        "(<{'mpris:length': <int64 83500000>, "
        "'mpris:trackid': <objectpath '/org/velmar/Tavik/track/3'>, "
@@ -286,11 +302,75 @@ TEST_F(Mpris2, RateAndVolumeWritesReachThePlayer) {
   Set(QStringLiteral("Volume"), QStringLiteral("<0.5>"));
   Set(QStringLiteral("Volume"), QStringLiteral("<-2.0>"));
   EXPECT_EQ(fake.calls, (QStringList{QStringLiteral("volume 0.5"), QStringLiteral("volume 0")}));
-  // Loop and shuffle are the player's own: writes leave them.
-  EXPECT_EQ(Set(QStringLiteral("LoopStatus"), QStringLiteral("<'None'>")), QStringLiteral("()"));
+}
+
+TEST_F(Mpris2, LoopStatusAndShuffleWritesReachThePlayer) {
+  const std::pair<const char*, const char*> writes[] = {
+      {"<'None'>", "repeat 0"}, {"<'Track'>", "repeat 1"}, {"<'Playlist'>", "repeat 2"}};
+  for (const auto& [value, call] : writes) {
+    fake = FakeControl();
+    EXPECT_EQ(Set(QStringLiteral("LoopStatus"), QString::fromLatin1(value)), QStringLiteral("()"));
+    EXPECT_EQ(fake.calls, QStringList{QString::fromLatin1(call)}) << value;
+  }
+  fake = FakeControl();
   EXPECT_EQ(Set(QStringLiteral("Shuffle"), QStringLiteral("<true>")), QStringLiteral("()"));
-  EXPECT_EQ(Get(kPlayer, QStringLiteral("LoopStatus")), QStringLiteral("(<'Playlist'>,)"));
-  EXPECT_EQ(Get(kPlayer, QStringLiteral("Shuffle")), QStringLiteral("(<false>,)"));
+  EXPECT_EQ(Get(kPlayer, QStringLiteral("Shuffle")), QStringLiteral("(<true>,)"));
+  EXPECT_EQ(Set(QStringLiteral("Shuffle"), QStringLiteral("<false>")), QStringLiteral("()"));
+  EXPECT_EQ(fake.calls, (QStringList{QStringLiteral("shuffle 1"), QStringLiteral("shuffle 0")}));
+}
+
+// Each answered with its D-Bus error, the player untouched.
+TEST_F(Mpris2, WritesThePlayerCannotTakeAreRefused) {
+  struct Case {
+    const char* property;
+    const char* value;
+    const char* error;
+  };
+  const Case cases[] = {
+      {"Rate", "<'fast'>", "InvalidArgs"},
+      {"Rate", "<'0.5'>", "InvalidArgs"},  // no conversion of a string that reads as a number
+      {"Rate", "<1>", "InvalidArgs"},      // an int32 for a double
+      {"Volume", "<'loud'>", "InvalidArgs"},
+      {"LoopStatus", "<'Bogus'>", "InvalidArgs"},
+      {"LoopStatus", "<'none'>", "InvalidArgs"},  // the names are the interface's, case and all
+      {"LoopStatus", "<true>", "InvalidArgs"},
+      {"Shuffle", "<'true'>", "InvalidArgs"},
+      {"Shuffle", "<1>", "InvalidArgs"},
+      {"PlaybackStatus", "<'Playing'>", "PropertyReadOnly"},
+      {"Loudness", "<1.0>", "UnknownProperty"},
+  };
+  for (const Case& c : cases) {
+    fake = FakeControl();
+    const QString reply = Set(QString::fromLatin1(c.property), QString::fromLatin1(c.value));
+    EXPECT_TRUE(reply.contains(QStringLiteral("org.freedesktop.DBus.Error.") +
+                               QString::fromLatin1(c.error)))
+        << c.property << " " << c.value << ": " << reply.toStdString();
+    EXPECT_TRUE(fake.calls.isEmpty()) << c.property << " " << c.value;
+  }
+  const QString elsewhere = Method(QStringLiteral("org.freedesktop.DBus.Properties.Set"),
+                                   {QStringLiteral("org.example.None"), QStringLiteral("Rate"),
+                                    QStringLiteral("<0.5>")});
+  EXPECT_TRUE(elsewhere.contains(QStringLiteral("UnknownInterface"))) << elsewhere.toStdString();
+}
+
+// Our own Properties interface answers as Qt's did: every property in
+// GetAll, and the standard interface listed once in the introspection.
+TEST_F(Mpris2, PropertiesInterfaceReadsAsTheStandardOne) {
+  const QString all =
+      Method(QStringLiteral("org.freedesktop.DBus.Properties.GetAll"), {kPlayer});
+  for (const char* name : {"'PlaybackStatus': <'Stopped'>", "'LoopStatus': <'Playlist'>",
+                           "'Shuffle': <false>", "'Rate': <1.0>", "'Position': <int64 0>"})
+    EXPECT_TRUE(all.contains(QString::fromLatin1(name))) << name << " in " << all.toStdString();
+  EXPECT_TRUE(Method(QStringLiteral("org.freedesktop.DBus.Properties.GetAll"), {kRoot})
+                  .contains(QStringLiteral("'Identity': <'Tavik'>")));
+
+  const QString xml = bus.Gdbus({QStringLiteral("introspect"), QStringLiteral("--dest"),
+                                 QString::fromLatin1(Mpris::kService),
+                                 QStringLiteral("--object-path"),
+                                 QString::fromLatin1(Mpris::kPath)});
+  EXPECT_EQ(xml.count(QStringLiteral("interface org.freedesktop.DBus.Properties")), 1)
+      << xml.toStdString();
+  EXPECT_TRUE(xml.contains(QStringLiteral("readwrite s LoopStatus"))) << xml.toStdString();
 }
 
 // gdbus monitor, running while the test changes the player.
@@ -371,15 +451,20 @@ TEST_F(Mpris2, EveryChangeButPositionIsSignalled) {
   fake.entries = 1;
   mpris.Update();
   Set(QStringLiteral("Rate"), QStringLiteral("<0.5>"));
-  ASSERT_TRUE(monitor.waitFor(QStringLiteral("'Rate': <0.5>")));
+  Set(QStringLiteral("LoopStatus"), QStringLiteral("<'None'>"));
+  Set(QStringLiteral("Shuffle"), QStringLiteral("<true>"));
+  ASSERT_TRUE(monitor.waitFor(QStringLiteral("'Shuffle': <true>")));
   const QStringList changes = monitor.changes();
-  ASSERT_EQ(changes.size(), 3) << changes.join(QLatin1Char('\n')).toStdString();
+  ASSERT_EQ(changes.size(), 5) << changes.join(QLatin1Char('\n')).toStdString();
   EXPECT_EQ(changes[0], QStringLiteral("'org.mpris.MediaPlayer2.Player', {'Rate': <1.2>}, @as [])"));
   EXPECT_EQ(changes[1],
             QStringLiteral("'org.mpris.MediaPlayer2.Player', {'CanGoNext': <false>, "
-                           "'CanGoPrevious': <false>, 'LoopStatus': <'Track'>, "
-                           "'PlaybackStatus': <'Playing'>}, @as [])"));
+                           "'CanGoPrevious': <false>, 'PlaybackStatus': <'Playing'>}, @as [])"));
   EXPECT_EQ(changes[2], QStringLiteral("'org.mpris.MediaPlayer2.Player', {'Rate': <0.5>}, @as [])"));
+  EXPECT_EQ(changes[3],
+            QStringLiteral("'org.mpris.MediaPlayer2.Player', {'LoopStatus': <'None'>}, @as [])"));
+  EXPECT_EQ(changes[4],
+            QStringLiteral("'org.mpris.MediaPlayer2.Player', {'Shuffle': <true>}, @as [])"));
 }
 
 }  // namespace

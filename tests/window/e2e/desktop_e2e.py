@@ -19,11 +19,12 @@ MPRIS = ["--dest", "org.mpris.MediaPlayer2.tavik", "--object-path", "/org/mpris/
 PLAYER = "org.mpris.MediaPlayer2.Player"
 
 
-def song(name, key):
-    """A one-track song named name: one note of 7200 ticks, 37.5 s at the player's tempo,
-    so that no song ends while the test runs."""
-    events = (b"\x00\xff\x03" + bytes([len(name)]) + name +
-              bytes([0x00, 0x90, key, 0x64, 0xB8, 0x20, 0x80, key, 0x00, 0x00, 0xFF, 0x2F, 0x00]))
+def song(name, key, ticks=7200):
+    """A one-track song named name: one note of ticks at 96 a quarter; 7200 last 37.5 s
+    at the player's tempo, so that no song ends while the test runs."""
+    length = bytes([0x80 | ticks >> 7, ticks & 0x7F]) if ticks > 0x7F else bytes([ticks])
+    events = (b"\x00\xff\x03" + bytes([len(name)]) + name + bytes([0x00, 0x90, key, 0x64]) +
+              length + bytes([0x80, key, 0x00, 0x00, 0xFF, 0x2F, 0x00]))
     return (b"MThd" + struct.pack(">IHHH", 6, 0, 1, 96) +
             b"MTrk" + struct.pack(">I", len(events)) + events)
 
@@ -80,6 +81,12 @@ def main():
         with open(path, "wb") as f:
             f.write(song(name, key))
         songs.append(path)
+    short = []
+    for name, key in ((b"Short One", 60), (b"Short Two", 64)):
+        path = os.path.join(work, name.decode().replace(" ", "_") + ".mid")
+        with open(path, "wb") as f:
+            f.write(song(name, key, 240))  # 1.25 s
+        short.append(path)
     url = lambda path: "'file://%s'" % path
 
     started = []
@@ -128,7 +135,7 @@ def main():
                                 capture_output=True, text=True, timeout=20)
         assert second.returncode == 0, second.stderr
         until("the second launch's file", lambda: "Third Song" in get("Metadata"))
-        assert get("LoopStatus") == "(<'Track'>,)", get("LoopStatus")
+        assert get("LoopStatus") == "(<'Playlist'>,)", get("LoopStatus")  # one entry wraps
         bare = subprocess.run([TAVIK], env=env, cwd=work, capture_output=True, timeout=20)
         assert bare.returncode == 0, bare.stderr
         # The headless modes neither hand over nor take the name.
@@ -161,6 +168,27 @@ def main():
         assert "Third Song" in get("Metadata"), "two windows play: " + get("Metadata")
         late.terminate()
         assert late.wait(timeout=15) == 0, late.returncode
+
+        # Repeat off and shuffled: a list of two plays each once from its first,
+        # then stops. Both are stored at once.
+        gdbus("org.freedesktop.DBus.Properties.Set", PLAYER, "LoopStatus", "<'None'>")
+        gdbus("org.freedesktop.DBus.Properties.Set", PLAYER, "Shuffle", "<true>")
+        assert get("LoopStatus") == "(<'None'>,)", get("LoopStatus")
+        assert get("Shuffle") == "(<true>,)", get("Shuffle")
+        with open(os.path.join(work, "config", "Velmar", "Tavik.ini")) as ini:
+            stored = ini.read()
+        assert "Repeat=Off" in stored and "Shuffle=1" in stored, stored
+        handed = subprocess.run([TAVIK, short[0], short[1]], env=env, cwd=work,
+                                capture_output=True, text=True, timeout=20)
+        assert handed.returncode == 0, handed.stderr
+        until("the second song", lambda: "Short Two" in get("Metadata"))
+        until("a stop at the list's end", lambda: get("PlaybackStatus") == "(<'Stopped'>,)")
+        time.sleep(2)  # long enough for the first song to have come round again
+        assert get("PlaybackStatus") == "(<'Stopped'>,)", get("PlaybackStatus")
+        assert "Short Two" in get("Metadata"), get("Metadata")
+        for prop, value in (("Rate", "<'fast'>"), ("LoopStatus", "<'Bogus'>")):
+            refused = gdbus("org.freedesktop.DBus.Properties.Set", PLAYER, prop, value)
+            assert "org.freedesktop.DBus.Error.InvalidArgs" in refused, refused
 
         gdbus("org.mpris.MediaPlayer2.Quit")
         window.wait(timeout=15)
