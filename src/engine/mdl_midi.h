@@ -72,8 +72,10 @@ struct PlayerState {
   QByteArray SongData;      // owned: the whole song image
   std::vector<uint8_t> StreamBuf;  // owned: the one stream buffer, 6400 bytes while a stream is open
   float TempoRate = 1.0f;
-  QString CopyrightText;
-  QString SongText;
+  // The bytes of the last copyright and text events read, shown in the song's
+  // encoding (Facts.encoding).
+  QByteArray CopyrightText;
+  QByteArray SongText;
   SongFacts Facts;  // of the song loaded, read once by its load; cleared with SongData
   // A pass that writes no ticks in all repeats at once, over and over: these
   // find one, so that playback ends instead (see FillStreamBuffer's end of song).
@@ -87,7 +89,7 @@ struct PlayerState {
   int32_t EndedEntry = 0;  // the entry whose end is in the buffers while NextPending
   TrackMerge Merge;  // the live tracks by their next event; started with each pass of a song
   int32_t PassTempo = kLoadTempo;  // the tempo in force when this pass began
-  QString PassText;                // ScrollText when this pass began
+  ScrollingText PassText;          // ScrollText when this pass began
   std::vector<StreamEvent> Prelude;  // sent before the tracks go on: the chase after a seek
   size_t PreludeSent = 0;            // how many of them are in buffers already
   // Places seeks have passed, in order, for the first pass [0] and a repeat
@@ -160,6 +162,9 @@ class Player {
   PlayStatus Status() const;
   // The facts of the song loaded; empty ones while none is.
   const SongFacts& Song() const { return state_.Facts; }
+  // The loaded song's texts read anew, by the code page setting as it is
+  // now: its facts, and what ScrollText shows of them.
+  void RereadSongTexts();
   void StopPlay();
   void CloseStream();
   void ResetPlayer();

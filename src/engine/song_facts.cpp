@@ -144,6 +144,7 @@ LoopPoints FindLoop(const PlayerState& s, const std::vector<Mark>& marks, int64_
 
 SongFacts ReadSongFacts(const PlayerState& s, const QString& path) {
   SongFacts facts;
+  facts.path = path;
   std::vector<Mark> marks;
   int64_t songEnd = 0;
   for (int32_t k = 0; k < s.TrackCount; ++k) songEnd = std::max(songEnd, ScanTrack(s, k, marks));

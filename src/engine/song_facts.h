@@ -32,6 +32,7 @@ struct LoopPoints {
 };
 
 struct SongFacts {
+  QString path;       // the entry the facts are of; empty while no song is loaded
   QString title;      // the first track's name (FF 03) on one line, else the file's name
   QString trackName;  // the first track's name as it is; empty when it has none
   QString firstText;  // the first text event of the merged song

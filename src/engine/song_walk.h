@@ -3,7 +3,7 @@
 // instead of at the pass's start.
 #pragma once
 
-#include <QString>
+#include <QByteArray>
 #include <cstdint>
 #include <utility>
 #include <vector>
@@ -22,8 +22,8 @@ struct WalkState {
   int64_t merged = 0;  // ticks of the pass up to the last merge
   int64_t at = 0;      // the tick of the event to be read
   bool tempoMet = false;
-  // The texts the pass has added to ScrollText by label and text, as they came.
-  std::vector<std::pair<const char*, QString>> texts;
+  // The texts the pass has added to ScrollText by label and bytes, as they came.
+  std::vector<std::pair<const char*, QByteArray>> texts;
 };
 
 // A place a walk passed: its own state and the builder's there.
@@ -37,8 +37,8 @@ struct WalkPoint {
   int32_t sentTicks = 0;
   int32_t tempo = 0;
   TrackMerge merge;
-  QString songText;
-  QString copyrightText;
+  QByteArray songText;
+  QByteArray copyrightText;
 };
 
 }  // namespace Mdl_Midi

@@ -8,7 +8,6 @@
 #include "engine/player_record.h"
 #include "engine/song_load.h"
 #include "engine/song_time.h"
-#include "engine/song_texts.h"
 #include "engine/track_event.h"
 #include "platform/text/legacy_text.h"
 
@@ -114,11 +113,13 @@ void PutEvent(PlayerState& s, const StreamEvent& event, int32_t offset, bool wit
   if (event.EventWord >> 24 == midi::MEVT_TEMPO) s.TempoEventSent = true;
 }
 
-QString ReadMetaText(const PlayerState& s, int32_t from, int32_t length) {
+// The bytes of a meta event's text, read in the song's encoding where they
+// are shown, so that they read anew when the encoding changes.
+QByteArray ReadMetaText(const PlayerState& s, int32_t from, int32_t length) {
   const QByteArray& data = s.SongData;
   const int64_t start = std::clamp<int64_t>(from, 0, data.size());
   const int64_t size = std::clamp<int64_t>(length, 0, data.size() - start);
-  return Text::Decode(s.Facts.encoding, data.constData() + start, static_cast<size_t>(size));
+  return data.mid(start, size);
 }
 
 uint32_t ScaledTempo(int32_t tempo, float rate) {
@@ -174,11 +175,11 @@ Step ChannelMessage(Fill& f, const TrackEvent& e) {
   return Step::Next;
 }
 
-void AppendText(Fill& f, QString& stored, const char* label, const TrackEvent& e) {
+void AppendText(Fill& f, QByteArray& stored, const char* label, const TrackEvent& e) {
   Player& player = f.player;
   if (!f.s.Looped) stored = ReadMetaText(f.s, e.from, e.length);
-  if (f.walk) f.walk->texts.push_back({label, OneLine(stored)});
-  player.ScrollText.AppendRun(QLatin1String(label), OneLine(stored));
+  if (f.walk) f.walk->texts.push_back({label, stored});
+  player.ScrollText.AppendRun(QLatin1String(label), stored, f.s.Facts.encoding);
   player.View().SetCopyrightCaption(player.ScrollText.left(18));
 }
 
@@ -428,7 +429,9 @@ void GoToPoint(Player& player, Walk& walk) {
   s.PassTakesTime = walk.merged + s.SentTicks > 0;
   s.SongText = p.songText;
   s.CopyrightText = p.copyrightText;
-  for (const auto& [label, text] : walk.texts) player.ScrollText.AppendRun(QLatin1String(label), text);
+  for (const auto& [label, bytes] : walk.texts) {
+    player.ScrollText.AppendRun(QLatin1String(label), bytes, s.Facts.encoding);
+  }
   if (!walk.texts.empty()) player.View().SetCopyrightCaption(player.ScrollText.left(18));
 }
 

@@ -45,6 +45,7 @@
 #include "window/fitted_button.h"
 #include "window/recent_files.h"
 #include "window/repeat_menu.h"
+#include "window/text_encoding_menu.h"
 #include "window/status_texts.h"
 #include "window/window_keys.h"
 
@@ -258,6 +259,7 @@ void Frm_Main::CreateMenus() {
   recentFiles_ = Settings::ReadRecentFiles();
   M_Sub->addSeparator();
   CreatePlaybackMenus();
+  TextEncodingMenu::Add(M_Sub, player, [this] { SongTextsReread(); });
   M_Sub->addSeparator();
   M_S_Task = M_Sub->addAction(QStringLiteral("Task Tray Change"));
   M_Sub->addSeparator();
@@ -900,6 +902,16 @@ void Frm_Main::PlayResult(const QString& path, Mdl_Midi::PlayCode code) {
   } else if (!NamesNoFile(path)) {
     ShowFailure("PlayResult", path, PlayFailure(code, midi::LastOpenError()));
   }
+}
+
+// The title where the window and the desktop show it, as the song's texts
+// now read.
+void Frm_Main::SongTextsReread() {
+  if (player.Song().path.isEmpty()) return;
+  songTitle_ = player.Song().title;
+  track_.title = songTitle_;
+  SetTrayTip(PlayingTip(songTitle_, TempoValue()));
+  PlayerChanged();
 }
 
 // Files only: not the program's own songs, nor what is no longer there.

@@ -131,5 +131,23 @@ TEST_F(SongEncodingTest, PlayingSongShowsItsTextsInItsEncoding) {
   EXPECT_TRUE(QString(player.ScrollText).contains(QStringLiteral("     Copyright->鄧雨賢 作曲")));
 }
 
+// A change of the setting reads the song's texts anew, those of the passes
+// before too, which a seek in a repeat shows again.
+TEST_F(SongEncodingTest, RereadTextsReadInTheNewEncoding) {
+  view.songsToPlay = 2;
+  ASSERT_EQ(PlayList({testsongs::Fixture(QStringLiteral("valid/text-big5.mid"))}), 0);
+  ASSERT_TRUE(queue.RunUntil([&] { return State().Looped; }));
+  EXPECT_FALSE(QString(player.ScrollText).contains(QStringLiteral("台灣民謠")));
+  const CodePage page(Text::kAutoCodePage);
+  player.RereadSongTexts();
+  EXPECT_EQ(player.Song().encoding.name, "Big5");
+  EXPECT_EQ(player.Song().title, "望春風");
+  const QString pass = QStringLiteral("     text->台灣民謠     Copyright->鄧雨賢 作曲");
+  const QString head = QStringLiteral("     FileName->text-big5.mid");
+  EXPECT_EQ(QString(player.ScrollText), head + pass);
+  ASSERT_TRUE(player.SeekTo(0.5));  // the repeat's start again, and its texts up to there
+  EXPECT_EQ(QString(player.ScrollText), head + pass + pass);
+}
+
 }  // namespace
 }  // namespace enginetest
