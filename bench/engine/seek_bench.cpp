@@ -1,8 +1,7 @@
 // The time from a seek to the first note at its target, for a ten-minute
 // dense song on the real clock: the walk from the song's start, the chase,
 // the new stream and the scheduler's first send. The musical wait from the
-// target to that note is not counted. Cold: the first seek into the song,
-// with no places kept by earlier seeks; warm: a seek after others.
+// target to that note is not counted.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -66,13 +65,9 @@ void SeekToFirstNote(benchmark::State& state) {
     return;
   }
   const double target = static_cast<double>(state.range(0));
-  const bool cold = state.range(1) != 0;
   double walkSeconds = 0;
   for (auto _ : state) {
     h.logs[0]->clear();
-    if (cold) {
-      for (std::vector<Mdl_Midi::WalkPoint>& points : StateOf(h.player).WalkPoints) points.clear();
-    }
     const Clock::time_point start = Clock::now();
     h.player.SeekTo(target);
     walkSeconds += std::chrono::duration<double>(Clock::now() - start).count();
@@ -87,9 +82,9 @@ void SeekToFirstNote(benchmark::State& state) {
   state.counters["SeekTo_ms"] =
       benchmark::Counter(walkSeconds * 1e3 / static_cast<double>(state.iterations()));
 }
-// {target in seconds, cold}
+// The target in seconds.
 BENCHMARK(SeekToFirstNote)
-    ->ArgsProduct({{0, 1, 60, 300, 540, 599}, {1, 0}})
+    ->Arg(0)->Arg(1)->Arg(60)->Arg(300)->Arg(540)->Arg(599)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 

@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "app/console.h"
+#include "engine/player_types.h"
 
 namespace App {
 namespace {
@@ -18,10 +19,12 @@ constexpr char kUsage[] =
     "       tavik --play [--device N] [OPTION...] FILE...\n"
     "       tavik --render OUT [--soundfont SF2] [OPTION...] FILE...\n"
     "       tavik --help | --version\n"
-    "OPTION is --tempo PCT, --loops N, --loop-points, --start S or --reset RESET.\n"
+    "OPTION is --tempo PCT, --loops N, --loop-points, --start S, --reset RESET or\n"
+    "--transpose N.\n"
     "FILE is a path or '#' and a resource number; PCT is 10..200; S is where the first\n"
     "FILE starts, in seconds of its own time at 100 % (12.5); RESET is none, gm, gs or\n"
-    "xg, sent first in each song to a MIDI port (and --dump); '--' ends the options.\n";
+    "xg, sent first in each song to a MIDI port (and --dump); --transpose moves every\n"
+    "channel but 10 by N semitones, -12..12; '--' ends the options.\n";
 
 constexpr unsigned Bit(Mode mode) { return 1u << static_cast<unsigned>(mode); }
 constexpr unsigned kPlayingModes = Bit(Mode::Dump) | Bit(Mode::Play) | Bit(Mode::Render);
@@ -51,6 +54,7 @@ constexpr RunOption kRunOptions[] = {
     {"loops", "N", kPlayingModes, "--dump, --play or --render"},
     {"start", "S", kPlayingModes, "--dump, --play or --render"},
     {"reset", "RESET", kPlayingModes, "--dump, --play or --render"},
+    {"transpose", "N", kPlayingModes, "--dump, --play or --render"},
     {"loop-points", nullptr, kPlayingModes, "--dump, --play or --render"},
     {"realtime", nullptr, Bit(Mode::Dump), "--dump"},
     {"device", "N", Bit(Mode::Play), "--play"},
@@ -120,6 +124,12 @@ CommandLine ReadValues(const QCommandLineParser& parser, CommandLine line) {
     const auto reset = Mdl_Midi::SynthResetNamed(parser.value(QStringLiteral("reset")));
     if (!reset) return bad("reset");
     line.play.reset = *reset;
+  }
+  if (isSet("transpose")) {
+    const auto transpose =
+        NumberOf(parser, "transpose", -Mdl_Midi::kTransposeLimit, Mdl_Midi::kTransposeLimit);
+    if (!transpose) return bad("transpose");
+    line.play.transpose = *transpose;
   }
   if (isSet("device")) {
     line.device = NumberOf(parser, "device", 0, INT_MAX);

@@ -21,6 +21,7 @@ struct PlayOptions {
   double start = 0;  // where the first entry starts: seconds of its own time at 100 %
   Mdl_Midi::SynthReset reset = Mdl_Midi::SynthReset::None;  // sent first in each song's stream
   bool loopPoints = false;  // a song's own loop points are played, loops passes of its loop
+  int transpose = 0;  // semitones every channel but 10 is moved by
   QStringList files;
 };
 

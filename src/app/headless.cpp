@@ -116,6 +116,7 @@ PlaylistEnd RunPlaylist(const PlayOptions& opts, int deviceIndex, midi::ClockMod
   player.FileIndex = 0;
   player.DeviceIndex = deviceIndex;
   player.Reset = opts.reset;
+  player.SetTranspose(opts.transpose);
   player.LoopPoints = {opts.loopPoints, opts.loops, false};
   QMetaObject::invokeMethod(
       QCoreApplication::instance(),

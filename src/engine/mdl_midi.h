@@ -19,9 +19,10 @@
 #include "engine/list_order.h"
 #include "engine/player_types.h"
 #include "engine/player_view.h"
+#include "engine/channel_chase.h"
 #include "engine/scroll_text.h"
 #include "engine/song_facts.h"
-#include "engine/song_walk.h"
+#include "engine/song_time.h"
 #include "engine/synth_reset.h"
 #include "engine/track_merge.h"
 #include "sound/stream/midi_stream.h"
@@ -72,6 +73,9 @@ struct PlayerState {
   QByteArray SongData;      // owned: the whole song image
   std::vector<uint8_t> StreamBuf;  // owned: the one stream buffer, 6400 bytes while a stream is open
   float TempoRate = 1.0f;
+  // Semitones every channel but 10 is moved by, -kTransposeLimit..kTransposeLimit;
+  // the user's for the whole run, so a new stream takes it on.
+  int32_t Transpose = 0;
   // The bytes of the last copyright and text events read, shown in the song's
   // encoding (Facts.encoding).
   QByteArray CopyrightText;
@@ -92,9 +96,6 @@ struct PlayerState {
   ScrollingText PassText;          // ScrollText when this pass began
   std::vector<StreamEvent> Prelude;  // sent before the tracks go on: the chase after a seek
   size_t PreludeSent = 0;            // how many of them are in buffers already
-  // Places seeks have passed, in order, for the first pass [0] and a repeat
-  // [1]; the load clears them.
-  std::vector<WalkPoint> WalkPoints[2];
   int64_t StreamTicks = 0;  // ticks written to the open stream
   bool TempoEventSent = false;  // a tempo event has been written to the open stream
   int64_t LeadTicks = 0;    // the stream's ticks before the song's: the reset's settling
@@ -170,6 +171,11 @@ class Player {
   void ResetPlayer();
   void SetTempoRate(float rate);
   void KGTempoSet();
+  // The notes sent from now on, also those in buffers handed over already,
+  // move by semitones; one sounding ends on the key it started on. False
+  // (and why on stderr) outside -kTransposeLimit..kTransposeLimit.
+  bool SetTranspose(int32_t semitones);
+  int32_t Transpose() const { return state_.Transpose; }
   // While a stream is open: its clock stops and what sounds is silenced.
   void PausePlay();
   // While paused: the song goes on where it stood.

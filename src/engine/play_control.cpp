@@ -16,6 +16,14 @@ namespace {
 // name) is asked to close when its device is opened.
 const QString kSoftSynthName = QStringLiteral("音楽ﾂｸｰﾙ95のｿﾌﾄｳｴｱMIDI音源");
 
+// The stream moves the keys as it sends, so the change reaches what it holds already.
+void ShiftKeys(Player& player) {
+  midi::MIDIPROPTRANSPOSE shift;
+  shift.semitones = StateOf(player).Transpose;
+  player.Service().midiStreamProperty(StateOf(player).hStream, &shift,
+                                      midi::MIDIPROP_SET | midi::MIDIPROP_TRANSPOSE);
+}
+
 bool OpenStream(Player& player) {
   PlayerState& s = StateOf(player);
   uint32_t device = static_cast<uint32_t>(player.DeviceIndex - 1);  // position 0 is the mapper, -1
@@ -25,6 +33,7 @@ bool OpenStream(Player& player) {
     s.hStream = 0;
     return false;
   }
+  ShiftKeys(player);
   s.StreamTicks = 0;
   s.TempoEventSent = false;
   s.LeadTicks = 0;
@@ -106,7 +115,6 @@ void StartPlaying(Player& player, const QString& path) {
                           ? QStringLiteral("     ResID->") + path.mid(1)
                           : QStringLiteral("     FileName->") + Mdl_File::FilePart(path);
   s.PassText = player.ScrollText;
-  for (std::vector<WalkPoint>& points : s.WalkPoints) points.clear();
   s.SongUse.reset();
   s.LeadTicks = ResetLeadTicks(player);
   s.Passes.Start(s.LeadTicks, 0, TempoMap(s.TimeDiv, s.Tempo));
@@ -385,6 +393,16 @@ void Player::SetTempoRate(float rate) {
   midi::MIDIPROPTEMPO tempo;
   tempo.dwTempo = static_cast<uint32_t>(s.Tempo / static_cast<int32_t>(percent) * 100);
   service_.midiStreamProperty(s.hStream, &tempo, midi::MIDIPROP_SET | midi::MIDIPROP_TEMPO);
+}
+
+bool Player::SetTranspose(int32_t semitones) {
+  if (semitones < -kTransposeLimit || semitones > kTransposeLimit) {
+    std::fprintf(stderr, "Mdl_Midi::SetTranspose: %d semitones is out of range\n", semitones);
+    return false;
+  }
+  state_.Transpose = semitones;
+  ShiftKeys(*this);
+  return true;
 }
 
 void Player::PausePlay() {

@@ -37,6 +37,9 @@ enum class PlayStatus { Stopped, Playing, Paused };
 // repeats.
 enum class RepeatMode { Off, One, All };
 
+// How far the player transposes, in semitones either way.
+constexpr int32_t kTransposeLimit = 12;
+
 // The message for a code; any other number gives the table's text for
 // codes PlayMidi never returns.
 QString PlayResultText(int32_t code);

@@ -54,9 +54,11 @@ int64_t ScanTrack(const PlayerState& s, int32_t k, std::vector<Mark>& marks) {
   int64_t endTick = 0;
   try {
     for (;;) {
-      const TrackEvent e = ReadEvent(track, status);
-      if (e.IsMeta(kEndOfTrack)) return tick;
-      if (Wanted(e)) marks.push_back({tick, k, e});
+      if (!ReadNote(track, status)) {
+        const TrackEvent e = ReadEvent(track, status);
+        if (e.IsMeta(kEndOfTrack)) return tick;
+        if (Wanted(e)) marks.push_back({tick, k, e});
+      }
       endTick = tick;
       tick += track.ReadVarLen();
     }

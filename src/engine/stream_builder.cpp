@@ -9,6 +9,7 @@
 #include "engine/song_load.h"
 #include "engine/song_time.h"
 #include "engine/track_event.h"
+#include "engine/track_skip.h"
 #include "platform/text/legacy_text.h"
 
 namespace Mdl_Midi {
@@ -23,23 +24,29 @@ enum class Step { Next, FillEnds, TrackEnds };
 
 // A walk through the song that sends nothing: what a fill would write feeds
 // the chase and the tempo map instead, with the same bookkeeping of ticks.
-struct Walk : WalkState {
-  Walk(const PlayerState& s, double target) : WalkState(s.TimeDiv, s.Tempo), micros(target) {
+struct Walk {
+  Walk(const PlayerState& s, double target) : tempos(s.TimeDiv, s.Tempo), micros(target) {
     FindTarget();
   }
-  // A walk to a tick; micros, its time, only finds a kept place to start from.
-  Walk(const PlayerState& s, int64_t tick, double tickMicros)
-      : WalkState(s.TimeDiv, s.Tempo), micros(tickMicros), reach(tick), byTick(true) {}
+  // A walk to a tick.
+  Walk(const PlayerState& s, int64_t tick) : tempos(s.TimeDiv, s.Tempo), reach(tick), byTick(true) {}
   // The first tick at the target, found again at each change of tempo.
   void FindTarget() {
-    if (byTick) return;
-    reach = static_cast<int64_t>(std::ceil(tempos.TickAt(micros - kSameMicros) - 1e-9));
+    if (!byTick) reach = FirstTickAt(tempos, micros);
+  }
+  static int64_t FirstTickAt(const TempoMap& tempos, double micros) {
+    return static_cast<int64_t>(std::ceil(tempos.TickAt(micros - kSameMicros) - 1e-9));
   }
   bool AtTarget() const {
     return byTick ? at == reach : tempos.MicrosAt(static_cast<double>(at)) < micros + kSameMicros;
   }
 
-  double micros;      // the target
+  ChannelChase chase;
+  TempoMap tempos;
+  int64_t merged = 0;  // ticks of the pass up to the last merge
+  int64_t at = 0;      // the tick of the event to be read
+  bool tempoMet = false;
+  double micros = 0;  // the target
   int64_t reach = 0;  // the first tick at it
   bool byTick = false;
 };
@@ -178,7 +185,6 @@ Step ChannelMessage(Fill& f, const TrackEvent& e) {
 void AppendText(Fill& f, QByteArray& stored, const char* label, const TrackEvent& e) {
   Player& player = f.player;
   if (!f.s.Looped) stored = ReadMetaText(f.s, e.from, e.length);
-  if (f.walk) f.walk->texts.push_back({label, stored});
   player.ScrollText.AppendRun(QLatin1String(label), stored, f.s.Facts.encoding);
   player.View().SetCopyrightCaption(player.ScrollText.left(18));
 }
@@ -395,61 +401,118 @@ bool SilentToRead(const PlayerState& s, bool atTarget) {
   return atTarget || Bytes(s.SongData)[pos + 1] == kEndOfTrack;
 }
 
-// A walk keeps a place every so many events: enough of them that a seek
-// walks little, few enough that they take no more room than the song.
-int64_t PointSpacing(const PlayerState& s) { return std::max<int64_t>(4096, s.TrackCount * 256); }
+// A seek far into a pass skips the notes before its target: each track is
+// read on its own up to a margin short of it, in windows of the song's
+// ticks (the target's tick is known once the tempos before it are), and
+// only the rest goes through the walk, in the merged order. The margin
+// keeps the ticks where the walk would stop for the walk itself.
+constexpr int64_t kSkipMargin = 2;
+constexpr int64_t kSkipWindows = 64;
 
-void KeepPoint(Player& player, const Walk& walk) {
-  PlayerState& s = StateOf(player);
-  std::vector<WalkPoint>& points = s.WalkPoints[s.Looped];
-  if (!points.empty() && points.back().walk.at >= walk.at) return;
-  points.push_back(WalkPoint{walk.tempos.MicrosAt(static_cast<double>(walk.at)), walk,
-                             s.TrackPos, s.TrackWait, s.TrackStatus, s.CurTrack, s.SentTicks,
-                             s.Tempo, s.Merge, s.SongText, s.CopyrightText});
+// Reads the events the skip kept as the walk reads them. The notes passed
+// over between them leave their ticks to SettleSkip.
+void TakeSkipped(Fill& f, std::vector<SkippedEvent>& kept) {
+  PlayerState& s = f.s;
+  Walk& walk = *f.walk;
+  for (const SkippedEvent& e : kept) {
+    s.CurTrack = e.track;
+    s.TrackPos[e.track] = e.pos;
+    s.TrackStatus[e.track] = e.running;
+    s.TrackWait[e.track] = static_cast<int32_t>(e.tick - walk.merged);
+    walk.at = e.tick;
+    try {
+      ReadEvent(f);
+    } catch (const ReadFault&) {
+      // The skip has ended the track there already.
+    }
+    walk.merged += s.SentTicks;
+    s.SentTicks = 0;
+  }
+  kept.clear();
 }
 
-// Takes the walk to the last kept place before its target, if there is one.
-void GoToPoint(Player& player, Walk& walk) {
-  PlayerState& s = StateOf(player);
-  const std::vector<WalkPoint>& points = s.WalkPoints[s.Looped];
-  auto after = std::lower_bound(
-      points.begin(), points.end(), walk.micros - kSameMicros,
-      [](const WalkPoint& p, double micros) { return p.micros < micros; });
-  if (after == points.begin()) return;
-  const WalkPoint& p = *(after - 1);
-  static_cast<WalkState&>(walk) = p.walk;
-  walk.FindTarget();
-  s.TrackPos = p.trackPos;
-  s.TrackWait = p.trackWait;
-  s.TrackStatus = p.trackStatus;
-  s.CurTrack = p.curTrack;
-  s.SentTicks = p.sentTicks;
-  s.Tempo = p.tempo;
-  s.Merge = p.merge;
-  s.PassTakesTime = walk.merged + s.SentTicks > 0;
-  s.SongText = p.songText;
-  s.CopyrightText = p.copyrightText;
-  for (const auto& [label, bytes] : walk.texts) {
-    player.ScrollText.AppendRun(QLatin1String(label), bytes, s.Facts.encoding);
+// The builder's state where the walk first meets a track's event at or
+// after the tick the skip read up to, as a merge there leaves it.
+void SettleSkip(PlayerState& s, Walk& walk, const TrackSkip& skip) {
+  walk.merged = std::max(walk.merged, skip.LastNote());
+  const std::vector<TrackSkip::Track>& tracks = skip.Tracks();
+  int32_t first = -1;
+  for (int32_t k = 0; k < s.TrackCount; ++k) {
+    const TrackSkip::Track& t = tracks[static_cast<size_t>(k)];
+    s.TrackPos[k] = t.live ? t.pos : -1;
+    s.TrackStatus[k] = t.running;
+    s.TrackWait[k] = t.live ? static_cast<int32_t>(t.due - walk.merged) : 0;
+    if (t.live && (first < 0 || t.due < tracks[static_cast<size_t>(first)].due)) first = k;
   }
-  if (!walk.texts.empty()) player.View().SetCopyrightCaption(player.ScrollText.left(18));
+  s.Merge.Start(s.TrackWait);
+  for (int32_t k = 0; k < s.TrackCount; ++k) {
+    if (!tracks[static_cast<size_t>(k)].live) s.Merge.End(k);
+  }
+  s.CurTrack = first;
+  s.SentTicks = 0;
+  s.PassTick = walk.merged;
+  s.PassTakesTime = walk.merged > 0;
+  walk.at = tracks[static_cast<size_t>(first)].due;
+}
+
+// Where a skip may read up to, by the tempos the walk has and those among kept.
+int64_t SkipEnd(const Walk& walk, const std::vector<SkippedEvent>& kept) {
+  TempoMap tempos = walk.tempos;
+  for (const SkippedEvent& e : kept) {
+    if (e.tempo >= 0) tempos.SetTempo(e.tick, e.tempo);
+  }
+  return Walk::FirstTickAt(tempos, walk.micros) - kSkipMargin;
+}
+
+// Skips from the start of the pass towards the walk's target, where it can;
+// else the walk goes from the start.
+void SkipAhead(Player& player, Walk& walk) {
+  PlayerState& s = StateOf(player);
+  if (!walk.byTick && !walk.tempos.Timed()) return;
+  TrackSkip skip(s);
+  Fill f{player, s, Bytes(s.SongData), &walk};
+  const int64_t width = std::max<int64_t>(1, s.Facts.endTick / kSkipWindows);
+  int64_t from = 0;
+  for (bool last = false; !last;) {
+    TrackSkip before = skip;
+    int64_t to = walk.byTick ? walk.reach - kSkipMargin : from + width;
+    bool read = skip.ReadTo(to);
+    last = walk.byTick;
+    if (read && !walk.byTick) {
+      const int64_t end = SkipEnd(walk, skip.Kept());
+      if (end < to) {
+        skip = before;
+        to = std::max(from, end);
+        read = skip.ReadTo(to);
+        last = true;
+      }
+    }
+    // A song that ends first, or a tick too far for the builder, is walked
+    // from the last window on.
+    if (!read || !skip.AnyLive()) {
+      skip = std::move(before);
+      to = from;
+      last = true;
+    }
+    TakeSkipped(f, skip.Kept());
+    from = to;
+  }
+  if (from > 0) SettleSkip(s, walk, skip);
 }
 
 // Reads the current pass from where the walk stands up to its target,
 // sending nothing; false when the song's end came first (see Advance).
 bool WalkToTarget(Player& player, Walk& walk) {
   PlayerState& s = StateOf(player);
-  GoToPoint(player, walk);
+  SkipAhead(player, walk);
   Fill f{player, s, Bytes(s.SongData), &walk};
-  const int64_t spacing = PointSpacing(s);
-  for (int64_t read = 1;; ++read) {
+  for (;;) {
     if (s.TrackWait[s.CurTrack] > 0) {
       walk.merged += s.SentTicks;
       MergeTracks(s);
     }
     walk.at = walk.merged + s.TrackWait[s.CurTrack];
     if (walk.at >= walk.reach && !SilentToRead(s, walk.AtTarget())) return true;
-    if (read % spacing == 0) KeepPoint(player, walk);
     if (Advance(f) == Step::FillEnds) return false;
   }
 }
@@ -546,7 +609,7 @@ Step JumpToLoopStart(Fill& f) {
   if (f.offset > kRoomLimit) return Step::FillEnds;
   const auto rest = static_cast<int32_t>(loop.endTick - s.PassTick);
   RewindPass(f.player);
-  Walk walk(s, loop.startTick, static_cast<double>(loop.startMicros));
+  Walk walk(s, loop.startTick);
   if (!WalkToTarget(f.player, walk)) return Step::FillEnds;
   s.SentTicks = static_cast<int32_t>(std::clamp(loop.startTick, walk.merged, walk.at) - walk.merged);
   // The tempo at the loop's start, which also carries the time left to its end.

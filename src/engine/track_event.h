@@ -67,6 +67,20 @@ inline TrackEvent ReadBody(SongCursor& track, uint8_t status) {
   return e;
 }
 
+// Reads a note on, note off or key pressure message, the bulk of most songs,
+// if one is at the cursor, as ReadEvent would: true when it did.
+inline bool ReadNote(SongCursor& track, uint8_t& running) {
+  const uint8_t b = track.Peek();
+  const uint8_t status = b < 0x80 ? running : b;
+  if (status < 0x80 || status >= 0xB0) return false;
+  if (b >= 0x80) {
+    track.Skip(1);
+    running = b;
+  }
+  track.Take(2);
+  return true;
+}
+
 inline TrackEvent ReadEvent(SongCursor& track, uint8_t& running) {
   const uint8_t status = ReadStatus(track, running);
   return ReadBody(track, status);

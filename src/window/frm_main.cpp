@@ -47,6 +47,7 @@
 #include "window/repeat_menu.h"
 #include "window/text_encoding_menu.h"
 #include "window/status_texts.h"
+#include "window/transpose_control.h"
 #include "window/window_keys.h"
 
 namespace {
@@ -231,7 +232,7 @@ void Frm_Main::CreateControls() {
   const QPalette system = QApplication::palette();
   SetColours(Lbl_Dev, system.color(QPalette::Base), system.color(QPalette::Text));
   Lbl_Copyright = NewLabel<InfoLine>(this, QStringLiteral(" Not Entry"), Qt::AlignLeft);
-  Lbl_Copyright->UseTipLines([this] { return PlaceLine(); });
+  Lbl_Copyright->UseTipLines([this] { return TipLines(); });
   SetColours(Lbl_Copyright, QColor(), kGreen);
   Lbl_NowTempo = NewLabel(this, QStringLiteral(" 100%"), Qt::AlignLeft);
   SetColours(Lbl_NowTempo, QColor(), kGreen);
@@ -285,6 +286,8 @@ void Frm_Main::CreatePlaybackMenus() {
                            QStringLiteral("XG")},
                           ResetPosition(player.Reset),
                           [this](int position) { player.Reset = kResets[position]; });
+  transpose_ = std::make_unique<TransposeControl>(*M_Sub, player, [this] { ShowTrayTip(); });
+  M_Transpose = transpose_->Menu();
 }
 
 // A check item of the main menu whose state is stored, and applied at once.
@@ -343,6 +346,7 @@ void Frm_Main::CreateKeys() {
   keys_->Add({QKeySequence(Qt::Key_Minus), QKeySequence(Qt::KeypadModifier | Qt::Key_Minus)},
              [this] { M_T_Down_Click(); });
   keys_->Add({QKeySequence(Qt::CTRL | Qt::Key_O)}, [this] { Cmd_File_Click(); });
+  transpose_->AddKeys(*keys_);
   keys_->Add({QKeySequence(Qt::Key_Menu), QKeySequence(Qt::SHIFT | Qt::Key_F10)},
              [this] { M_Sub->popup(mapToGlobal(rect().center())); });
   keys_->Add({QKeySequence(Qt::CTRL | Qt::Key_Q)}, [this] { M_S_End_Click(); });
@@ -537,7 +541,13 @@ void Frm_Main::ShowTrayTip() {
 // While paused the tip says so, with the song's title; below, where the song is.
 QString Frm_Main::TrayTip() const {
   const QString tip = PlaybackStatus() == Status::Paused ? PausedTip(songTitle_) : trayTip_;
-  return TipWithLine(tip, PlaceLine(), Mdl_Window::kTipLimit);
+  return TipWithLine(tip, TipLines(), Mdl_Window::kTipLimit);
+}
+
+QString Frm_Main::TipLines() const {
+  QStringList lines{PlaceLine(), transpose_->TipLine()};
+  lines.removeAll(QString());
+  return lines.join(QLatin1Char('\n'));
 }
 
 // Empty while no song is loaded.

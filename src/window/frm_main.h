@@ -10,6 +10,7 @@
 #include <QWidget>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <vector>
 
 #include "engine/mdl_midi.h"
@@ -31,6 +32,7 @@ class QPushButton;
 class QScrollBar;
 class QTimer;
 class RepeatMenu;
+class TransposeControl;
 class WindowKeys;
 
 constexpr uint32_t WM_MOUSEMOVE = 512;
@@ -148,6 +150,7 @@ class Frm_Main final : public QWidget, public Mdl_Midi::PlayerView, public Media
   QAction* M_S_Task;
   QAction* M_S_End;
   QMenu* M_Reset;  // None, GM, GS, XG
+  QMenu* M_Transpose;  // +12 .. 0 .. -12
   QMenu* M_Tempo;
   QAction* M_T_Up;
   QAction* M_T_Down;
@@ -225,6 +228,8 @@ class Frm_Main final : public QWidget, public Mdl_Midi::PlayerView, public Media
   void SongTextsReread();
   QString TrayTip() const;
   QString PlaceLine() const;
+  // What both tips hold below their text: where the song is, the transposition.
+  QString TipLines() const;
   // The progress line and the tray tip where the song is now.
   void ShowPlace();
   void ShowTrayTip();
@@ -246,6 +251,7 @@ class Frm_Main final : public QWidget, public Mdl_Midi::PlayerView, public Media
   Mpris mpris_{*this};
   WindowKeys* keys_ = nullptr;  // owned through Qt's parent links
   RepeatMenu* repeat_ = nullptr;  // owned through Qt's parent links
+  std::unique_ptr<TransposeControl> transpose_;  // its menu is M_Transpose
   Track track_;                 // the song the player has loaded, or is loading
   QString loading_;             // the entry being loaded; "" once its result is in
   int tracksLoaded_ = 0;

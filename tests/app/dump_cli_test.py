@@ -67,6 +67,9 @@ class DumpCli(unittest.TestCase):
             (['--tempo', '201', SCALE], 64, 'usage:'),
             (['--loops', '0', SCALE], 64, 'usage:'),
             (['--bogus', SCALE], 64, 'usage:'),
+            (['--transpose', '13', SCALE], 64, "--transpose: bad value '13'"),
+            (['--transpose=-13', SCALE], 64, "--transpose: bad value '-13'"),
+            (['--transpose', 'up', SCALE], 64, "--transpose: bad value 'up'"),
         ]
         for args, status, text in cases:
             with self.subTest(args=args):
@@ -119,6 +122,31 @@ class DumpCli(unittest.TestCase):
         self.assertEqual(sum(m == resets['gs'] for _, m in messages), 4)
         _, messages, _, _ = dump('--reset', 'none', SCALE)
         self.assertEqual(messages, dump(SCALE)[1])
+
+    def test_transpose_moves_notes_and_key_pressure_but_not_the_drums(self):
+        edges = f'{SONGS}/valid/key-edges.mid'
+
+        def moved(messages, n):
+            # a note or its key pressure, off channel 10, moves by n; one
+            # that leaves 0..127 is not sent, nor its note-off
+            out = []
+            for time, message in messages:
+                status, *data = [int(b, 16) for b in message.split()]
+                if 0x80 <= status < 0xB0 and status & 0x0F != 9:
+                    data[0] += n
+                    if not 0 <= data[0] <= 127:
+                        continue
+                out.append((time, ' '.join(f'{b:02X}' for b in [status, *data])))
+            return out
+
+        for song in [edges, SCALE, f'{SONGS}/valid/orchestra.mid']:
+            _, plain, _, _ = dump(song)
+            for n in [5, -5, 12, -12]:
+                with self.subTest(song=os.path.basename(song), transpose=n):
+                    code, shifted, _, _ = dump('--transpose', str(n), song)
+                    self.assertEqual(code, 0)
+                    self.assertEqual(shifted, moved(plain, n))
+        self.assertEqual(dump('--transpose', '0', edges)[1], dump(edges)[1])
 
 
 if __name__ == '__main__':

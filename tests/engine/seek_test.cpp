@@ -266,6 +266,47 @@ TEST_F(SeekTest, StartAnywhereSoundsAsTheWholeSongFromThere) {
   }
 }
 
+// Tracks that meet on one channel at one tick: the later track's messages
+// come after the earlier one's, a bank select before another track's program
+// chooses its bank, a reset clears what came before it at its own tick, and
+// a tempo change sits in a track of its own. A third track breaks off in the
+// middle of a controller. 480 ticks a quarter at 0.5 s, at 0.25 s from 2.5 s.
+Bytes MeetingTracksSong() {
+  std::vector<std::pair<int, Bytes>> first = {{0, {0xC0, 5}}, {480, {0xB0, 7, 40}},
+                                              {960, {0xB0, 0, 1}}, {960, {0xB0, 7, 50}},
+                                              {1440, {0xB0, 11, 90}}, {1440, {0xB0, 1, 20}}};
+  for (int tick = 0; tick < 3840; tick += 60) {
+    first.push_back({tick, {0x90, 60, 90}});
+    first.push_back({tick + 50, {0x80, 60, 0}});
+  }
+  std::stable_sort(first.begin(), first.end(),
+                   [](const auto& a, const auto& b) { return a.first < b.first; });
+  const Bytes second = TrackAt({{960, {0xC0, 9}},
+                                {960, {0xB0, 7, 60}},
+                                {1440, {0xF0, 0x05, 0x7E, 0x7F, 0x09, 0x01, 0xF7}},
+                                {1440, {0xC0, 7}},
+                                {2400, Tempo(250000)},
+                                {2500, {0xE0, 0, 80}},
+                                {3000, {0xB0, 7, 70}}});
+  const Bytes cut = Track(Cat({Vlq(100), {0xB0, 10, 30}, Vlq(1900), {0xB0, 10}}), false);
+  return Smf(1, 480, {TrackAt({{0, Tempo(500000)}}), TrackAt(first), second, cut});
+}
+
+TEST_F(SeekTest, TracksMeetingOnAChannelChaseInTheMergedOrder) {
+  const std::vector<Message> whole = Whole(MeetingTracksSong(), 0);
+  for (double s : {0.49, 0.5, 1.0, 1.01, 1.5, 1.7, 2.5, 2.6, 3.1}) {
+    const QString path = Write(MeetingTracksSong());
+    player.FileList = {path};
+    player.FileIndex = 0;
+    ASSERT_EQ(player.PlayMidi(path, s), 0);
+    ASSERT_TRUE(RunToIdle());
+    ExpectSeekedMatches(whole, Log(), 0, s);
+    Stop();
+    log->clear();
+    ResetView();
+  }
+}
+
 TEST_F(SeekTest, StartAtOrPastTheEndEndsThePass) {
   const QString path = Write(ChaseSong());
   player.FileList = {path};
@@ -326,7 +367,7 @@ TEST_F(SeekTest, SeekPastTheEndOfARepeatingSongStartsItAgain) {
   ExpectSeekedMatches(whole, seeked, NewStreamStart(seeked), 0);
 }
 
-// Seeks kept places on their way; the later ones start from them, forward and back.
+// Seeks one after another, forward and back, each from the state the last one left.
 TEST_F(SeekTest, SeeksOneAfterAnotherInALongSong) {
   const std::vector<Message> whole = Whole(1);
   ASSERT_GT(whole.size(), 15000u);
@@ -343,7 +384,6 @@ TEST_F(SeekTest, SeeksOneAfterAnotherInALongSong) {
     const std::vector<Message> seeked = Log();
     ExpectSeekedMatches(whole, seeked, NewStreamStart(seeked), s);
   }
-  EXPECT_GE(State().WalkPoints[0].size(), 3u);
 }
 
 TEST_F(SeekTest, SeekWhilePausedStaysPausedAtTheTarget) {

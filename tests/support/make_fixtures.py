@@ -189,6 +189,18 @@ def orchestra(voices=12, bars=120):
     return smf(1, quarter, tracks)
 
 
+def key_edges():
+    """Notes and key pressure near both ends of the key range, in running
+    status too, beside drums, a controller, a bend and channel pressure."""
+    events = [(0, bytes([0xB0, 7, 100])), (0, bytes([0xE0, 0, 0x40])), (0, bytes([0xD0, 0x30])),
+              (0, bytes([0x90, 60, 100])), (0, bytes([125, 100])), (0, bytes([3, 100])),
+              (0, bytes([0x99, 36, 90])),
+              (24, bytes([0xA0, 60, 40])), (0, bytes([125, 40])), (0, bytes([0xA9, 36, 40])),
+              (24, bytes([0x90, 125, 0])), (0, bytes([0x80, 3, 64])), (0, bytes([0x89, 36, 0])),
+              (24, bytes([0x91, 122, 80])), (24, bytes([0x81, 122, 0])), (0, bytes([0x80, 60, 64]))]
+    return smf(0, 96, [track(events)])
+
+
 VALID = [  # (file, bytes, what)
     ('scale-format0.mid', scale_format0(), 'format 0, 96 ticks, name, text and copyright, 8 notes'),
     ('two-tracks-format1.mid', two_tracks_format1(), 'format 1, conductor and one voice'),
@@ -214,6 +226,7 @@ VALID = [  # (file, bytes, what)
      'an unknown chunk behind the last counted track'),
     ('many-tracks.mid', many_tracks(), 'format 1 with 64 tracks on all channels'),
     ('orchestra.mid', orchestra(), '13 voices and a conductor, 120 bars: long and busy'),
+    ('key-edges.mid', key_edges(), 'notes and key pressure at both ends of the keys, and drums'),
 ]
 
 # --- broken files -----------------------------------------------------------

@@ -1529,8 +1529,8 @@ TEST_F(DesktopTest, TheMainMenuPausesAndMovesInThePlaylist) {
     if (!a->isSeparator()) items << a->text();
   EXPECT_EQ(items, (QStringList{"Play", "Pause\tSpace", "Stop", "Previous\tPgUp", "Next\tPgDown",
                                 "Repeat", "Shuffle", "Loop Points", "Open File", "Recent Files",
-                                "Reset", "Text Encoding",
-                                "Task Tray Change", "End Program"}));
+                                "Reset", "Transpose", "Text Encoding", "Task Tray Change",
+                                "End Program"}));
   const auto open = [this] {
     window->Form_MouseDown(2, 0, 0, 0);
     EXPECT_TRUE(window->M_Sub->isVisible());
@@ -1796,6 +1796,70 @@ TEST_F(DesktopTest, TheTrayTipSaysPausedWithTheTitle) {
   window->M_S_Task_Click();  // out of the tray and in again while paused
   window->M_S_Task_Click();
   EXPECT_EQ(tray.tip.section('\n', 0, 0), "Tavik - paused - Two");
+}
+
+// Ctrl+Up, Ctrl+Down and Ctrl+0 (also from the device list's text field) and
+// the Transpose menu move the key; the note sounding keeps its own, and both
+// tips tell the transposition below what they hold.
+TEST_F(DesktopTest, TransposeKeysAndMenuMoveTheKeyAndTheTipsTellIt) {
+  const auto log = std::make_shared<midi::EventLog>();
+  midi::SetDeviceTable(midi::EventLogTable(log));
+  const auto sent = [&log] {
+    QStringList lines;
+    for (const midi::LoggedMessage& m : log->messages()) {
+      std::string line;
+      midi::AppendLogLine(line, 0, m.bytes.data(), m.bytes.size());
+      lines << QString::fromStdString(line).section(' ', 1).trimmed();
+    }
+    return lines;
+  };
+  const auto checked = [this] {
+    for (QAction* item : window->M_Transpose->actions())
+      if (item->isChecked()) return item->text();
+    return QString();
+  };
+  const auto infoTip = [this] {
+    QHelpEvent help(QEvent::ToolTip, QPoint(5, 5), window->Lbl_Copyright->mapToGlobal(QPoint(5, 5)));
+    QApplication::sendEvent(window->Lbl_Copyright, &help);
+    const QString tip = QToolTip::text();
+    QToolTip::hideText();
+    return tip;
+  };
+  LoadActive({songs[0]});  // one long note at key 60
+  ASSERT_TRUE(WaitFor([&] { return sent().contains("90 3C 64"); }));
+  EXPECT_EQ(checked(), "0");
+  EXPECT_EQ(window->M_Transpose->actions().size(), 25);
+
+  QWidget* focused = QApplication::focusWidget();
+  for (int i = 0; i < 3; ++i) QTest::keyClick(focused, Qt::Key_Up, Qt::ControlModifier);
+  QTest::keyClick(focused, Qt::Key_Down, Qt::ControlModifier);
+  window->Cmb_Dev->setFocus(Qt::MouseFocusReason);
+  ASSERT_TRUE(WaitFor([this] { return window->Cmb_Dev->hasFocus(); }));
+  const QString device = window->Cmb_Dev->currentText();
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Up, Qt::ControlModifier);
+  EXPECT_EQ(window->Cmb_Dev->currentText(), device);
+  EXPECT_EQ(window->player.Transpose(), 3);
+  EXPECT_EQ(checked(), "+3");
+  EXPECT_EQ(infoTip().section('\n', -1), "Transpose +3");
+  window->M_S_Task_Click();
+  EXPECT_EQ(tray.tip.section('\n', -1), "Transpose +3");
+  window->M_S_Task_Click();
+
+  window->Stop();  // the note ends where it began
+  window->Play();
+  ASSERT_TRUE(WaitFor([&] { return sent().size() >= 4; }));
+  EXPECT_EQ(sent().mid(0, 4), (QStringList{"90 3C 64", "80 3C 00", "B0 40 00", "90 3F 64"}));
+
+  window->Cmd_Play->setFocus();
+  QTest::keyClick(window->Cmd_Play, Qt::Key_0, Qt::ControlModifier);
+  EXPECT_EQ(window->player.Transpose(), 0);
+  EXPECT_EQ(checked(), "0");
+  EXPECT_FALSE(infoTip().contains("Transpose"));
+  window->M_Transpose->actions().back()->trigger();
+  EXPECT_EQ(window->player.Transpose(), -12);
+  QTest::keyClick(window->Cmd_Play, Qt::Key_Down, Qt::ControlModifier);  // it stays at the end
+  EXPECT_EQ(window->player.Transpose(), -12);
+  EXPECT_EQ(checked(), "-12");
 }
 
 TEST_F(DesktopTest, EveryControlHasAnAccessibleName) {

@@ -108,6 +108,9 @@ MMRESULT SetProperty(Stream& stream, uint32_t which, uint32_t value) {
     case MIDIPROP_RATE:
       ok = stream.setRate(std::bit_cast<float>(value));
       break;
+    case MIDIPROP_TRANSPOSE:
+      ok = stream.setTranspose(std::bit_cast<int32_t>(value));
+      break;
     default:
       ok = stream.setDivision(value);
   }
@@ -120,6 +123,8 @@ uint32_t GetProperty(const Stream& stream, uint32_t which) {
       return stream.tempo();
     case MIDIPROP_RATE:
       return std::bit_cast<uint32_t>(stream.rate());
+    case MIDIPROP_TRANSPOSE:
+      return std::bit_cast<uint32_t>(stream.transpose());
     default:
       return stream.division();
   }
@@ -224,8 +229,8 @@ MMRESULT midiStreamProperty(HMIDISTRM hms, void* lppropdata, uint32_t dwProperty
   const bool set = (dwProperty & MIDIPROP_SET) != 0;
   const bool get = (dwProperty & MIDIPROP_GET) != 0;
   const uint32_t which = dwProperty & ~(MIDIPROP_SET | MIDIPROP_GET);
-  const bool known =
-      which == MIDIPROP_TEMPO || which == MIDIPROP_TIMEDIV || which == MIDIPROP_RATE;
+  const bool known = which == MIDIPROP_TEMPO || which == MIDIPROP_TIMEDIV ||
+                     which == MIDIPROP_RATE || which == MIDIPROP_TRANSPOSE;
   if (set == get || !known) return MMSYSERR_INVALFLAG;
   if (lppropdata == nullptr) return MMSYSERR_INVALPARAM;
   // Every property record is {cbStruct, a 32-bit value}.

@@ -41,6 +41,12 @@ constexpr uint32_t MIDIPROP_TEMPO = 0x00000002u;
 // out for the rate set then; a new rate rescales the tempo in force and the
 // tempo events handed over already, and speeds up SMPTE time as well.
 constexpr uint32_t MIDIPROP_RATE = 0x00000004u;
+// Ours too: semitones the notes sent from now on are moved by (channel 10
+// excepted), kMinTranspose..kMaxTranspose; a note sounding keeps the key it
+// started on, and one moved out of 0..127 is not sent, on or off.
+constexpr uint32_t MIDIPROP_TRANSPOSE = 0x00000008u;
+constexpr int32_t kMinTranspose = -127;
+constexpr int32_t kMaxTranspose = 127;
 
 constexpr uint32_t MHDR_DONE = 1;
 constexpr uint32_t MHDR_PREPARED = 2;
@@ -99,6 +105,10 @@ struct MIDIPROPTIMEDIV {
 struct MIDIPROPRATE {
   uint32_t cbStruct = 8;
   float rate = 1;  // 1 = the song's own tempo; positive and finite
+};
+struct MIDIPROPTRANSPOSE {
+  uint32_t cbStruct = 8;
+  int32_t semitones = 0;
 };
 
 // A position as midiStreamPosition reports it: the caller asks for a format

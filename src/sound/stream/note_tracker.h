@@ -15,6 +15,9 @@ class NoteTracker {
   // Notes one channel message as it goes out.
   void track(const uint8_t* message, size_t size);
 
+  // Note-ons on channel and key not yet matched by a note-off.
+  uint8_t sounding(size_t channel, size_t key) const { return sounding_[channel][key]; }
+
   // Calls send(bytes, 3) with a note-off (8n kk 00) for every note-on not yet
   // matched by a note-off, then a sustain-off (Bn 40 00) on every channel
   // whose pedal is down or that still had notes sounding: a pedal pressed by a

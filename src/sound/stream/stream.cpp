@@ -153,6 +153,7 @@ void Stream::stopLocked() {
 
 void Stream::releaseNotesLocked(StreamNanos at) {
   notes_.release([&](const uint8_t* bytes, size_t size) { device_->send(at, bytes, size); });
+  keyShift_.clear();
   device_->flush();
   device_->silence(at);
 }
@@ -177,6 +178,13 @@ bool Stream::setRate(float rate) {
   return ok;
 }
 
+bool Stream::setTranspose(int32_t semitones) {
+  if (semitones < kMinTranspose || semitones > kMaxTranspose) return false;
+  std::lock_guard lock(mutex_);
+  keyShift_.set(semitones, notes_);
+  return true;
+}
+
 uint32_t Stream::tempo() const {
   std::lock_guard lock(mutex_);
   return timeline_.tempo();
@@ -190,6 +198,11 @@ uint32_t Stream::division() const {
 float Stream::rate() const {
   std::lock_guard lock(mutex_);
   return timeline_.rate();
+}
+
+int32_t Stream::transpose() const {
+  std::lock_guard lock(mutex_);
+  return keyShift_.semitones();
 }
 
 TimelinePoint Stream::position() const {
@@ -340,8 +353,9 @@ void Stream::dispatch(const QueuedEvent& e, StreamNanos due, const uint8_t* long
   if (clock_ != ClockMode::Real) virtualNow_.store(due, std::memory_order_relaxed);
   switch (e.kind) {
     case QueuedEvent::Kind::Short: {
-      const uint8_t bytes[3] = {static_cast<uint8_t>(e.word), static_cast<uint8_t>(e.word >> 8),
-                                static_cast<uint8_t>(e.word >> 16)};
+      uint8_t bytes[3] = {static_cast<uint8_t>(e.word), static_cast<uint8_t>(e.word >> 8),
+                          static_cast<uint8_t>(e.word >> 16)};
+      if (!keyShift_.apply(bytes, e.size)) break;
       notes_.track(bytes, e.size);
       device_->send(due, bytes, e.size);
       break;
@@ -355,6 +369,13 @@ void Stream::dispatch(const QueuedEvent& e, StreamNanos due, const uint8_t* long
     case QueuedEvent::Kind::BufferDone:
       if (!handedBackEarly_.empty() && handedBackEarly_.front() == e.header) {
         handedBackEarly_.pop_front();
+      } else if (const auto taken = std::find(takenHeaders_.begin(), takenHeaders_.end(), e.header);
+                 taken != takenHeaders_.end()) {
+        // A device that looks further ahead than kFillAhead has been sent all
+        // of a taken buffer before its hand-back came: it goes back now, once.
+        takenHeaders_.erase(taken);
+        queuedHeaders_.erase(std::find(queuedHeaders_.begin(), queuedHeaders_.end(), e.header));
+        postDone(e.header, true);
       } else {
         sentBuffers_.push_back({due, e.header});
       }

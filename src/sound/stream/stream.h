@@ -4,7 +4,7 @@
 // Threads: every public method except now() runs on the engine's thread.
 // run() is the scheduler thread; on the synchronous clock there is none, and
 // the engine's thread sends inside the call that woke the scheduler. The
-// queue, the timeline, the note tracker and every device call are guarded by
+// queue, the timeline, the key shift, the note tracker and every device call are guarded by
 // mutex_, so a stop never meets a send half done. now() reads atomics only,
 // so a device may call it from send().
 #pragma once
@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "sound/stream/event_queue.h"
+#include "sound/stream/key_shift.h"
 #include "sound/stream/midi_stream.h"
 #include "sound/stream/note_tracker.h"
 #include "sound/stream/notify_queue.h"
@@ -56,9 +57,12 @@ class Stream final : public StreamClock {
   // The player's tempo rate: it reaches the tempo in force and the tempo
   // events handed over already (see Timeline::setRate).
   bool setRate(float rate);
+  // Semitones the notes sent from now on are moved by (see KeyShift).
+  bool setTranspose(int32_t semitones);
   uint32_t tempo() const;
   uint32_t division() const;
   float rate() const;
+  int32_t transpose() const;
   // Where the stream's own clock stands: its time and the whole tick reached.
   TimelinePoint position() const;
   bool isQueued(const MIDIHDR* header) const;
@@ -132,6 +136,7 @@ class Stream final : public StreamClock {
   std::deque<MIDIHDR*> handedBackEarly_;   // borrowed; their markers still queued
   int64_t handedTicks_ = 0;  // sum of the delta times handed over since the restart
   Timeline timeline_;
+  KeyShift keyShift_;  // ahead of notes_, which hears the keys as they went out
   NoteTracker notes_;
   int64_t lastTick_ = 0;     // the last event sent
   StreamNanos lastDue_ = 0;

@@ -178,6 +178,31 @@ TEST_F(RealClock, ABufferComesBackWhenItsLastMessageIsDueNotWhenHandedOver) {
   EXPECT_EQ(done.size(), 2u);
 }
 
+// A device that looks further ahead than the hand-back of taken buffers
+// (the synthesizer's 120 ms, this one's 60 ms) is sent all of a buffer before
+// it is handed back: it still comes back once, taken. It came back a second
+// time when played, erasing a header no longer queued: a song repeating
+// alone in the window corrupted the heap.
+TEST_F(RealClock, WhenTakenABufferSentAheadComesBackOnce) {
+  SetBufferReturn(BufferReturn::WhenTaken);
+  DeviceTable table;
+  table.devices.push_back({"Early", [log = log] { return std::make_unique<EarlyLogDevice>(log); }});
+  SetDeviceTable(table);
+  openStream(ClockMode::Real);
+  out(BufferWriter().shortMsg(0, 0x90, 60, 100).shortMsg(40, 0x80, 60, 0).bytes);  // 208 ms
+  midiStreamRestart(stream);
+  waitForDone(1);
+  EXPECT_TRUE(done[0].taken);
+  queue.RunUntil([] { return false; }, std::chrono::milliseconds(400));  // past its end
+  EXPECT_EQ(done.size(), 1u);
+  out(BufferWriter().bytes);  // the song's end: back once all has played
+  waitForDone(2);
+  EXPECT_FALSE(done[1].taken);
+  queue.RunUntil([] { return false; }, std::chrono::milliseconds(100));
+  EXPECT_EQ(done.size(), 2u);
+  EXPECT_EQ(log->messages().size(), 2u);
+}
+
 // A dump on the real clock writes its lines at each flush: the messages due
 // together must come out together, and a stop's note-offs at once.
 TEST_F(RealClock, EachRunOfMessagesDueTogetherEndsInAFlush) {

@@ -351,7 +351,7 @@ TEST_F(Service, ErrorPathsGiveTheirResultCodes) {
   EXPECT_EQ(midiStreamClose(0), MMSYSERR_INVALHANDLE);
 
   EXPECT_EQ(midiStreamProperty(stream, &tempo, MIDIPROP_TEMPO), MMSYSERR_INVALFLAG);
-  EXPECT_EQ(midiStreamProperty(stream, &tempo, MIDIPROP_SET | 8), MMSYSERR_INVALFLAG);
+  EXPECT_EQ(midiStreamProperty(stream, &tempo, MIDIPROP_SET | 0x10), MMSYSERR_INVALFLAG);
   for (float refused : {0.0f, -1.0f, std::numeric_limits<float>::quiet_NaN(),
                         std::numeric_limits<float>::infinity()}) {
     MIDIPROPRATE rate{8, refused};

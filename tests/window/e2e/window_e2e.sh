@@ -65,6 +65,7 @@ choose() { local keys=(); for ((i = 0; i < $1; i++)); do keys+=(Up); done
 TASK=2 END=1
 start_tavik() { "$TAVIK" "$@" >>"$WORK/tavik.log" 2>&1 & TAVIK_PID=$!; PIDS+=("$TAVIK_PID"); }
 stored() { grep -E "^$1=" "$INI" | cut -d= -f2-; }
+stored_is() { [[ "$(stored "$1")" == "$2" ]]; }
 # A right press on the tray icon until its menu opens: a busy tray may still
 # be placing an icon it has just shown when the first press arrives.
 tray_menu() { local try; for try in 1 2 3; do
@@ -127,7 +128,22 @@ sleep 0.5
 popup_open 1 && fail "a right click on a label opened a menu"
 xdotool mousemove --window "$W" 61 45 click 3                        # on the surface
 until_ok 5 popup_open 1 || fail "a right click on the surface opened no menu"
-"$GRAB" "$OUT/menu.png" $((CX - 10)) $((CY - 30)) 340 220 >/dev/null 2>&1
+"$GRAB" "$OUT/menu.png" >/dev/null 2>&1
+# Repeat, from the top: Play, Pause, Stop, then Repeat (Previous and Next
+# are disabled with one entry); its submenu opens on Off.
+xdotool key Down Down Down Down Right
+sleep 0.5
+"$GRAB" "$OUT/repeat_menu.png" >/dev/null 2>&1
+xdotool key Down Return                                              # One
+until_ok 5 stored_is Repeat One || fail "Repeat One was not stored: $(cat "$INI")"
+playback_is Playing || fail "choosing Repeat One stopped the song: $(playback)"
+# The media controls' LoopStatus is the same state: back to the wrap-around.
+gdbus call --session --dest org.mpris.MediaPlayer2.tavik --object-path /org/mpris/MediaPlayer2 \
+  --method org.freedesktop.DBus.Properties.Set org.mpris.MediaPlayer2.Player LoopStatus \
+  "<'Playlist'>" >/dev/null
+until_ok 5 stored_is Repeat All || fail "LoopStatus Playlist was not stored: $(cat "$INI")"
+xdotool mousemove --window "$W" 61 45 click 3
+until_ok 5 popup_open 1 || fail "the menu did not open again"
 choose $TASK                                                             # Task Tray Change
 until_ok 5 hidden_named '^TavikPlay' || fail "the window did not go into the tray"
 until_ok 5 has_tray_icon || fail "no tray icon"

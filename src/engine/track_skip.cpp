@@ -1,0 +1,62 @@
+#include "engine/track_skip.h"
+
+#include <algorithm>
+
+#include "engine/song_bytes.h"
+#include "engine/track_event.h"
+
+namespace Mdl_Midi {
+
+TrackSkip::TrackSkip(const PlayerState& s) : data_(Bytes(s.SongData)) {
+  for (int32_t k = 0; k < s.TrackCount; ++k) {
+    ends_.push_back(static_cast<int32_t>(std::min<int64_t>(s.TrackEnd[k], s.SongData.size())));
+    tracks_.push_back(Track{s.TrackPos[k], s.TrackStatus[k], s.TrackWait[k], s.TrackPos[k] >= 0});
+  }
+}
+
+bool TrackSkip::AnyLive() const {
+  return std::any_of(tracks_.begin(), tracks_.end(), [](const Track& t) { return t.live; });
+}
+
+bool TrackSkip::ReadTo(int64_t tick) {
+  const size_t first = kept_.size();
+  for (int32_t k = 0; k < static_cast<int32_t>(tracks_.size()); ++k) {
+    if (tracks_[k].live && !ReadTrack(k, tick)) return false;
+  }
+  // Each track's events are in order already, and the tracks in index order.
+  std::stable_sort(kept_.begin() + static_cast<std::ptrdiff_t>(first), kept_.end(),
+                   [](const SkippedEvent& a, const SkippedEvent& b) { return a.tick < b.tick; });
+  return true;
+}
+
+// A fault ends the track as it does in play: an event cut off is not read,
+// a delta cut off behind a whole event ends the track after it.
+bool TrackSkip::ReadTrack(int32_t k, int64_t tick) {
+  Track& t = tracks_[static_cast<size_t>(k)];
+  SongCursor track(data_, ends_[static_cast<size_t>(k)], t.pos);
+  try {
+    while (t.due < tick) {
+      const uint8_t running = t.running;
+      const auto at = static_cast<int32_t>(track.Pos());
+      // Notes and key pressure move the song's clock and nothing else.
+      if (ReadNote(track, t.running)) {
+        lastNote_ = std::max(lastNote_, t.due);
+      } else {
+        const TrackEvent e = ReadEvent(track, t.running);
+        if (e.IsMeta(kEndOfTrack)) {
+          t.live = false;
+          return true;
+        }
+        kept_.push_back({t.due, k, at, running, e.IsMeta(kTempoEvent) ? e.tempo : -1});
+      }
+      t.due += track.ReadVarLen();
+      t.pos = static_cast<int32_t>(track.Pos());
+      if (t.due > INT32_MAX) return false;
+    }
+  } catch (const ReadFault&) {
+    t.live = false;
+  }
+  return true;
+}
+
+}  // namespace Mdl_Midi
