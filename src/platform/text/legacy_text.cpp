@@ -21,6 +21,12 @@ struct Shared {
   std::mutex lock;
   std::string setting = kDefaultCodePage;
   std::map<std::string, iconv_t> converters;
+
+  ~Shared() {
+    for (const auto& [name, cd] : converters) {
+      if (cd != kNoConverter) iconv_close(cd);
+    }
+  }
 };
 
 Shared& State() {
