@@ -1,12 +1,17 @@
 #include "app/headless.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QMetaObject>
+#include <QTimer>
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 
 #include "app/stored_settings.h"
 #include "app/console.h"
 #include "engine/mdl_midi.h"
+#include "sound/devices/system_devices.h"
 #include "sound/stream/midi_stream.h"
 #include "sound/stream/notify_queue.h"
 #include "sound/stream/stream_service.h"
@@ -20,9 +25,15 @@ namespace {
 // Like the window, it owns the player it shows.
 class ConsoleView final : public Mdl_Midi::PlayerView {
  public:
-  ConsoleView(const PlayOptions& opts, QString device, std::function<void(const QString&)> comment)
+  ConsoleView(const PlayOptions& opts, QString device, std::function<void(const QString&)> comment,
+              std::function<void(const QString&)> lyricLine)
       : tempo_(opts.tempo), loops_(opts.loops), given_(opts.files), device_(std::move(device)),
-        comment_(std::move(comment)) {}
+        comment_(std::move(comment)), lyricLine_(std::move(lyricLine)) {
+    if (!lyricLine_) return;
+    lyricTimer_.setInterval(kLyricLook);
+    QObject::connect(&lyricTimer_, &QTimer::timeout, [this] { FollowLyrics(); });
+    lyricTimer_.start();
+  }
 
   void SetCaption(const QString& text) override { comment_(text); }
   void SetCopyrightCaption(const QString&) override {}
@@ -30,6 +41,9 @@ class ConsoleView final : public Mdl_Midi::PlayerView {
   int TempoValue() const override { return tempo_; }
   void SetMarqueeEnabled(bool) override {}
   QString SelectedDeviceText() const override { return device_; }
+  void SongLoading(const QString& path) override {
+    midi::Synth::UseSongSoundfont(QFile::encodeName(Mdl_File::SongSoundfont(path)).toStdString());
+  }
 
   bool GoOnAfterSong() override {
     // A song alone that played its loop has had its passes.
@@ -48,6 +62,7 @@ class ConsoleView final : public Mdl_Midi::PlayerView {
   // does not ends the run only when the player says playback has ended.
   void PlayResult(const QString& path, Mdl_Midi::PlayCode code) override {
     if (Mdl_Midi::Plays(code)) ++played_;
+    lyricsBegun_ = -1;
     if (code == Mdl_Midi::kPlayed) return;
     if (firstFailure_ == 0) firstFailure_ = code;
     // The playlist holds the path with its name looked up, which is empty
@@ -77,6 +92,19 @@ class ConsoleView final : public Mdl_Midi::PlayerView {
   Mdl_Midi::Player player{*this, midi::Streams()};
 
  private:
+  static constexpr int kLyricLook = 10;  // ms between looks at the song's place
+
+  // Each line begun since the last look, in order; a jump back (a repeat, a
+  // loop) gives the line it lands in.
+  void FollowLyrics() {
+    const std::vector<Mdl_Midi::LyricLine>& lines = player.Song().lyricLines;
+    if (lines.empty() || player.Status() != Mdl_Midi::PlayStatus::Playing) return;
+    const int begun = Mdl_Midi::LineBegunAt(lines, std::llround(player.Position() * 1e6));
+    const int from = begun < lyricsBegun_ ? begun : lyricsBegun_ + 1;
+    for (int k = std::max(from, 0); k <= begun; ++k) lyricLine_(lines[k].Text());
+    lyricsBegun_ = begun;
+  }
+
   int tempo_;
   int loops_;
   int passes_ = 0;
@@ -84,6 +112,9 @@ class ConsoleView final : public Mdl_Midi::PlayerView {
   QStringList given_;  // the files as the command line gave them
   QString device_;
   std::function<void(const QString&)> comment_;
+  std::function<void(const QString&)> lyricLine_;
+  QTimer lyricTimer_;
+  int lyricsBegun_ = -1;  // the last line told of in this song
   int32_t firstFailure_ = 0;
   bool finishing_ = false;
 };
@@ -100,14 +131,15 @@ QString DeviceName(int deviceIndex) {
 
 PlaylistEnd RunPlaylist(const PlayOptions& opts, int deviceIndex, midi::ClockMode clock,
                         const Shell::StopSignals& stop,
-                        std::function<void(const QString&)> comment) {
+                        std::function<void(const QString&)> comment,
+                        std::function<void(const QString&)> lyricLine) {
   if (stop.Caught() != 0) return {};
   midi::SetClockMode(clock);
   midi::SetBufferReturn(midi::BufferReturn::WhenTaken);
   UseStoredCodePage();
   midi::SetDeviceLostHandler(&Mdl_Midi::Player::DeviceLost);
   midi::UseQtEventLoop(QCoreApplication::instance());
-  ConsoleView view(opts, DeviceName(deviceIndex), std::move(comment));
+  ConsoleView view(opts, DeviceName(deviceIndex), std::move(comment), std::move(lyricLine));
   current = &view;
   const auto stopOnSignal =
       QObject::connect(&stop, &Shell::StopSignals::Received, [&view] { view.Finish(); });

@@ -25,11 +25,14 @@ struct PlaylistEnd {
 // Plays opts.files as the playlist on device position deviceIndex of the
 // current device table, on the given clock, until the passes are done or one
 // of stop's signals asks it to stop (at once when one came before).
-// comment receives the window's caption changes (as "# " lines in the dump).
-// A failed entry's message is on stderr, naming the file as it was given.
+// comment receives the window's caption changes (as "# " lines in the dump);
+// lyricLine, when given, each line of a song's lyrics as it begins, by the
+// stream's clock. A failed entry's message is on stderr, naming the file as
+// it was given.
 PlaylistEnd RunPlaylist(const PlayOptions& opts, int deviceIndex, midi::ClockMode clock,
                         const Shell::StopSignals& stop,
-                        std::function<void(const QString&)> comment);
+                        std::function<void(const QString&)> comment,
+                        std::function<void(const QString&)> lyricLine = {});
 
 // Asks RunPlaylist's loop to stop playing and return (the output failed).
 void RequestStop();

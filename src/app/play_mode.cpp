@@ -8,13 +8,14 @@
 #include "app/headless.h"
 #include "app/modes.h"
 #include "app/stored_settings.h"
+#include "engine/song_texts.h"
 #include "sound/devices/system_devices.h"
 #include "sound/stream/midi_stream.h"
 
 namespace App {
 
 int RunPlay(const CommandLine& line, const Shell::StopSignals& stop) {
-  const midi::SynthOptions synth = StoredSynthOptions();
+  const midi::SynthOptions synth = StoredSynthOptions(GivenSoundfont(line));
   // With no device named, or the mapper, the song plays through the
   // synthesizer, and the ports are not listed: their servers would answer on
   // the way to the first sound.
@@ -29,10 +30,14 @@ int RunPlay(const CommandLine& line, const Shell::StopSignals& stop) {
                               .arg(last));
   }
   midi::Synth::PreloadFor(device, synth);
-  return RunPlaylist(line.play, device, midi::ClockMode::Real, stop,
-                     [](const QString& caption) {
-                       std::fprintf(stderr, "%s\n", qPrintable(Printable(caption)));
-                     })
+  return RunPlaylist(
+             line.play, device, midi::ClockMode::Real, stop,
+             [](const QString& caption) {
+               std::fprintf(stderr, "%s\n", qPrintable(Printable(caption)));
+             },
+             [](const QString& lyrics) {
+               WriteStdout((Mdl_Midi::OneLine(lyrics) + QLatin1Char('\n')).toStdString());
+             })
       .status;
 }
 

@@ -18,7 +18,6 @@ namespace {
 
 constexpr int32_t kFormatWord = 8;  // where the header keeps the format
 constexpr uint8_t kMarkerEvent = 0x06;
-constexpr uint8_t kLyricEvent = 0x05;
 constexpr uint8_t kNameEvent = 0x03;
 constexpr uint8_t kLoopController = 111;
 
@@ -97,12 +96,49 @@ LyricsKind FindLyrics(const PlayerState& s, const std::vector<Mark>& marks) {
   LyricsKind kind = LyricsKind::None;
   for (const Mark& m : marks) {
     const TrackEvent& e = m.event;
-    if (e.IsMeta(kTextEvent) && QByteArray(s.SongData.constData() + e.from, e.length).startsWith("@K")) {
+    if (e.IsMeta(kTextEvent) && MetaBytes(s, e).startsWith("@K")) {
       return LyricsKind::Karaoke;
     }
     if (e.IsMeta(kLyricEvent)) kind = LyricsKind::LyricEvents;
   }
   return kind;
+}
+
+// -1 when the division gives no time.
+int64_t MicrosOf(const TempoMap& tempos, int64_t tick) {
+  return tempos.Timed() ? std::llround(tempos.MicrosAt(static_cast<double>(tick))) : -1;
+}
+
+bool IsKaraokeText(const PlayerState& s, const TrackEvent& e) {
+  return e.IsMeta(kTextEvent) && !MetaBytes(s, e).startsWith('@');
+}
+
+// The track whose texts are a karaoke file's syllables: the one that holds
+// the most texts that are not headers.
+int32_t KaraokeTrack(const PlayerState& s, const std::vector<Mark>& marks) {
+  std::vector<int32_t> texts(static_cast<size_t>(s.TrackCount), 0);
+  for (const Mark& m : marks) texts[m.track] += IsKaraokeText(s, m.event) ? 1 : 0;
+  return static_cast<int32_t>(std::max_element(texts.begin(), texts.end()) - texts.begin());
+}
+
+// The syllables, decoded as the song's other texts, broken into lines.
+std::vector<LyricLine> ReadLyricLines(const PlayerState& s, const std::vector<Mark>& marks,
+                                      LyricsKind kind, const TempoMap& tempos,
+                                      const Text::SongEncoding& encoding) {
+  if (kind == LyricsKind::None) return {};
+  const int32_t words = kind == LyricsKind::Karaoke ? KaraokeTrack(s, marks) : -1;
+  LineBreaker lines;
+  for (const Mark& m : marks) {
+    const bool syllable = words < 0 ? m.event.IsMeta(kLyricEvent)
+                                    : m.track == words && IsKaraokeText(s, m.event);
+    if (!syllable) continue;
+    const SyllableMarks read = ReadSyllableMarks(s.SongData.constData() + m.event.from, m.event.length);
+    TrackEvent text = m.event;
+    text.from += read.skip;
+    text.length = read.keep;
+    lines.Add({MetaText(s, text, encoding), m.tick, MicrosOf(tempos, m.tick), m.event.from}, read);
+  }
+  return lines.Lines();
 }
 
 // All of the song's texts together choose how they read.
@@ -117,7 +153,7 @@ Text::SongEncoding FindEncoding(const PlayerState& s, const std::vector<Mark>& m
 // A marker's name, compared as ASCII whatever the song's code page.
 bool MarkerIs(const PlayerState& s, const TrackEvent& e, const char* name) {
   if (!e.IsMeta(kMarkerEvent)) return false;
-  const QByteArray text = QByteArray(s.SongData.constData() + e.from, e.length).trimmed();
+  const QByteArray text = MetaBytes(s, e).trimmed();
   return text.compare(name, Qt::CaseInsensitive) == 0;
 }
 
@@ -162,15 +198,11 @@ SongFacts ReadSongFacts(const PlayerState& s, const QString& path) {
   facts.endTick = songEnd;
   facts.loop = FindLoop(s, marks, songEnd);
   facts.lyrics = FindLyrics(s, marks);
-  if (tempos.Timed()) {
-    const auto micros = [&](int64_t tick) {
-      return std::llround(tempos.MicrosAt(static_cast<double>(tick)));
-    };
-    facts.lengthMicros = micros(songEnd);
-    if (facts.loop.Found()) {
-      facts.loop.startMicros = micros(facts.loop.startTick);
-      facts.loop.endMicros = micros(facts.loop.endTick);
-    }
+  facts.lyricLines = ReadLyricLines(s, marks, facts.lyrics, tempos, facts.encoding);
+  facts.lengthMicros = MicrosOf(tempos, songEnd);
+  if (facts.loop.Found()) {
+    facts.loop.startMicros = MicrosOf(tempos, facts.loop.startTick);
+    facts.loop.endMicros = MicrosOf(tempos, facts.loop.endTick);
   }
   return facts;
 }

@@ -4,8 +4,10 @@
 
 #include <QString>
 #include <cstdint>
+#include <vector>
 
 #include "engine/player_types.h"
+#include "engine/song_lyrics.h"
 #include "platform/text/legacy_text.h"
 
 namespace Mdl_Midi {
@@ -38,6 +40,7 @@ struct SongFacts {
   QString firstText;  // the first text event of the merged song
   Text::SongEncoding encoding;  // how the song's texts read, chosen once at its load
   LyricsKind lyrics = LyricsKind::None;
+  std::vector<LyricLine> lyricLines;  // in the song's order; none when lyrics is None
   QString text;       // the last text event of the merged song, as the player shows it
   QString copyright;  // the last copyright event
   int32_t format = 0;    // the header's words

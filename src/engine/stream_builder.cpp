@@ -189,6 +189,32 @@ void AppendText(Fill& f, QByteArray& stored, const char* label, const TrackEvent
   player.View().SetCopyrightCaption(player.ScrollText.left(18));
 }
 
+int64_t Padded(int64_t count) { return (count + 3) & ~int64_t{3}; }
+
+// Where a line of the lyrics begins, the stream says so, for a record of what
+// is sent (the dump): between the messages due before the line and those due
+// after it, so at the tick of the last event written. False when the buffer
+// has no room for it.
+bool LyricComment(Fill& f, const TrackEvent& e) {
+  if (f.walk) return true;
+  const std::vector<LyricLine>& lines = f.s.Facts.lyricLines;
+  const auto line = std::find_if(lines.begin(), lines.end(), [&e](const LyricLine& l) {
+    return l.syllables.front().at == e.from;
+  });
+  if (line == lines.end()) return true;
+  const QByteArray text = (QStringLiteral("lyrics: ") + OneLine(line->Text())).toUtf8();
+  const int64_t padded = Padded(text.size());
+  if (padded >= kRoomLimit) return true;  // it could never fit
+  if (f.offset + padded >= kRoomLimit) return false;
+  StreamEvent event;
+  event.EventWord = midi::MEVT_COMMENT << 24 | static_cast<uint32_t>(text.size());
+  event.ParamBytes.assign(text.begin(), text.end());
+  event.ParamBytes.resize(static_cast<size_t>(padded), 0);
+  PutEvent(f.s, event, f.offset, true);
+  f.offset += kEventSize + static_cast<int32_t>(padded);
+  return true;
+}
+
 Step MetaEvent(Fill& f, const TrackEvent& e) {
   switch (e.metaType) {
     case kEndOfTrack:
@@ -201,8 +227,11 @@ Step MetaEvent(Fill& f, const TrackEvent& e) {
       if (!f.walk) f.s.Passes.SetTempo(f.s.StreamTicks, f.s.Tempo);
       return Step::Next;
     case kTextEvent:
+      if (!LyricComment(f, e)) return Step::FillEnds;
       AppendText(f, f.s.SongText, "     text->", e);
       return Step::Next;
+    case kLyricEvent:
+      return LyricComment(f, e) ? Step::Next : Step::FillEnds;
     case kCopyrightEvent:
       AppendText(f, f.s.CopyrightText, "     Copyright->", e);
       return Step::Next;
@@ -222,8 +251,6 @@ StreamEvent LongEvent(const PlayerState& s, const SysExRef& m, int64_t count, in
 int64_t LongCount(const SysExRef& m) {
   return m.status == kSysEx ? int64_t{m.length} + 1 : m.length;
 }
-int64_t Padded(int64_t count) { return (count + 3) & ~int64_t{3}; }
-
 // A SysEx event goes out behind its 0xF0; an escape sends its bytes as they are.
 Step LongMessage(Fill& f, const TrackEvent& e) {
   const SysExRef message{e.status, e.from, e.length};

@@ -15,6 +15,7 @@ constexpr uint8_t kSysEx = 0xF0;
 constexpr uint8_t kEscape = 0xF7;
 constexpr uint8_t kTextEvent = 0x01;
 constexpr uint8_t kCopyrightEvent = 0x02;
+constexpr uint8_t kLyricEvent = 0x05;
 constexpr uint8_t kEndOfTrack = 0x2F;
 constexpr uint8_t kTempoEvent = 0x51;
 

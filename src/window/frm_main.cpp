@@ -8,6 +8,7 @@
 #include <QCursor>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QFile>
 #include <QFileInfo>
 #include <QFocusFrame>
 #include <QKeyEvent>
@@ -45,6 +46,7 @@
 #include "window/fitted_button.h"
 #include "window/recent_files.h"
 #include "window/repeat_menu.h"
+#include "window/soundfont_choice.h"
 #include "window/text_encoding_menu.h"
 #include "window/status_texts.h"
 #include "window/transpose_control.h"
@@ -232,7 +234,7 @@ void Frm_Main::CreateControls() {
   const QPalette system = QApplication::palette();
   SetColours(Lbl_Dev, system.color(QPalette::Base), system.color(QPalette::Text));
   Lbl_Copyright = NewLabel<InfoLine>(this, QStringLiteral(" Not Entry"), Qt::AlignLeft);
-  Lbl_Copyright->UseTipLines([this] { return TipLines(); });
+  Lbl_Copyright->UseTipLines([this] { return InfoTipLines(); });
   SetColours(Lbl_Copyright, QColor(), kGreen);
   Lbl_NowTempo = NewLabel(this, QStringLiteral(" 100%"), Qt::AlignLeft);
   SetColours(Lbl_NowTempo, QColor(), kGreen);
@@ -258,9 +260,14 @@ void Frm_Main::CreateMenus() {
   M_S_Open = M_Sub->addAction(QStringLiteral("Open File"));
   M_S_Recent = M_Sub->addMenu(QStringLiteral("Recent Files"));
   recentFiles_ = Settings::ReadRecentFiles();
+  M_S_Soundfont = M_Sub->addAction(QStringLiteral("Soundfont..."));
+  soundfont_ = new SoundfontChoice(this);
   M_Sub->addSeparator();
   CreatePlaybackMenus();
   TextEncodingMenu::Add(M_Sub, player, [this] { SongTextsReread(); });
+  lyrics_ = new LyricsLine(player, *Lbl_Copyright, this);
+  M_S_Lyrics = AddStoredSwitch(QStringLiteral("Lyrics"), QStringLiteral("View"),
+                               QStringLiteral("Lyrics"), true, [this](bool on) { lyrics_->SetShown(on); });
   M_Sub->addSeparator();
   M_S_Task = M_Sub->addAction(QStringLiteral("Task Tray Change"));
   M_Sub->addSeparator();
@@ -327,6 +334,11 @@ void Frm_Main::ConnectHandlers() {
   connect(M_S_Next, &QAction::triggered, this, &Frm_Main::M_S_Next_Click);
   connect(M_Sub, &QMenu::aboutToShow, this, &Frm_Main::UpdateMenuItems);
   connect(M_S_Open, &QAction::triggered, this, &Frm_Main::M_S_Open_Click);
+  connect(M_S_Soundfont, &QAction::triggered, this, [this] { soundfont_->Ask(*dialogs_); });
+  connect(soundfont_, &SoundfontChoice::Loaded, this, &Frm_Main::SoundfontLoaded);
+  connect(soundfont_, &SoundfontChoice::Failed, this, [this](const QString&, const QString& why) {
+    ShowFailure("SoundfontChoice", QString(), why);
+  });
   connect(M_S_Task, &QAction::triggered, this, &Frm_Main::M_S_Task_Click);
   connect(M_S_End, &QAction::triggered, this, &Frm_Main::M_S_End_Click);
   connect(M_T_Up, &QAction::triggered, this, &Frm_Main::M_T_Up_Click);
@@ -550,6 +562,13 @@ QString Frm_Main::TipLines() const {
   return lines.join(QLatin1Char('\n'));
 }
 
+// The tray's lines, and the built-in synthesizer's soundfont while it plays.
+QString Frm_Main::InfoTipLines() const {
+  QStringList lines{TipLines(), PlaysThroughSynth() ? SoundfontChoice::InUseLine() : QString()};
+  lines.removeAll(QString());
+  return lines.join(QLatin1Char('\n'));
+}
+
 // Empty while no song is loaded.
 QString Frm_Main::PlaceLine() const {
   if (PlaybackStatus() == Status::Stopped || !loading_.isEmpty()) return QString();
@@ -560,6 +579,7 @@ void Frm_Main::ShowPlace() {
   const qint64 length = track_.lengthMicros;
   const bool loaded = PlaybackStatus() != Status::Stopped && length > 0;
   Lbl_Copyright->SetProgress(loaded ? static_cast<double>(PositionMicros()) / length : -1);
+  lyrics_->Follow();
   ShowTrayTip();
 }
 
@@ -741,10 +761,22 @@ void Frm_Main::TrayClickTimedOut() {
   ShowPopup(M_Tempo);
 }
 
+// A soundfont among the files is chosen as in "Soundfont..."; the others
+// become the playlist.
 void Frm_Main::Form_OLEDragDrop(const QMimeData& drop) {
   QStringList dropped;
   Mdl_File::ListDroppedFiles(drop, dropped);
-  Open(dropped);
+  QStringList songs;
+  for (const QString& file : dropped) {
+    if (Mdl_File::IsSoundfontName(file)) soundfont_->Load(file);
+    else songs.append(file);
+  }
+  Open(songs);
+}
+
+// The song goes on where it is, with the new soundfont.
+void Frm_Main::SoundfontLoaded() {
+  if (player.Status() != Status::Stopped && PlaysThroughSynth()) SeekTo(PositionMicros());
 }
 
 void Frm_Main::Tmr_StrLoop_Timer() {
@@ -884,6 +916,7 @@ void Frm_Main::closeEvent(QCloseEvent* e) {
 // The media controls show the new song as soon as it starts loading: a read
 // from a pipe may take long, and the last song is gone by then.
 void Frm_Main::SongLoading(const QString& path) {
+  midi::Synth::UseSongSoundfont(QFile::encodeName(Mdl_File::SongSoundfont(path)).toStdString());
   KeepRecent(path);
   track_ = LoadingTrack(++tracksLoaded_, path);
   loading_ = path;
@@ -904,6 +937,7 @@ void Frm_Main::PlayResult(const QString& path, Mdl_Midi::PlayCode code) {
     track_ = LoadingTrack(number, path);
     track_.title = songTitle_;
     track_.lengthMicros = std::max<int64_t>(song.lengthMicros, 0);
+    track_.lyrics = Mdl_Midi::LyricsLines(song.lyricLines);
   }
   if (code == Mdl_Midi::kPlayed) {
     // Which entry failed, and why, can still be read while the playlist goes on.

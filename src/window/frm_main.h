@@ -19,6 +19,7 @@
 #include "window/backdrop.h"
 #include "window/device_combo.h"
 #include "window/info_line.h"
+#include "window/lyrics_line.h"
 #include "window/desktop/media_control.h"
 #include "window/desktop/mpris.h"
 #include "window/settings/settings_steps.h"
@@ -32,6 +33,7 @@ class QPushButton;
 class QScrollBar;
 class QTimer;
 class RepeatMenu;
+class SoundfontChoice;
 class TransposeControl;
 class WindowKeys;
 
@@ -147,10 +149,12 @@ class Frm_Main final : public QWidget, public Mdl_Midi::PlayerView, public Media
   QAction* M_S_LoopPoints;  // checked: songs play their own loop points
   QAction* M_S_Open;
   QMenu* M_S_Recent;  // "Recent Files", filled as the main menu opens
+  QAction* M_S_Soundfont;
   QAction* M_S_Task;
   QAction* M_S_End;
   QMenu* M_Reset;  // None, GM, GS, XG
   QMenu* M_Transpose;  // +12 .. 0 .. -12
+  QAction* M_S_Lyrics;  // checked: a song's lyrics show in the info line as it plays
   QMenu* M_Tempo;
   QAction* M_T_Up;
   QAction* M_T_Down;
@@ -230,10 +234,12 @@ class Frm_Main final : public QWidget, public Mdl_Midi::PlayerView, public Media
   QString PlaceLine() const;
   // What both tips hold below their text: where the song is, the transposition.
   QString TipLines() const;
-  // The progress line and the tray tip where the song is now.
+  // The progress line, the lyrics and the tray tip where the song is now.
   void ShowPlace();
   void ShowTrayTip();
   bool PlaysThroughSynth() const;
+  QString InfoTipLines() const;
+  void SoundfontLoaded();
 
   QImage kept_;
   FileDialogs::DialogLayer* dialogs_;  // borrowed
@@ -251,7 +257,9 @@ class Frm_Main final : public QWidget, public Mdl_Midi::PlayerView, public Media
   Mpris mpris_{*this};
   WindowKeys* keys_ = nullptr;  // owned through Qt's parent links
   RepeatMenu* repeat_ = nullptr;  // owned through Qt's parent links
+  SoundfontChoice* soundfont_;  // owned through Qt's parent links
   std::unique_ptr<TransposeControl> transpose_;  // its menu is M_Transpose
+  LyricsLine* lyrics_ = nullptr;  // owned through Qt's parent links
   Track track_;                 // the song the player has loaded, or is loading
   QString loading_;             // the entry being loaded; "" once its result is in
   int tracksLoaded_ = 0;

@@ -29,12 +29,48 @@ void InfoLine::SetProgress(double fraction) {
   if (redraw) update();
 }
 
+void InfoLine::ShowLyric(const QString& line, int lit) {
+  lit = std::clamp(lit, 0, static_cast<int>(line.size()));
+  if (line == lyric_ && lit == lit_) return;
+  lyric_ = line;
+  lit_ = lit;
+  update();
+}
+
+// The part still to sing in the text's colour at this share of its strength,
+// over the dark backdrop.
+constexpr double kDimmed = 0.45;
+
+void InfoLine::PaintLyric(QPainter& painter) const {
+  const QRect area = contentsRect();
+  const QFontMetrics metrics(font());
+  const QString sung = lyric_.left(lit_);
+  const QString rest = lyric_.mid(lit_);
+  const int sungWidth = metrics.horizontalAdvance(sung);
+  const int width = sungWidth + metrics.horizontalAdvance(rest);
+  // A long line moves along so that what is being sung stays in sight.
+  const int shift = std::clamp(sungWidth - area.width() * 2 / 3, 0, std::max(width - area.width(), 0));
+  const int x = area.left() - shift;
+  const int baseline = area.top() + (area.height() + metrics.ascent() - metrics.descent()) / 2;
+  painter.save();
+  painter.setClipRect(area);
+  QColor colour = palette().color(QPalette::WindowText);
+  painter.setPen(colour);
+  painter.drawText(x, baseline, sung);
+  colour.setAlphaF(static_cast<float>(kDimmed));
+  painter.setPen(colour);
+  painter.drawText(x + sungWidth, baseline, rest);
+  painter.restore();
+}
+
 void InfoLine::paintEvent(QPaintEvent* e) {
-  QLabel::paintEvent(e);
+  if (lyric_.isEmpty()) QLabel::paintEvent(e);
+  QPainter painter(this);
+  if (!lyric_.isEmpty()) PaintLyric(painter);
   if (progress_ < 0) return;
   QRect line = LineSpan();
   line.setWidth(static_cast<int>(std::lround(progress_ * line.width())));
-  QPainter(this).fillRect(line, palette().color(QPalette::WindowText));
+  painter.fillRect(line, palette().color(QPalette::WindowText));
 }
 
 void InfoLine::mousePressEvent(QMouseEvent* e) {

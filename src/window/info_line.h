@@ -6,7 +6,10 @@
 #pragma once
 
 #include <QLabel>
+#include <QString>
 #include <functional>
+
+class QPainter;
 
 class InfoLine final : public QLabel {
   Q_OBJECT
@@ -17,6 +20,13 @@ class InfoLine final : public QLabel {
   // The part of the song played, 0..1; below 0 no line shows.
   void SetProgress(double fraction);
   double Progress() const { return progress_; }
+
+  // A lyric line shows in place of the text, the first lit characters (those
+  // sung) in the text's colour and the rest dimmer, moved along as it is sung
+  // when it is longer than the line; an empty one gives the text back.
+  void ShowLyric(const QString& line, int lit);
+  const QString& Lyric() const { return lyric_; }
+  int LyricLit() const { return lit_; }
 
   // What the tooltip adds below the text set with setToolTip, asked for as it shows.
   void UseTipLines(std::function<QString()> lines) { tipLines_ = std::move(lines); }
@@ -40,8 +50,11 @@ class InfoLine final : public QLabel {
   // The line runs under the text only, not under the margin kept free.
   QRect LineSpan() const;
   double FractionAt(int x) const;
+  void PaintLyric(QPainter& painter) const;
 
   double progress_ = -1;
   bool dragging_ = false;
+  QString lyric_;
+  int lit_ = 0;
   std::function<QString()> tipLines_;
 };

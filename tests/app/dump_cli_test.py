@@ -148,6 +148,25 @@ class DumpCli(unittest.TestCase):
                     self.assertEqual(shifted, moved(plain, n))
         self.assertEqual(dump('--transpose', '0', edges)[1], dump(edges)[1])
 
+    def test_lyrics_lines_begin_between_the_messages(self):
+        cases = [  # (song, options, where each line begins: after which message)
+            ('karaoke.kar', [], [('Twinkle', '0 90 3C 64'), ('little star', '750000 90 40 64')]),
+            ('lyric-events.mid', [], [('Hello', '500000 80 3C 00'), ('world', '1000000 80 40 00')]),
+            ('lyric-events.mid', ['--tempo', '50'],
+             [('Hello', '1000000 80 3C 00'), ('world', '2000000 80 40 00')]),
+            # a second pass begins its lines again; a line begun before --start does not
+            ('lyric-events.mid', ['--loops', '2', '--start', '0.8'],
+             [('world', '200000 80 40 00'), ('Hello', '1200000 80 3C 00'), ('world', '1700000 80 40 00')]),
+        ]
+        for song, options, lines in cases:
+            with self.subTest(song=song, options=options):
+                run = subprocess.run([TAVIK, '--dump', *options, f'{SONGS}/valid/{song}'],
+                                     capture_output=True, timeout=60)
+                out = run.stdout.decode().splitlines()
+                found = [(l[len('# lyrics: '):], out[k - 1]) for k, l in enumerate(out)
+                         if l.startswith('# lyrics: ')]
+                self.assertEqual(found, lines)
+
 
 if __name__ == '__main__':
     unittest.main()

@@ -133,6 +133,28 @@ def text_song(code_page, name, text, copyright_, lyric):
     return smf(1, 96, [track(texts(*words)), track(notes([67, 69, 71], 96))])
 
 
+def karaoke():
+    # The words track holds more plain texts than the first, whose @ lines are
+    # headers; the lines begin at 0.5 s and 1 s, before the notes due then.
+    info = track([(0, meta(0x01, b'@KMIDI KARAOKE FILE')), (0, meta(0x01, b'@V0100')),
+                  (0, meta(0x01, b'made for the tests'))])
+    words = track([(0, meta(0x01, b'@LENGL')), (0, meta(0x01, b'@TTwinkle')),
+                   (96, meta(0x01, b'\\Twin')), (48, meta(0x01, b'kle')),
+                   (48, meta(0x01, b'/lit')), (48, meta(0x01, b'tle star'))])
+    tune = [(0, bytes([0x90, 60, 100]))]
+    for tick_delta, off, on in [(96, 60, 62), (48, 62, 64), (48, 64, 65), (48, 65, 67)]:
+        tune += [(tick_delta, bytes([0x80, off, 0])), (0, bytes([0x90, on, 100]))]
+    return smf(1, 96, [info, words, track(tune + [(96, bytes([0x80, 67, 0]))])])
+
+
+def lyric_events():
+    # Each syllable before the note it is sung on; CR and LF end the lines.
+    events = [(0, bytes([0x90, 60, 100]))]
+    for delta, off, lyric, on in [(96, 60, b'Hel', 62), (48, 62, b'lo\r', 64), (48, 64, b'world\n', 65)]:
+        events += [(delta, bytes([0x80, off, 0])), (0, meta(0x05, lyric)), (0, bytes([0x90, on, 100]))]
+    return smf(0, 96, [track(events + [(96, bytes([0x80, 65, 0]))])])
+
+
 def long_tempo_map():
     # an accelerando and a ritardando, a tempo event every 1/16 note
     steps = 2000
@@ -208,6 +230,8 @@ VALID = [  # (file, bytes, what)
     ('sysex-and-escapes.mid', sysex_and_escapes(), 'F0 exclusive, one split over F0/F7, F7 escapes'),
 ] + [(name, text_song(*texts), f'name, text, copyright and lyric in {texts[0]}')
      for name, texts in TEXTS.items()] + [
+    ('karaoke.kar', karaoke(), 'a karaoke file: @ headers, the words in their own track'),
+    ('lyric-events.mid', lyric_events(), 'lyric events ending their lines in CR and LF'),
     ('tempo-map-long.mid', long_tempo_map(), '2000 tempo changes in a conductor track'),
     ('smpte-24.mid', division_song(0xE828, 10), 'SMPTE division, 24 frames of 40 ticks'),
     ('smpte-25.mid', division_song(0xE728, 10), 'SMPTE division, 25 frames of 40 ticks'),

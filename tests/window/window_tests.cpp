@@ -58,7 +58,10 @@
 #include "window/status_texts.h"
 #include "window/frm_main.h"
 #include "engine/song_facts.h"
+#include "sine_soundfont.h"
+#include "sound/devices/system_devices.h"
 #include "window/run_window.h"
+#include "window/soundfont_choice.h"
 #include "playlist/dialog/song_preview.h"
 
 namespace {
@@ -91,20 +94,22 @@ class FakeTray final : public Shell::TrayHost {
 // Answers the open dialog with a prepared buffer, or cancels.
 class FakeDialogs final : public FileDialogs::DialogLayer {
  public:
-  bool GetOpenFileName(FileDialogs::DialogRecord&) override { return false; }
+  bool GetOpenFileName(FileDialogs::DialogRecord& r) override { return Answer(r); }
   bool GetSaveFileName(FileDialogs::DialogRecord&) override { return false; }
   bool GetSaveFileNamePreview(FileDialogs::DialogRecord&) override { return false; }
-  bool GetOpenFileNamePreview(FileDialogs::DialogRecord& r) override {
+  bool GetOpenFileNamePreview(FileDialogs::DialogRecord& r) override { return Answer(r); }
+  bool Answer(FileDialogs::DialogRecord& r) {
     ++shown;
     seenDir = r.InitialDir;
     seenTitle = r.Title;
+    seenFilter = r.Filter;
     if (answer.isEmpty()) return false;
     r.File.replace(0, answer.size(), answer);
     return true;
   }
   QString answer;  // empty: cancel
   int shown = 0;
-  QString seenDir, seenTitle;
+  QString seenDir, seenTitle, seenFilter;
 };
 
 // A port that is there in the list but will not open.
@@ -1529,7 +1534,8 @@ TEST_F(DesktopTest, TheMainMenuPausesAndMovesInThePlaylist) {
     if (!a->isSeparator()) items << a->text();
   EXPECT_EQ(items, (QStringList{"Play", "Pause\tSpace", "Stop", "Previous\tPgUp", "Next\tPgDown",
                                 "Repeat", "Shuffle", "Loop Points", "Open File", "Recent Files",
-                                "Reset", "Transpose", "Text Encoding", "Task Tray Change",
+                                "Soundfont...", "Reset", "Transpose", "Text Encoding", "Lyrics",
+                                "Task Tray Change",
                                 "End Program"}));
   const auto open = [this] {
     window->Form_MouseDown(2, 0, 0, 0);
@@ -1690,6 +1696,72 @@ TEST_F(DesktopTest, TheInfoLineShowsWhereTheSongIsAndItsLowerStripSeeks) {
   EXPECT_EQ(window->PlaybackStatus(), MediaControl::Status::Stopped);
 }
 
+// Lyric events at 2 s and 3 s, and at 10 s and 11 s, over one note of 30 s.
+QString LyricsSong(const QTemporaryDir& dir) {
+  using namespace smf;
+  const auto lyric = [](uint32_t delta, const std::string& text) {
+    return Cat({Vlq(delta), {0xFF, 0x05}, Vlq(static_cast<uint32_t>(text.size())), Text(text)});
+  };
+  const Bytes events = Cat({{0x00, 0x90, 0x3C, 0x64}, lyric(384, "\\Twin"), lyric(192, "kle"),
+                            lyric(1344, "/lit"), lyric(192, "tle"), Vlq(96 * 60 - 2112), {0x80, 0x3C, 0x00}});
+  const QString path = dir.filePath("lyrics.mid");
+  QFile file(path);
+  EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+  const Bytes song = Smf(0, 96, {Track(events)});
+  file.write(reinterpret_cast<const char*>(song.data()), static_cast<qint64>(song.size()));
+  return path;
+}
+
+TEST_F(DesktopTest, TheInfoLineShowsTheLyricsAsTheyAreSung) {
+  LoadActive({LyricsSong(dir)});
+  window->Pause();
+  InfoLine& line = *window->Lbl_Copyright;
+  EXPECT_EQ(window->CurrentTrack().lyrics, "Twinkle\nlittle");
+  const struct {
+    qint64 micros;
+    const char* lyric;
+    int lit;
+  } places[] = {{0, "Twinkle", 0},       {2'000'000, "Twinkle", 4}, {3'500'000, "Twinkle", 7},
+                {4'000'000, "little", 0}, {10'000'000, "little", 3}, {1'000'000, "Twinkle", 0}};
+  for (const auto& place : places) {
+    SCOPED_TRACE(place.micros);
+    window->SeekTo(place.micros);
+    EXPECT_EQ(line.Lyric(), place.lyric);
+    EXPECT_EQ(line.LyricLit(), place.lit);
+  }
+
+  // "Twin" sung, in the line's own green; "kle" to come, dimmer.
+  window->SeekTo(2'000'000);
+  const QImage drawn = line.grab().toImage();
+  const QRect text = line.contentsRect();
+  const int split = text.left() + QFontMetrics(line.font()).horizontalAdvance(QStringLiteral("Twin"));
+  const auto greenest = [&](int from, int to) {  // how much greener than grey a pixel gets
+    int most = 0;
+    for (int x = from; x < to; ++x) {
+      for (int y = 0; y < line.height() - InfoLine::kStripHeight; ++y) {
+        const QColor c = drawn.pixelColor(x, y);
+        most = std::max(most, c.green() - std::max(c.red(), c.blue()));
+      }
+    }
+    return most;
+  };
+  EXPECT_GT(greenest(text.left(), split), 200);
+  const int rest = greenest(split + 1, text.right());
+  EXPECT_GT(rest, 40);
+  EXPECT_LT(rest, 160);
+
+  window->M_S_Lyrics->trigger();  // off: the marquee again
+  EXPECT_EQ(line.Lyric(), "");
+  int32_t stored = -99;
+  SettingsStore::Key(QStringLiteral("View")).ReadNumber(QStringLiteral("Lyrics"), stored);
+  EXPECT_EQ(stored, 0);
+  window->M_S_Lyrics->trigger();
+  EXPECT_EQ(line.Lyric(), "Twinkle");
+  window->Stop();
+  QApplication::processEvents();
+  EXPECT_EQ(line.Lyric(), "");
+}
+
 TEST_F(DesktopTest, LeftAndRightSeekFiveSecondsAndAPauseHolds) {
   LoadActive({songs[0]});  // one note of 24 s
   window->HSl_Tempo->setFocus();  // the slider's own arrow keys are the window's
@@ -1777,6 +1849,57 @@ TEST_F(DesktopTest, VolumeIsTheSynthesizersLevelAndOtherDevicesKeepTheirOwn) {
   EXPECT_EQ(window->Volume(), 0.25);
   EXPECT_EQ(midi::SynthVolume(), 0.25);
   midi::SetSynthVolume(1.0);
+}
+
+QString StoredSoundfont() {
+  QString v = QStringLiteral("<missing>");
+  SettingsStore::Key(QStringLiteral("Synth")).ReadText(QStringLiteral("Soundfont"), v);
+  return v;
+}
+
+// "Soundfont..." shows the file dialog for soundfonts. The one chosen loads
+// while the song plays on; once it has, it is stored and the song goes on
+// from where it was. One that does not load says why and is not stored. A
+// soundfont dropped with songs is chosen the same way, and the songs become
+// the playlist.
+TEST_F(DesktopTest, AChosenSoundfontIsStoredOnceItLoadsAndOneThatDoesNotSaysWhy) {
+  midi::SetDeviceTable(Devices({"Synth A", midi::kSynthName}));
+  LoadActive({songs[0]});
+  ASSERT_EQ(window->SelectedDeviceText(), midi::kSynthName);
+  const QString good = dir.filePath("good.sf2");
+  ASSERT_TRUE(sinefont::Write(good.toStdString(), 69));
+  const QString broken = WriteFile("broken.sf2", "RIFF....sfbk no soundfont");
+  FakeDialogs dialogs;
+  window->UseDialogs(dialogs);
+  const auto choose = [&](const QString& file) {
+    dialogs.answer = file + QChar(0);  // as the dialog answers for one file
+    window->M_S_Soundfont->trigger();
+    return WaitFor([this] { return !window->findChild<SoundfontChoice*>()->Loading(); }, 10000);
+  };
+
+  window->SeekTo(2'000'000);
+  ASSERT_TRUE(choose(broken));
+  EXPECT_EQ(dialogs.seenTitle, "Soundfont");
+  EXPECT_TRUE(dialogs.seenFilter.contains("*.sf2;*.sf3"));
+  EXPECT_TRUE(window->Lbl_Copyright->toolTip().contains("cannot load the soundfont " + broken))
+      << window->Lbl_Copyright->toolTip().toStdString();
+  EXPECT_EQ(StoredSoundfont(), "<missing>");
+  EXPECT_EQ(Status(), MediaControl::Status::Playing);
+
+  const qint64 before = window->PositionMicros();
+  ASSERT_TRUE(choose(good));
+  EXPECT_EQ(StoredSoundfont(), good);
+  EXPECT_EQ(Status(), MediaControl::Status::Playing);
+  EXPECT_NEAR(static_cast<double>(window->PositionMicros() - before) / 1e6, 0.0, 0.5);
+
+  Settings::WriteSoundfont(QString());
+  QMimeData drop;
+  drop.setUrls({QUrl::fromLocalFile(good), QUrl::fromLocalFile(songs[1])});
+  window->Form_OLEDragDrop(drop);
+  EXPECT_EQ(window->player.FileList, QStringList{songs[1]});
+  ASSERT_TRUE(WaitFor([this] { return !window->findChild<SoundfontChoice*>()->Loading(); }, 10000));
+  EXPECT_EQ(StoredSoundfont(), good);
+  midi::Synth::ChooseSoundfont("");
 }
 
 TEST_F(DesktopTest, TheTrayTipSaysPausedWithTheTitle) {

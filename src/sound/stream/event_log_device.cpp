@@ -32,6 +32,12 @@ void EventLog::record(StreamNanos time, StreamNanos due, const uint8_t* bytes, s
   messages_.push_back({time, due, std::vector<uint8_t>(bytes, bytes + size)});
 }
 
+void EventLog::note(const char* text, size_t size) {
+  if (sink_) return;
+  std::lock_guard lock(mutex_);
+  comments_.push_back({messages_.size(), std::string(text, size)});
+}
+
 void EventLog::flush() {
   if (flush_) flush_();
 }
@@ -41,9 +47,15 @@ std::vector<LoggedMessage> EventLog::messages() const {
   return messages_;
 }
 
+std::vector<LoggedComment> EventLog::comments() const {
+  std::lock_guard lock(mutex_);
+  return comments_;
+}
+
 void EventLog::clear() {
   std::lock_guard lock(mutex_);
   messages_.clear();
+  comments_.clear();
 }
 
 bool EventLogDevice::open(std::string& error) {
@@ -58,18 +70,33 @@ void EventLogDevice::send(StreamNanos due, const uint8_t* bytes, size_t size) {
     log_->record(time, due, bytes, size);
     return;
   }
-  const size_t room = LogLineRoom(size);
-  if (lines_.size() - linesUsed_ < room) {
-    writeLines();
-    if (lines_.size() < room) lines_.resize(std::max(room, kLinesBlock));
-  }
+  char* at = lineRoom(LogLineRoom(size));
   if (time / 1000 != lineMicros_) {
     lineMicros_ = time / 1000;
     microsSize_ = static_cast<size_t>(std::to_chars(micros_, micros_ + sizeof micros_, lineMicros_).ptr - micros_);
   }
-  char* at = lines_.data() + linesUsed_;
   std::memcpy(at, micros_, microsSize_);
   linesUsed_ = static_cast<size_t>(FormatLogBytes(at + microsSize_, bytes, size) - lines_.data());
+}
+
+void EventLogDevice::comment(StreamNanos, const char* text, size_t size) {
+  if (!log_->writesLines()) {
+    log_->note(text, size);
+    return;
+  }
+  char* at = lineRoom(size + 3);
+  std::memcpy(at, "# ", 2);
+  std::memcpy(at + 2, text, size);
+  at[size + 2] = '\n';
+  linesUsed_ += size + 3;
+}
+
+char* EventLogDevice::lineRoom(size_t size) {
+  if (lines_.size() - linesUsed_ < size) {
+    writeLines();
+    if (lines_.size() < size) lines_.resize(std::max(size, kLinesBlock));
+  }
+  return lines_.data() + linesUsed_;
 }
 
 void EventLogDevice::flush() {

@@ -27,6 +27,12 @@ struct LoggedMessage {
   std::vector<uint8_t> bytes;
 };
 
+// A stream's comment, after the messages logged ahead of it.
+struct LoggedComment {
+  size_t after = 0;  // how many messages came before it
+  std::string text;
+};
+
 class EventLog {
  public:
   using Sink = std::function<void(StreamNanos time, const uint8_t* bytes, size_t size)>;
@@ -45,9 +51,12 @@ class EventLog {
 
   bool writesLines() const { return static_cast<bool>(lines_); }
   void record(StreamNanos time, StreamNanos due, const uint8_t* bytes, size_t size);
+  // Kept only by a log that keeps the messages.
+  void note(const char* text, size_t size);
   void writeLines(const char* text, size_t size) { lines_(text, size); }
   void flush();
   std::vector<LoggedMessage> messages() const;
+  std::vector<LoggedComment> comments() const;
   void clear();
 
  private:
@@ -56,6 +65,7 @@ class EventLog {
   Lines lines_;
   mutable std::mutex mutex_;
   std::vector<LoggedMessage> messages_;
+  std::vector<LoggedComment> comments_;
 };
 
 class EventLogDevice final : public OutputDevice, public ClockedDevice {
@@ -64,12 +74,16 @@ class EventLogDevice final : public OutputDevice, public ClockedDevice {
 
   bool open(std::string& error) override;
   void send(StreamNanos due, const uint8_t* bytes, size_t size) override;
+  // A log of lines gets it as a line of its own: "# " and the text.
+  void comment(StreamNanos due, const char* text, size_t size) override;
   void flush() override;
   void close() override { writeLines(); }
   void attachClock(const StreamClock* clock) override { clock_ = clock; }
 
  private:
   void writeLines();
+  // Room for size more characters of lines.
+  char* lineRoom(size_t size);
 
   const std::shared_ptr<EventLog> log_;
   const StreamClock* clock_ = nullptr;  // borrowed from the stream; without one, time = due

@@ -23,7 +23,7 @@ void EventQueue::append(const uint8_t* data, uint32_t size, int64_t& tick, MIDIH
                         float rate) {
   dropConsumed();
   ReadRecords(data, size, tick, header, rate, [this](QueuedEvent e, const uint8_t* bytes) {
-    if (e.kind == QueuedEvent::Kind::Long) {
+    if (e.HasBytes()) {
       e.offset = static_cast<uint32_t>(bytes_.size());
       bytes_.insert(bytes_.end(), bytes, bytes + e.length);
     }
@@ -33,7 +33,7 @@ void EventQueue::append(const uint8_t* data, uint32_t size, int64_t& tick, MIDIH
 
 void EventQueue::pop() {
   const QueuedEvent& e = events_[head_];
-  if (e.kind == QueuedEvent::Kind::Long) bytesHead_ = e.offset + e.length;
+  if (e.HasBytes()) bytesHead_ = e.offset + e.length;
   if (++head_ == events_.size()) clear();
 }
 
@@ -53,7 +53,7 @@ void EventQueue::dropConsumed() {
   if (bytesHead_ == 0) return;
   bytes_.erase(bytes_.begin(), bytes_.begin() + static_cast<std::ptrdiff_t>(bytesHead_));
   for (QueuedEvent& e : events_) {
-    if (e.kind == QueuedEvent::Kind::Long) e.offset -= static_cast<uint32_t>(bytesHead_);
+    if (e.HasBytes()) e.offset -= static_cast<uint32_t>(bytesHead_);
   }
   bytesHead_ = 0;
 }

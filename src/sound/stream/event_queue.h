@@ -15,16 +15,18 @@
 namespace midi {
 
 struct QueuedEvent {
-  enum class Kind : uint8_t { Short, Long, Tempo, BufferDone };
+  enum class Kind : uint8_t { Short, Long, Tempo, BufferDone, Comment };
 
   int64_t tick = 0;
   Kind kind = Kind::Short;
   uint8_t size = 0;     // Short: 1..3 message bytes
   uint32_t word = 0;    // Short: the message bytes from bit 0 up; Tempo: microseconds per quarter
   float rate = 1;       // Tempo: the tempo rate it was worked out for
-  uint32_t offset = 0;  // Long: where its bytes start in the queue's byte pool
-  uint32_t length = 0;  // Long: number of bytes
+  uint32_t offset = 0;  // Long, Comment: where its bytes start in the queue's byte pool
+  uint32_t length = 0;  // Long, Comment: number of bytes
   MIDIHDR* header = nullptr;  // BufferDone: borrowed, never dereferenced off the engine's thread
+
+  bool HasBytes() const { return kind == Kind::Long || kind == Kind::Comment; }
 };
 
 // How many bytes a short message with this status byte has, 0 for a status
@@ -40,7 +42,8 @@ constexpr uint32_t kRecordSize = 12;
 // Reads the MIDIEVENT records of data[0..size), each at tick + the sum of
 // the delta times so far, its tempo events worked out for rate, then a
 // BufferDone marker for header at the last record's tick, handing each to
-// take(event, bytes): bytes points at a Long event's message in data. A
+// take(event, bytes): bytes points at a Long event's message, or a Comment's
+// text, in data. A
 // record that runs past size ends the parse.
 template <typename Take>
 void ReadRecords(const uint8_t* data, uint32_t size, int64_t& tick, MIDIHDR* header, float rate,
@@ -95,10 +98,10 @@ void ReadRecords(const uint8_t* data, uint32_t size, int64_t& tick, MIDIHDR* hea
       if (length != 0) take(QueuedEvent{tick, QueuedEvent::Kind::Short, length, value}, nullptr);
     } else if (type == MEVT_TEMPO) {
       if (value != 0) take(QueuedEvent{tick, QueuedEvent::Kind::Tempo, 0, value, rate}, nullptr);
-    } else if (type == MEVT_LONGMSG && value != 0) {
+    } else if ((type == MEVT_LONGMSG || type == MEVT_COMMENT) && value != 0) {
       QueuedEvent e;
       e.tick = tick;
-      e.kind = QueuedEvent::Kind::Long;
+      e.kind = type == MEVT_LONGMSG ? QueuedEvent::Kind::Long : QueuedEvent::Kind::Comment;
       e.length = value;
       take(e, data + at);
     }

@@ -57,6 +57,9 @@ constexpr uint32_t MEVT_SHORTMSG = 0x00;
 constexpr uint32_t MEVT_TEMPO = 0x01;
 constexpr uint32_t MEVT_NOP = 0x02;
 constexpr uint32_t MEVT_LONGMSG = 0x80;
+// Parameters that are text about the stream, sent to no device as a message;
+// a device that keeps a record of what it is sent may note it there.
+constexpr uint32_t MEVT_COMMENT = 0x82;
 constexpr uint32_t MEVT_F_LONG = 0x80000000u;
 
 // The stream header the player hands over by address: 13 words in the

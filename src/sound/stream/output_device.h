@@ -36,6 +36,12 @@ class OutputDevice {
   // waiting.
   virtual void send(StreamNanos due, const uint8_t* bytes, size_t size) = 0;
 
+  // A stream's comment (MEVT_COMMENT), size bytes of UTF-8 text, at its
+  // place among the messages; only a record of what is sent keeps it.
+  virtual void comment(StreamNanos due, const char* text, size_t size) {
+    (void)due, (void)text, (void)size;
+  }
+
   // Called after each run of messages sent together (those due by one
   // look at the clock, or a stop's note-offs): a device that gathers what it
   // is sent writes it out here.

@@ -363,6 +363,9 @@ void Stream::dispatch(const QueuedEvent& e, StreamNanos due, const uint8_t* long
     case QueuedEvent::Kind::Long:
       device_->send(due, longBytes, e.length);
       break;
+    case QueuedEvent::Kind::Comment:
+      device_->comment(due, reinterpret_cast<const char*>(longBytes), e.length);
+      break;
     case QueuedEvent::Kind::Tempo:
       timeline_.setTempoAtTick(e.word, e.tick, e.rate);
       break;

@@ -18,6 +18,7 @@ class MediaControl {
     QString title;
     QString path;       // the song's file; empty for one of the program's own songs
     qint64 lengthMicros = 0;  // the first pass at 100 %
+    QString lyrics;           // its lines, one a line; empty when it has none
   };
 
   virtual ~MediaControl() = default;

@@ -44,6 +44,7 @@ QVariantMap Metadata(const MediaControl::Track& track) {
   if (track.number < 0) return map;
   map.insert(QStringLiteral("mpris:length"), QVariant::fromValue<qlonglong>(track.lengthMicros));
   map.insert(QStringLiteral("xesam:title"), track.title);
+  if (!track.lyrics.isEmpty()) map.insert(QStringLiteral("xesam:asText"), track.lyrics);
   if (!track.path.isEmpty()) {
     map.insert(QStringLiteral("xesam:url"),
                QUrl::fromLocalFile(track.path).toString(QUrl::FullyEncoded));

@@ -1,10 +1,11 @@
-// tavik --play on a JACK MIDI port, stopped part-way by SIGINT (Ctrl-C),
-// SIGTERM or SIGHUP: the program ends at once with 128 + the signal's number
-// and leaves no note sounding.
+// tavik --play on a JACK MIDI port: stopped part-way by SIGINT (Ctrl-C),
+// SIGTERM or SIGHUP, the program ends at once with 128 + the signal's number
+// and leaves no note sounding; a song's lyrics go to standard output.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstring>
@@ -13,6 +14,7 @@
 #include <thread>
 
 #include "jack_fixture.h"
+#include "test_songs.h"
 
 extern char** environ;
 
@@ -72,5 +74,32 @@ INSTANTIATE_TEST_SUITE_P(Signals, PlayStopped, testing::Values(SIGINT, SIGTERM, 
                          [](const testing::TestParamInfo<int>& param) {
                            return std::string(sigabbrev_np(param.param));
                          });
+
+// Each line once, as it begins, and nothing else on standard output.
+TEST(PlayLyrics, EachLineIsPrintedAsItBegins) {
+  if (!devtest::JackdInstalled()) GTEST_SKIP() << "jackd is not installed";
+  devtest::JackServer server(256);
+  ASSERT_TRUE(server.running());
+  devtest::MidiCapture capture("catcher");
+  ASSERT_TRUE(capture.ok());
+  int out[2];
+  ASSERT_EQ(pipe(out), 0);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+  posix_spawn_file_actions_addclose(&actions, out[0]);
+  const std::string song = testsongs::Fixture("valid/lyric-events.mid").toStdString();
+  const char* argv[] = {TAVIK_BINARY, "--play", "--device", "1", song.c_str(), nullptr};
+  pid_t pid = -1;
+  ASSERT_EQ(posix_spawn(&pid, argv[0], &actions, nullptr, const_cast<char**>(argv), environ), 0);
+  posix_spawn_file_actions_destroy(&actions);
+  close(out[1]);
+  std::string printed;
+  char buffer[256];
+  for (ssize_t n; (n = read(out[0], buffer, sizeof buffer)) > 0;) printed.append(buffer, static_cast<size_t>(n));
+  close(out[0]);
+  EXPECT_EQ(WaitExit(pid, std::chrono::milliseconds(10000)), 0);
+  EXPECT_EQ(printed, "Hello\nworld\n");
+}
 
 }  // namespace

@@ -30,7 +30,7 @@ std::vector<Taken> Drain(EventQueue& q) {
     Bytes bytes;
     if (e.kind == Kind::Short) {
       for (int i = 0; i < e.size; ++i) bytes.push_back(static_cast<uint8_t>(e.word >> (8 * i)));
-    } else if (e.kind == Kind::Long) {
+    } else if (e.HasBytes()) {
       bytes.assign(q.bytes(e), q.bytes(e) + e.length);
     }
     out.push_back({e.kind, e.tick, bytes});
@@ -60,7 +60,8 @@ TEST(EventQueue, ReadsEachKindWithAbsoluteTicks) {
       .tempo(10, 250000)
       .longMsg(5, {0xF0, 0x7E, 0x7F, 0x09, 0x01, 0xF7})
       .nop(3)
-      .raw(2, 0x82000002u, {0xAA, 0xBB, 0, 0})  // an unknown long type: skipped with its bytes
+      .raw(2, 0x82000003u, {'a', 'b', 'c', 0})  // a comment: its text
+      .raw(0, 0x84000002u, {0xAA, 0xBB, 0, 0})  // an unknown long type: skipped with its bytes
       .tempo(1, 0)                              // tempo 0: nothing
       .shortMsg(4, 0x40, 1, 2)                  // a data byte as status: nothing
       .shortMsg(0, 0xC3, 7, 99);
@@ -68,6 +69,7 @@ TEST(EventQueue, ReadsEachKindWithAbsoluteTicks) {
             (std::vector<Taken>{{Kind::Short, 0, {0x90, 60, 100}},
                                 {Kind::Tempo, 10, {}},
                                 {Kind::Long, 15, {0xF0, 0x7E, 0x7F, 0x09, 0x01, 0xF7}},
+                                {Kind::Comment, 20, {'a', 'b', 'c'}},
                                 {Kind::Short, 25, {0xC3, 7}},
                                 {Kind::BufferDone, 25, {}}}));
 }

@@ -182,6 +182,12 @@ TEST_F(Mpris2, PlayerPropertiesFollowThePlayer) {
        "(<{'mpris:length': <int64 1000000>, "
        "'mpris:trackid': <objectpath '/org/velmar/Tavik/track/0'>, "
        "'xesam:title': <'Built In'>}>,)"},
+      {"a song's lyrics, one line a line",
+       [](FakeControl& f) { f.track = {0, QStringLiteral("Built In"), {}, 1'000'000, "Hello\nworld"}; },
+       "Metadata",
+       "(<{'mpris:length': <int64 1000000>, "
+       "'mpris:trackid': <objectpath '/org/velmar/Tavik/track/0'>, "
+       "'xesam:asText': <'Hello\\nworld'>, 'xesam:title': <'Built In'>}>,)"},
       {"no song", [](FakeControl& f) { f.track = {}; }, "Metadata",
        "(<{'mpris:trackid': <objectpath '/org/mpris/MediaPlayer2/TrackList/NoTrack'>}>,)"},
   };
