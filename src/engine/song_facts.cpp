@@ -153,7 +153,7 @@ Text::SongEncoding FindEncoding(const PlayerState& s, const std::vector<Mark>& m
 // A marker's name, compared as ASCII whatever the song's code page.
 bool MarkerIs(const PlayerState& s, const TrackEvent& e, const char* name) {
   if (!e.IsMeta(kMarkerEvent)) return false;
-  const QByteArray text = MetaBytes(s, e).trimmed();
+  const QByteArray text = MetaBytes(s, e).toByteArray().trimmed();
   return text.compare(name, Qt::CaseInsensitive) == 0;
 }
 

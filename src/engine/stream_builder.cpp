@@ -7,6 +7,7 @@
 #include "engine/mdl_midi.h"
 #include "engine/player_record.h"
 #include "engine/song_load.h"
+#include "engine/song_texts.h"
 #include "engine/song_time.h"
 #include "engine/track_event.h"
 #include "engine/track_skip.h"

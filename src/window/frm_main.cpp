@@ -948,13 +948,14 @@ void Frm_Main::PlayResult(const QString& path, Mdl_Midi::PlayCode code) {
   }
 }
 
-// The title where the window and the desktop show it, as the song's texts
-// now read.
+// The title and the lyrics where the window and the desktop show them, as
+// the song's texts now read.
 void Frm_Main::SongTextsReread() {
   if (player.Song().path.isEmpty()) return;
   songTitle_ = player.Song().title;
   track_.title = songTitle_;
   SetTrayTip(PlayingTip(songTitle_, TempoValue()));
+  lyrics_->Follow();
   PlayerChanged();
 }
 

@@ -1700,7 +1700,7 @@ TEST_F(DesktopTest, TheInfoLineShowsWhereTheSongIsAndItsLowerStripSeeks) {
 QString LyricsSong(const QTemporaryDir& dir) {
   using namespace smf;
   const auto lyric = [](uint32_t delta, const std::string& text) {
-    return Cat({Vlq(delta), {0xFF, 0x05}, Vlq(static_cast<uint32_t>(text.size())), Text(text)});
+    return Cat({Vlq(delta), {0xFF, 0x05}, Vlq(static_cast<uint32_t>(text.size())), smf::Text(text)});
   };
   const Bytes events = Cat({{0x00, 0x90, 0x3C, 0x64}, lyric(384, "\\Twin"), lyric(192, "kle"),
                             lyric(1344, "/lit"), lyric(192, "tle"), Vlq(96 * 60 - 2112), {0x80, 0x3C, 0x00}});
