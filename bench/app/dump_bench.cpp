@@ -293,6 +293,18 @@ void BM_Limit_Seek(benchmark::State& state) {
 }
 BENCHMARK(BM_Limit_Seek)->Iterations(9)->Unit(benchmark::kMillisecond);
 
+// The part of every row above that is the program's start: milliseconds to
+// the first message of a one-second song of one track, against walking it.
+void BM_Limit_Start(benchmark::State& state) {
+  const std::string song = Song("short-1s-1.mid", 1, 20, 1);
+  AgainstLimit(
+      state, [&song] { return Run({WALK_LIMIT, song}, false).wallSeconds * 1e3; },
+      [&song](const std::string& binary) {
+        return DumpWith(binary, {song}, false).firstMessageSeconds * 1e3;
+      });
+}
+BENCHMARK(BM_Limit_Start)->Iterations(15)->Unit(benchmark::kMillisecond);
+
 }  // namespace
 
 BENCHMARK_MAIN();

@@ -12,11 +12,11 @@ namespace App {
 namespace {
 
 constexpr char kUsage[] =
-    "usage: tavik [FILE...]\n"
+    "usage: tavik [--soundfont SF2] [FILE...]\n"
     "       tavik --dump [--realtime] [OPTION...] FILE...\n"
     "       tavik --info FILE...\n"
     "       tavik --list-devices\n"
-    "       tavik --play [--device N] [OPTION...] FILE...\n"
+    "       tavik --play [--device N] [--soundfont SF2] [OPTION...] FILE...\n"
     "       tavik --render OUT [--soundfont SF2] [OPTION...] FILE...\n"
     "       tavik --help | --version\n"
     "OPTION is --tempo PCT, --loops N, --loop-points, --start S, --reset RESET or\n"
@@ -58,7 +58,8 @@ constexpr RunOption kRunOptions[] = {
     {"loop-points", nullptr, kPlayingModes, "--dump, --play or --render"},
     {"realtime", nullptr, Bit(Mode::Dump), "--dump"},
     {"device", "N", Bit(Mode::Play), "--play"},
-    {"soundfont", "SF2", Bit(Mode::Render), "--render"},
+    {"soundfont", "SF2", Bit(Mode::Window) | Bit(Mode::Play) | Bit(Mode::Render),
+     "the window, --play or --render"},
 };
 
 QString Named(const char* name) { return QStringLiteral("--") + QLatin1String(name); }
@@ -196,6 +197,10 @@ CommandLine ReadCommandLine(const QStringList& arguments) {
   if ((Bit(line.mode) & (kPlayingModes | Bit(Mode::Info))) && line.play.files.isEmpty() && !line.help && !line.version)
     return Wrong(line, QStringLiteral("no FILE given"));
   return ReadValues(parser, line);
+}
+
+std::string GivenSoundfont(const CommandLine& line) {
+  return EncodeArgument(line.soundfont).toStdString();
 }
 
 std::optional<int> AnswerAtOnce(const CommandLine& line) {

@@ -5,6 +5,7 @@
 #include <QString>
 #include <QStringList>
 #include <optional>
+#include <string>
 
 #include "engine/synth_reset.h"
 
@@ -35,8 +36,11 @@ struct CommandLine {
   bool realtime = false;        // --dump --realtime
   std::optional<int> device;    // --play --device N; the mode checks N against its devices
   QString out;                  // --render OUT
-  QString soundfont;            // --render --soundfont SF2; empty: the stored one
+  QString soundfont;            // --soundfont SF2 (the window, --play, --render); empty: the stored one
 };
+
+// --soundfont's file as the system names it; "" when none was given.
+std::string GivenSoundfont(const CommandLine& line);
 
 // arguments: the program's, without its own name (DecodeArguments).
 CommandLine ReadCommandLine(const QStringList& arguments);

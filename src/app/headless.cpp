@@ -1,6 +1,7 @@
 #include "app/headless.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QMetaObject>
 #include <QTimer>
 #include <algorithm>
@@ -10,6 +11,7 @@
 #include "app/stored_settings.h"
 #include "app/console.h"
 #include "engine/mdl_midi.h"
+#include "sound/devices/system_devices.h"
 #include "sound/stream/midi_stream.h"
 #include "sound/stream/notify_queue.h"
 #include "sound/stream/stream_service.h"
@@ -39,6 +41,9 @@ class ConsoleView final : public Mdl_Midi::PlayerView {
   int TempoValue() const override { return tempo_; }
   void SetMarqueeEnabled(bool) override {}
   QString SelectedDeviceText() const override { return device_; }
+  void SongLoading(const QString& path) override {
+    midi::Synth::UseSongSoundfont(QFile::encodeName(Mdl_File::SongSoundfont(path)).toStdString());
+  }
 
   bool GoOnAfterSong() override {
     // A song alone that played its loop has had its passes.

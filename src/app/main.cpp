@@ -21,21 +21,22 @@ bool ForTheWindow(const App::CommandLine& line) {
   return !line.help && !line.version;
 }
 
-std::variant<int, QStringList> WindowFiles(int argc, char** argv) {
-  const App::CommandLine line = App::ReadCommandLine(App::DecodeArguments(argc, argv));
-  if (const auto status = App::AnswerAtOnce(line)) return *status;
-  return line.play.files;
-}
-
 // The window's start: its devices from the system's ports, with the
-// synthesizer's settings, and the song texts' code page.
+// synthesizer's settings (the soundfont given for this run in place of the
+// stored one), and the song texts' code page. The arguments are read once Qt
+// has taken its own out of them, before the devices are.
 int RunTheWindow(int argc, char** argv) {
-  const midi::SynthOptions synth = App::StoredSynthOptions();
+  midi::SynthOptions synth;
   App::UseStoredCodePage();
   WindowStart start;
-  start.readArguments = &WindowFiles;
-  start.readDevices = [synth] { return midi::ReadSystemDeviceTable(synth); };
-  start.preload = [synth](int position) { midi::Synth::PreloadFor(position, synth); };
+  start.readArguments = [&synth](int count, char** values) -> std::variant<int, QStringList> {
+    const App::CommandLine line = App::ReadCommandLine(App::DecodeArguments(count, values));
+    if (const auto status = App::AnswerAtOnce(line)) return *status;
+    synth = App::StoredSynthOptions(App::GivenSoundfont(line));
+    return line.play.files;
+  };
+  start.readDevices = [&synth] { return midi::ReadSystemDeviceTable(synth); };
+  start.preload = [&synth](int position) { midi::Synth::PreloadFor(position, synth); };
   return RunWindow(argc, argv, start);
 }
 

@@ -15,7 +15,7 @@
 namespace App {
 
 int RunPlay(const CommandLine& line, const Shell::StopSignals& stop) {
-  const midi::SynthOptions synth = StoredSynthOptions();
+  const midi::SynthOptions synth = StoredSynthOptions(GivenSoundfont(line));
   // With no device named, or the mapper, the song plays through the
   // synthesizer, and the ports are not listed: their servers would answer on
   // the way to the first sound.

@@ -106,8 +106,7 @@ class RenderTarget {
 }  // namespace
 
 int RunRender(const CommandLine& line, const Shell::StopSignals& stop) {
-  midi::SynthOptions synth = StoredSynthOptions();
-  if (!line.soundfont.isEmpty()) synth.soundfont = EncodeArgument(line.soundfont).toStdString();
+  const midi::SynthOptions synth = StoredSynthOptions(GivenSoundfont(line));
   const std::string out = EncodeArgument(line.out).toStdString();
   if (!midi::RenderSuffixKnown(out) && !NamesOtherThanFile(out)) {
     return WrongArguments(QStringLiteral("--render: OUT must end in %1, or have no suffix (a WAV): %2")

@@ -103,22 +103,28 @@ StreamEvent BuildLongEvent(const PlayerState& s, uint8_t firstByte, int32_t from
   return event;
 }
 
+// Writes an event's three words into StreamBuf at offset, and counts its ticks.
+void PutWords(PlayerState& s, int32_t offset, int32_t delta, uint32_t streamId,
+              uint32_t eventWord) {
+  std::vector<uint8_t>& buffer = s.StreamBuf;
+  WriteLE(buffer, offset, static_cast<uint32_t>(delta));
+  WriteLE(buffer, offset + 4, streamId);
+  WriteLE(buffer, offset + 8, eventWord);
+  s.SentTicks += delta;
+  s.PassTick += delta;
+  s.StreamTicks += delta;
+  if (delta != 0) s.PassTakesTime = true;
+  if (eventWord >> 24 == midi::MEVT_TEMPO) s.TempoEventSent = true;
+}
+
 // Writes event into StreamBuf at offset, its parameters too when withParams,
 // and counts its ticks.
 void PutEvent(PlayerState& s, const StreamEvent& event, int32_t offset, bool withParams) {
-  std::vector<uint8_t>& buffer = s.StreamBuf;
-  WriteLE(buffer, offset, static_cast<uint32_t>(event.DeltaTime));
-  WriteLE(buffer, offset + 4, event.StreamId);
-  WriteLE(buffer, offset + 8, event.EventWord);
+  PutWords(s, offset, event.DeltaTime, event.StreamId, event.EventWord);
   if (withParams) {
-    std::memcpy(buffer.data() + offset + kEventSize, event.ParamBytes.data(),
+    std::memcpy(s.StreamBuf.data() + offset + kEventSize, event.ParamBytes.data(),
                 event.ParamBytes.size());
   }
-  s.SentTicks += event.DeltaTime;
-  s.PassTick += event.DeltaTime;
-  s.StreamTicks += event.DeltaTime;
-  if (event.DeltaTime != 0) s.PassTakesTime = true;
-  if (event.EventWord >> 24 == midi::MEVT_TEMPO) s.TempoEventSent = true;
 }
 
 QString ReadMetaText(const PlayerState& s, int32_t from, int32_t length) {
@@ -159,10 +165,7 @@ void Put(Fill& f, uint32_t eventWord) {
     Pass(f, eventWord);
     return;
   }
-  StreamEvent event;
-  event.DeltaTime = Wait(f);
-  event.EventWord = eventWord;
-  PutEvent(f.s, event, f.offset, false);
+  PutWords(f.s, f.offset, Wait(f), 0, eventWord);
   f.offset += kEventSize;
 }
 
@@ -435,12 +438,18 @@ bool SilentToRead(const PlayerState& s, bool atTarget) {
 constexpr int64_t kSkipMargin = 2;
 constexpr int64_t kSkipWindows = 64;
 
-// Reads the events the skip kept as the walk reads them. The notes passed
-// over between them leave their ticks to SettleSkip.
+// Reads the events the skip kept as the walk reads them: a channel message
+// goes to the chase, as Pass takes it, and moves the walk's ticks to its own.
+// The notes passed over between them leave their ticks to SettleSkip.
 void TakeSkipped(Fill& f, std::vector<SkippedEvent>& kept) {
   PlayerState& s = f.s;
   Walk& walk = *f.walk;
   for (const SkippedEvent& e : kept) {
+    if (e.status < 0xF0) {
+      walk.chase.Channel(e.status, e.data[0], e.data[1]);
+      walk.merged = e.tick;
+      continue;
+    }
     s.CurTrack = e.track;
     s.TrackPos[e.track] = e.pos;
     s.TrackStatus[e.track] = e.running;

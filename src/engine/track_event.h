@@ -42,29 +42,18 @@ inline uint8_t ReadStatus(SongCursor& track, uint8_t& running) {
   return b;
 }
 
+// ReadBody of a system event (status 0xF0 and above).
+TrackEvent ReadSystemBody(SongCursor& track, uint8_t status);
+
 // The rest of the event, leaving the cursor behind it. All of its bytes must
 // be there, and a tempo's three bytes whatever its length says. The data
 // bytes of the other system messages are passed over unread.
 inline TrackEvent ReadBody(SongCursor& track, uint8_t status) {
+  if (status >= 0xF0) return ReadSystemBody(track, status);
   TrackEvent e;
   e.status = status;
-  if (status < 0xF0) {
-    e.data[0] = track.Byte();
-    if (midi::ChannelDataBytes(status) == 2) e.data[1] = track.Byte();
-    return e;
-  }
-  if (status == kMetaEvent) e.metaType = track.Byte();
-  if (status == kMetaEvent || status == kSysEx || status == kEscape) {
-    e.length = track.ReadVarLen();
-    e.from = static_cast<int32_t>(track.Pos());
-    if (e.IsMeta(kTempoEvent)) {
-      const uint8_t* value = SongCursor(track).Take(3);
-      e.tempo = value[0] << 16 | value[1] << 8 | value[2];
-    }
-    track.Take(e.length);
-  } else {
-    track.Skip(midi::SystemDataBytes(status));
-  }
+  e.data[0] = track.Byte();
+  if (midi::ChannelDataBytes(status) == 2) e.data[1] = track.Byte();
   return e;
 }
 

@@ -47,7 +47,8 @@ bool TrackSkip::ReadTrack(int32_t k, int64_t tick) {
           t.live = false;
           return true;
         }
-        kept_.push_back({t.due, k, at, running, e.IsMeta(kTempoEvent) ? e.tempo : -1});
+        kept_.push_back({t.due, k, at, e.IsMeta(kTempoEvent) ? e.tempo : -1, running, e.status,
+                         {e.data[0], e.data[1]}});
       }
       t.due += track.ReadVarLen();
       t.pos = static_cast<int32_t>(track.Pos());

@@ -11,14 +11,17 @@
 
 namespace Mdl_Midi {
 
-// An event the builder reads itself: where it starts, and the running
+// An event kept: a channel message other than a note, as it is, or any other
+// event, which the builder reads itself, by where it starts and the running
 // status in force before it.
 struct SkippedEvent {
   int64_t tick = 0;
   int32_t track = 0;
   int32_t pos = 0;
-  uint8_t running = 0;
   int32_t tempo = -1;  // a tempo event's microseconds per quarter note
+  uint8_t running = 0;
+  uint8_t status = 0;
+  uint8_t data[2] = {};  // a channel message's, as TrackEvent has them
 };
 
 class TrackSkip {

@@ -8,6 +8,7 @@
 #include <QCursor>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QFile>
 #include <QFileInfo>
 #include <QFocusFrame>
 #include <QKeyEvent>
@@ -45,6 +46,7 @@
 #include "window/fitted_button.h"
 #include "window/recent_files.h"
 #include "window/repeat_menu.h"
+#include "window/soundfont_choice.h"
 #include "window/status_texts.h"
 #include "window/transpose_control.h"
 #include "window/window_keys.h"
@@ -231,7 +233,7 @@ void Frm_Main::CreateControls() {
   const QPalette system = QApplication::palette();
   SetColours(Lbl_Dev, system.color(QPalette::Base), system.color(QPalette::Text));
   Lbl_Copyright = NewLabel<InfoLine>(this, QStringLiteral(" Not Entry"), Qt::AlignLeft);
-  Lbl_Copyright->UseTipLines([this] { return TipLines(); });
+  Lbl_Copyright->UseTipLines([this] { return InfoTipLines(); });
   SetColours(Lbl_Copyright, QColor(), kGreen);
   Lbl_NowTempo = NewLabel(this, QStringLiteral(" 100%"), Qt::AlignLeft);
   SetColours(Lbl_NowTempo, QColor(), kGreen);
@@ -257,6 +259,8 @@ void Frm_Main::CreateMenus() {
   M_S_Open = M_Sub->addAction(QStringLiteral("Open File"));
   M_S_Recent = M_Sub->addMenu(QStringLiteral("Recent Files"));
   recentFiles_ = Settings::ReadRecentFiles();
+  M_S_Soundfont = M_Sub->addAction(QStringLiteral("Soundfont..."));
+  soundfont_ = new SoundfontChoice(this);
   M_Sub->addSeparator();
   CreatePlaybackMenus();
   lyrics_ = new LyricsLine(player, *Lbl_Copyright, this);
@@ -328,6 +332,11 @@ void Frm_Main::ConnectHandlers() {
   connect(M_S_Next, &QAction::triggered, this, &Frm_Main::M_S_Next_Click);
   connect(M_Sub, &QMenu::aboutToShow, this, &Frm_Main::UpdateMenuItems);
   connect(M_S_Open, &QAction::triggered, this, &Frm_Main::M_S_Open_Click);
+  connect(M_S_Soundfont, &QAction::triggered, this, [this] { soundfont_->Ask(*dialogs_); });
+  connect(soundfont_, &SoundfontChoice::Loaded, this, &Frm_Main::SoundfontLoaded);
+  connect(soundfont_, &SoundfontChoice::Failed, this, [this](const QString&, const QString& why) {
+    ShowFailure("SoundfontChoice", QString(), why);
+  });
   connect(M_S_Task, &QAction::triggered, this, &Frm_Main::M_S_Task_Click);
   connect(M_S_End, &QAction::triggered, this, &Frm_Main::M_S_End_Click);
   connect(M_T_Up, &QAction::triggered, this, &Frm_Main::M_T_Up_Click);
@@ -551,6 +560,13 @@ QString Frm_Main::TipLines() const {
   return lines.join(QLatin1Char('\n'));
 }
 
+// The tray's lines, and the built-in synthesizer's soundfont while it plays.
+QString Frm_Main::InfoTipLines() const {
+  QStringList lines{TipLines(), PlaysThroughSynth() ? SoundfontChoice::InUseLine() : QString()};
+  lines.removeAll(QString());
+  return lines.join(QLatin1Char('\n'));
+}
+
 // Empty while no song is loaded.
 QString Frm_Main::PlaceLine() const {
   if (PlaybackStatus() == Status::Stopped || !loading_.isEmpty()) return QString();
@@ -743,10 +759,22 @@ void Frm_Main::TrayClickTimedOut() {
   ShowPopup(M_Tempo);
 }
 
+// A soundfont among the files is chosen as in "Soundfont..."; the others
+// become the playlist.
 void Frm_Main::Form_OLEDragDrop(const QMimeData& drop) {
   QStringList dropped;
   Mdl_File::ListDroppedFiles(drop, dropped);
-  Open(dropped);
+  QStringList songs;
+  for (const QString& file : dropped) {
+    if (Mdl_File::IsSoundfontName(file)) soundfont_->Load(file);
+    else songs.append(file);
+  }
+  Open(songs);
+}
+
+// The song goes on where it is, with the new soundfont.
+void Frm_Main::SoundfontLoaded() {
+  if (player.Status() != Status::Stopped && PlaysThroughSynth()) SeekTo(PositionMicros());
 }
 
 void Frm_Main::Tmr_StrLoop_Timer() {
@@ -886,6 +914,7 @@ void Frm_Main::closeEvent(QCloseEvent* e) {
 // The media controls show the new song as soon as it starts loading: a read
 // from a pipe may take long, and the last song is gone by then.
 void Frm_Main::SongLoading(const QString& path) {
+  midi::Synth::UseSongSoundfont(QFile::encodeName(Mdl_File::SongSoundfont(path)).toStdString());
   KeepRecent(path);
   track_ = LoadingTrack(++tracksLoaded_, path);
   loading_ = path;

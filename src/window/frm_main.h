@@ -33,6 +33,7 @@ class QPushButton;
 class QScrollBar;
 class QTimer;
 class RepeatMenu;
+class SoundfontChoice;
 class TransposeControl;
 class WindowKeys;
 
@@ -148,6 +149,7 @@ class Frm_Main final : public QWidget, public Mdl_Midi::PlayerView, public Media
   QAction* M_S_LoopPoints;  // checked: songs play their own loop points
   QAction* M_S_Open;
   QMenu* M_S_Recent;  // "Recent Files", filled as the main menu opens
+  QAction* M_S_Soundfont;
   QAction* M_S_Task;
   QAction* M_S_End;
   QMenu* M_Reset;  // None, GM, GS, XG
@@ -235,6 +237,8 @@ class Frm_Main final : public QWidget, public Mdl_Midi::PlayerView, public Media
   void ShowPlace();
   void ShowTrayTip();
   bool PlaysThroughSynth() const;
+  QString InfoTipLines() const;
+  void SoundfontLoaded();
 
   QImage kept_;
   FileDialogs::DialogLayer* dialogs_;  // borrowed
@@ -252,6 +256,7 @@ class Frm_Main final : public QWidget, public Mdl_Midi::PlayerView, public Media
   Mpris mpris_{*this};
   WindowKeys* keys_ = nullptr;  // owned through Qt's parent links
   RepeatMenu* repeat_ = nullptr;  // owned through Qt's parent links
+  SoundfontChoice* soundfont_;  // owned through Qt's parent links
   std::unique_ptr<TransposeControl> transpose_;  // its menu is M_Transpose
   LyricsLine* lyrics_ = nullptr;  // owned through Qt's parent links
   Track track_;                 // the song the player has loaded, or is loading

@@ -95,6 +95,8 @@ class Cli(unittest.TestCase):
             ('missing value', ['--dump', self.song, '--tempo'], 64, '', 'usage:', None),
             ('no such device', ['--play', '--device', '999', self.song],
              64, '', 'no such device', None),
+            ('a soundfont for the dump', ['--dump', '--soundfont', 'x.sf2', self.song],
+             64, '', 'only with the window, --play or --render', None),
         ]
         for name, args, status, out, err, env in cases:
             with self.subTest(name):
@@ -103,6 +105,16 @@ class Cli(unittest.TestCase):
                 self.assertIn(out, run.stdout.decode())
                 self.assertIn(err, run.stderr.decode())
         self.assertEqual(sorted(os.listdir(self.dir.name)), ['long.mid', 'song.mid'])
+
+    def test_synth_numbers_outside_their_range_fall_back_with_a_message(self):
+        os.makedirs(self.path('config/Velmar'))
+        self.write('config/Velmar/Tavik.ini',
+                   b'[Synth]\nPolyphony=8\nMinVelocity=128\n')
+        run = self.run_tavik('--list-devices')
+        err = run.stderr.decode()
+        self.assertEqual(run.returncode, 0, err)
+        self.assertIn('[Synth] Polyphony=8 is outside 16..4096; 128 is used', err)
+        self.assertIn('[Synth] MinVelocity=128 is outside 0..127; 0 is used', err)
 
     def test_value_forms_and_end_of_options(self):
         self.write('-x', song(4))

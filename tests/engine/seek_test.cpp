@@ -245,15 +245,10 @@ class SeekTest : public EngineTest {
     }
     EXPECT_TRUE(StateOf(seeked, stateFrom, first) == StateOf(whole, 0, reference)) << "at " << s;
   }
-};
 
-TEST_F(SeekTest, StartAnywhereSoundsAsTheWholeSongFromThere) {
-  const std::vector<Message> whole = Whole();
-  ASSERT_GT(whole.size(), 250u);
-  // At 0; before, on and between the tempo changes (2.0 s, 3.2 s); on a note's
-  // tick and between ticks; after the early track has ended.
-  for (double s : {0.0, 0.7, 1.0, 2.0, 2.15, 3.2, 3.2001, 4.55, 5.123456, 8.9}) {
-    const QString path = Write(ChaseSong());
+  // The song started at s sounds as the whole song from there and leaves no note on.
+  void ExpectStartMatches(const Bytes& song, const std::vector<Message>& whole, double s) {
+    const QString path = Write(song);
     player.FileList = {path};
     player.FileIndex = 0;
     ASSERT_EQ(player.PlayMidi(path, s), 0);
@@ -263,6 +258,16 @@ TEST_F(SeekTest, StartAnywhereSoundsAsTheWholeSongFromThere) {
     Stop();
     log->clear();
     ResetView();
+  }
+};
+
+TEST_F(SeekTest, StartAnywhereSoundsAsTheWholeSongFromThere) {
+  const std::vector<Message> whole = Whole();
+  ASSERT_GT(whole.size(), 250u);
+  // At 0; before, on and between the tempo changes (2.0 s, 3.2 s); on a note's
+  // tick and between ticks; after the early track has ended.
+  for (double s : {0.0, 0.7, 1.0, 2.0, 2.15, 3.2, 3.2001, 4.55, 5.123456, 8.9}) {
+    ExpectStartMatches(ChaseSong(), whole, s);
   }
 }
 
@@ -295,15 +300,7 @@ Bytes MeetingTracksSong() {
 TEST_F(SeekTest, TracksMeetingOnAChannelChaseInTheMergedOrder) {
   const std::vector<Message> whole = Whole(MeetingTracksSong(), 0);
   for (double s : {0.49, 0.5, 1.0, 1.01, 1.5, 1.7, 2.5, 2.6, 3.1}) {
-    const QString path = Write(MeetingTracksSong());
-    player.FileList = {path};
-    player.FileIndex = 0;
-    ASSERT_EQ(player.PlayMidi(path, s), 0);
-    ASSERT_TRUE(RunToIdle());
-    ExpectSeekedMatches(whole, Log(), 0, s);
-    Stop();
-    log->clear();
-    ResetView();
+    ExpectStartMatches(MeetingTracksSong(), whole, s);
   }
 }
 

@@ -58,7 +58,10 @@
 #include "window/status_texts.h"
 #include "window/frm_main.h"
 #include "engine/song_facts.h"
+#include "sine_soundfont.h"
+#include "sound/devices/system_devices.h"
 #include "window/run_window.h"
+#include "window/soundfont_choice.h"
 #include "playlist/dialog/song_preview.h"
 
 namespace {
@@ -91,20 +94,22 @@ class FakeTray final : public Shell::TrayHost {
 // Answers the open dialog with a prepared buffer, or cancels.
 class FakeDialogs final : public FileDialogs::DialogLayer {
  public:
-  bool GetOpenFileName(FileDialogs::DialogRecord&) override { return false; }
+  bool GetOpenFileName(FileDialogs::DialogRecord& r) override { return Answer(r); }
   bool GetSaveFileName(FileDialogs::DialogRecord&) override { return false; }
   bool GetSaveFileNamePreview(FileDialogs::DialogRecord&) override { return false; }
-  bool GetOpenFileNamePreview(FileDialogs::DialogRecord& r) override {
+  bool GetOpenFileNamePreview(FileDialogs::DialogRecord& r) override { return Answer(r); }
+  bool Answer(FileDialogs::DialogRecord& r) {
     ++shown;
     seenDir = r.InitialDir;
     seenTitle = r.Title;
+    seenFilter = r.Filter;
     if (answer.isEmpty()) return false;
     r.File.replace(0, answer.size(), answer);
     return true;
   }
   QString answer;  // empty: cancel
   int shown = 0;
-  QString seenDir, seenTitle;
+  QString seenDir, seenTitle, seenFilter;
 };
 
 // A port that is there in the list but will not open.
@@ -1494,7 +1499,8 @@ TEST_F(DesktopTest, TheMainMenuPausesAndMovesInThePlaylist) {
     if (!a->isSeparator()) items << a->text();
   EXPECT_EQ(items, (QStringList{"Play", "Pause\tSpace", "Stop", "Previous\tPgUp", "Next\tPgDown",
                                 "Repeat", "Shuffle", "Loop Points", "Open File", "Recent Files",
-                                "Reset", "Transpose", "Lyrics", "Task Tray Change", "End Program"}));
+                                "Soundfont...", "Reset", "Transpose", "Lyrics", "Task Tray Change",
+                                "End Program"}));
   const auto open = [this] {
     window->Form_MouseDown(2, 0, 0, 0);
     EXPECT_TRUE(window->M_Sub->isVisible());
@@ -1807,6 +1813,57 @@ TEST_F(DesktopTest, VolumeIsTheSynthesizersLevelAndOtherDevicesKeepTheirOwn) {
   EXPECT_EQ(window->Volume(), 0.25);
   EXPECT_EQ(midi::SynthVolume(), 0.25);
   midi::SetSynthVolume(1.0);
+}
+
+QString StoredSoundfont() {
+  QString v = QStringLiteral("<missing>");
+  SettingsStore::Key(QStringLiteral("Synth")).ReadText(QStringLiteral("Soundfont"), v);
+  return v;
+}
+
+// "Soundfont..." shows the file dialog for soundfonts. The one chosen loads
+// while the song plays on; once it has, it is stored and the song goes on
+// from where it was. One that does not load says why and is not stored. A
+// soundfont dropped with songs is chosen the same way, and the songs become
+// the playlist.
+TEST_F(DesktopTest, AChosenSoundfontIsStoredOnceItLoadsAndOneThatDoesNotSaysWhy) {
+  midi::SetDeviceTable(Devices({"Synth A", midi::kSynthName}));
+  LoadActive({songs[0]});
+  ASSERT_EQ(window->SelectedDeviceText(), midi::kSynthName);
+  const QString good = dir.filePath("good.sf2");
+  ASSERT_TRUE(sinefont::Write(good.toStdString(), 69));
+  const QString broken = WriteFile("broken.sf2", "RIFF....sfbk no soundfont");
+  FakeDialogs dialogs;
+  window->UseDialogs(dialogs);
+  const auto choose = [&](const QString& file) {
+    dialogs.answer = file + QChar(0);  // as the dialog answers for one file
+    window->M_S_Soundfont->trigger();
+    return WaitFor([this] { return !window->findChild<SoundfontChoice*>()->Loading(); }, 10000);
+  };
+
+  window->SeekTo(2'000'000);
+  ASSERT_TRUE(choose(broken));
+  EXPECT_EQ(dialogs.seenTitle, "Soundfont");
+  EXPECT_TRUE(dialogs.seenFilter.contains("*.sf2;*.sf3"));
+  EXPECT_TRUE(window->Lbl_Copyright->toolTip().contains("cannot load the soundfont " + broken))
+      << window->Lbl_Copyright->toolTip().toStdString();
+  EXPECT_EQ(StoredSoundfont(), "<missing>");
+  EXPECT_EQ(Status(), MediaControl::Status::Playing);
+
+  const qint64 before = window->PositionMicros();
+  ASSERT_TRUE(choose(good));
+  EXPECT_EQ(StoredSoundfont(), good);
+  EXPECT_EQ(Status(), MediaControl::Status::Playing);
+  EXPECT_NEAR(static_cast<double>(window->PositionMicros() - before) / 1e6, 0.0, 0.5);
+
+  Settings::WriteSoundfont(QString());
+  QMimeData drop;
+  drop.setUrls({QUrl::fromLocalFile(good), QUrl::fromLocalFile(songs[1])});
+  window->Form_OLEDragDrop(drop);
+  EXPECT_EQ(window->player.FileList, QStringList{songs[1]});
+  ASSERT_TRUE(WaitFor([this] { return !window->findChild<SoundfontChoice*>()->Loading(); }, 10000));
+  EXPECT_EQ(StoredSoundfont(), good);
+  midi::Synth::ChooseSoundfont("");
 }
 
 TEST_F(DesktopTest, TheTrayTipSaysPausedWithTheTitle) {

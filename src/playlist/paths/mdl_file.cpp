@@ -112,6 +112,26 @@ QString LongFileName(const QString& path) {
   return entry.exists() || entry.isSymLink() ? pattern : QString();
 }
 
+bool IsSoundfontName(const QString& path) {
+  return path.endsWith(QLatin1String(".sf2"), Qt::CaseInsensitive) ||
+         path.endsWith(QLatin1String(".sf3"), Qt::CaseInsensitive);
+}
+
+QString SongSoundfont(const QString& songPath) {
+  if (IsResourceEntry(songPath)) return QString();
+  const QFileInfo song(songPath);
+  const QString folder = song.absolutePath() + kSlash;
+  const QString names[] = {song.completeBaseName(), QFileInfo(song.absolutePath()).fileName()};
+  for (const QString& name : names) {
+    if (name.isEmpty()) continue;
+    for (const char* suffix : {".sf2", ".sf3", ".SF2", ".SF3"}) {
+      const QString path = folder + name + QLatin1String(suffix);
+      if (QFileInfo(path).isFile()) return path;
+    }
+  }
+  return QString();
+}
+
 void ListDroppedFiles(const QMimeData& drop, QStringList& list) {
   QStringList names;
   for (const QUrl& url : drop.urls()) {

@@ -48,6 +48,15 @@ bool SplitPath(const QString& path, QString& folder, QString& name);
 // part only. "" when nothing matches.
 QString LongFileName(const QString& path);
 
+// True when path's name ends in .sf2 or .sf3, in any case: a soundfont's.
+bool IsSoundfontName(const QString& path);
+
+// The song's own soundfont: the file beside it with its base name (song.sf2,
+// then song.sf3, for song.mid), else the one named after its folder
+// (Folder/Folder.sf2, then .sf3); each suffix in small letters, then in
+// capitals. "" when there is none, and for one of the program's own songs.
+QString SongSoundfont(const QString& songPath);
+
 // list := the local file names the drop carries, in the drop's order. A drop that
 // carries no file names leaves list as it was.
 void ListDroppedFiles(const QMimeData& drop, QStringList& list);

@@ -3,7 +3,6 @@
 // Threads: the session and its devices are used by one thread at a time (the
 // engine's; a stream on a threaded clock's scheduler while it runs); the
 // service never calls two device methods at once.
-#include <fluidsynth.h>
 #include <sndfile.h>
 
 #include <algorithm>
@@ -12,6 +11,7 @@
 #include <cmath>
 #include <vector>
 
+#include "sound/devices/synth_choice.h"
 #include "sound/devices/synth_engine.h"
 #include "sound/devices/system_devices.h"
 
@@ -66,15 +66,20 @@ const AudioFormat* FormatOf(const std::string& path) {
 class FileRender final : public RenderSession {
  public:
   FileRender(const SynthOptions& options, SNDFILE* file, int rate)
-      : engine_(options), file_(file), rate_(rate), buf_(2 * kChunkFrames) {
-    // Before the load, so the synthesizer is built at the file's rate.
-    fluid_settings_setnum(engine_.settings(), "synth.sample-rate", rate);
-  }
+      : options_(options), engine_(options, rate), file_(file), rate_(rate), buf_(2 * kChunkFrames) {}
   ~FileRender() override {
     if (file_) sf_close(file_);
   }
 
   bool load(std::string& error) { return engine_.load(error); }
+  // Each song with the soundfont it plays with: its own, else the chosen one.
+  // A render plays on in one file, so the one before is never kept.
+  bool useSoundfont(std::string& error) {
+    const auto use = [this](const std::string& setting, bool, std::string& why) {
+      return setting == engine_.setting() || engine_.reload(setting, why);
+    };
+    return devices::UseSoundfontForStream(options_, use, "RenderDevice::open", error);
+  }
 
   DeviceTable table() override;
   bool finish(std::string& error) override;
@@ -104,6 +109,7 @@ class FileRender final : public RenderSession {
     return peak;
   }
 
+  const SynthOptions options_;
   SynthEngine engine_;
   SNDFILE* file_;  // owned
   const int rate_;  // frames a second
@@ -123,6 +129,7 @@ class RenderDevice final : public OutputDevice {
       error = session_.writeError();
       return false;
     }
+    if (!session_.useSoundfont(error)) return false;
     base_ = session_.framesWritten();
     return true;
   }

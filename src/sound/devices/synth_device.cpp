@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "sound/devices/stream_start.h"
+#include "sound/devices/synth_choice.h"
 #include "sound/devices/synth_host.h"
 #include "sound/stream/midi_stream.h"
 #include "sound/stream/stream_clock.h"
@@ -26,8 +27,17 @@ class SynthDevice final : public OutputDevice, public ClockedDevice {
       error = "the synthesizer needs its stream's clock";
       return false;
     }
-    host_ = SynthHost::Acquire(options_, error);
+    SynthOptions options = options_;
+    options.soundfont = ChosenSoundfont(options_);
+    host_ = SynthHost::Acquire(options, error);
     if (!host_) return false;
+    const auto use = [this](const std::string& setting, bool kept, std::string& why) {
+      return host_->useSoundfont(setting, kept, why);
+    };
+    if (!UseSoundfontForStream(options_, use, "SynthDevice::open", error)) {
+      host_.reset();
+      return false;
+    }
     // The song sounds as it would on a synthesizer just loaded.
     host_->queue(SynthHost::Now(), &kSystemReset, 1);
     return true;

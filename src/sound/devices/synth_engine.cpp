@@ -66,14 +66,14 @@ bool LoadSoundfont(fluid_synth_t* synth, const std::string& path, std::string& w
 }
 
 // A dense song asks for more voices than a core renders in time. The
-// polyphony is what the audio callback renders in time on the densest songs
+// default polyphony is what the audio callback renders in time on the densest songs
 // with room to spare (twice as many cost a black-MIDI song three times the
 // late callbacks); past it the synthesizer steals the voices that matter
 // least: first those already released and the quiet ones, never the notes
 // just started, which would drop the newest chord for the ones before it.
 // Percussion keeps its voices.
-void SetVoiceStealing(fluid_settings_t* settings) {
-  fluid_settings_setint(settings, "synth.polyphony", 128);
+void SetVoiceStealing(fluid_settings_t* settings, int polyphony) {
+  fluid_settings_setint(settings, "synth.polyphony", polyphony);
   fluid_settings_setnum(settings, "synth.overflow.released", -4000);
   fluid_settings_setnum(settings, "synth.overflow.sustained", -1000);
   fluid_settings_setnum(settings, "synth.overflow.volume", 1000);
@@ -112,11 +112,15 @@ bool IsSoundfont(const std::string& path) {
   return !NamesNonRegularFile(path) && fluid_is_soundfont(path.c_str()) != 0;
 }
 
-SynthEngine::SynthEngine(const SynthOptions& options)
-    : settings_(new_fluid_settings()), soundfont_(options.soundfont) {
+SynthEngine::SynthEngine(const SynthOptions& options, double rate)
+    : settings_(new_fluid_settings()),
+      soundfont_(options.soundfont),
+      setting_(options.soundfont),
+      minVelocity_(options.minVelocity) {
   RouteFluidLog();
   fluid_settings_setint(settings_, "synth.threadsafe-api", 0);
-  SetVoiceStealing(settings_);
+  if (rate > 0) fluid_settings_setnum(settings_, "synth.sample-rate", rate);
+  SetVoiceStealing(settings_, options.polyphony);
 }
 
 SynthEngine::~SynthEngine() {
@@ -147,11 +151,22 @@ bool SynthEngine::load(std::string& error) {
   if (!passedOver.empty())
     std::fprintf(stderr, "SynthEngine::load: playing with %s; these did not load: %s\n",
                  loaded.c_str(), passedOver.c_str());
-  // The one that loaded is loaded again when the synthesizer is built anew.
   soundfont_ = loaded;
   // Only now is the one before let go: its samples, cached, were shared.
   if (synth_) delete_fluid_synth(synth_);
   synth_ = fresh;
+  return true;
+}
+
+bool SynthEngine::reload(const std::string& setting, std::string& error) {
+  const std::string before = soundfont_;
+  soundfont_ = setting;
+  if (!load(error)) {
+    soundfont_ = before;
+    return false;
+  }
+  setting_ = setting;
+  for (int ch = 0; ch < 16; ++ch) forgetSkipped(ch);
   return true;
 }
 
@@ -185,6 +200,7 @@ bool SynthEngine::setSampleRate(double rate, std::string& error) {
 void SynthEngine::apply(const uint8_t* bytes, size_t size) {
   if (size == 1 && bytes[0] == kSystemReset) {
     fluid_synth_system_reset(synth_);
+    for (int ch = 0; ch < 16; ++ch) forgetSkipped(ch);
     return;
   }
   size_t i = 0;
@@ -207,16 +223,40 @@ void SynthEngine::apply(const uint8_t* bytes, size_t size) {
     const int b = n > 1 ? bytes[i + 1] & 0x7F : 0;
     i += static_cast<size_t>(n);
     switch (status & 0xF0) {
-      case 0x80: fluid_synth_noteoff(synth_, ch, a); break;
-      case 0x90: b ? fluid_synth_noteon(synth_, ch, a, b) : fluid_synth_noteoff(synth_, ch, a); break;
+      case 0x80: noteOff(ch, a); break;
+      case 0x90:
+        if (b == 0) {
+          noteOff(ch, a);
+        } else if (b < minVelocity_) {
+          if (skipped_[ch][a] < 255) ++skipped_[ch][a];
+        } else {
+          fluid_synth_noteon(synth_, ch, a, b);
+        }
+        break;
       case 0xA0: fluid_synth_key_pressure(synth_, ch, a, b); break;
-      case 0xB0: fluid_synth_cc(synth_, ch, a, b); break;
+      case 0xB0:
+        if (a == 120 || a == 123) forgetSkipped(ch);  // all sound off, all notes off
+        fluid_synth_cc(synth_, ch, a, b);
+        break;
       case 0xC0: fluid_synth_program_change(synth_, ch, a); break;
       case 0xD0: fluid_synth_channel_pressure(synth_, ch, a); break;
       case 0xE0: fluid_synth_pitch_bend(synth_, ch, a | (b << 7)); break;
     }
   }
 }
+
+// The note-off of a skipped note-on is skipped with it; the most recent
+// note-on of a key is the one a note-off ends.
+void SynthEngine::noteOff(int channel, int key) {
+  uint8_t& skipped = skipped_[channel][key];
+  if (skipped > 0) {
+    --skipped;
+  } else {
+    fluid_synth_noteoff(synth_, channel, key);
+  }
+}
+
+void SynthEngine::forgetSkipped(int channel) { skipped_[channel].fill(0); }
 
 void SynthEngine::allSoundsOff() { fluid_synth_all_sounds_off(synth_, -1); }
 

@@ -6,6 +6,7 @@
 // synthesizer is built without its own locking for that reason.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -27,7 +28,8 @@ constexpr uint8_t kSystemReset = 0xFF;
 
 class SynthEngine {
  public:
-  explicit SynthEngine(const SynthOptions& options);
+  // rate: the sample rate it is built at (0: FluidSynth's default).
+  explicit SynthEngine(const SynthOptions& options, double rate = 0);
   ~SynthEngine();
   SynthEngine(const SynthEngine&) = delete;
   SynthEngine& operator=(const SynthEngine&) = delete;
@@ -38,6 +40,8 @@ class SynthEngine {
   // soundfont (the one set, else the first found); false with error set when
   // none is found or it does not load.
   bool load(std::string& error);
+  // load() of another setting; on failure the one before stays, setting too.
+  bool reload(const std::string& setting, std::string& error);
 
   // After load() and before the first note: from now on the synthesizer
   // runs at this rate. It is built anew at the rate and takes over the
@@ -58,15 +62,25 @@ class SynthEngine {
 
   int activeVoices() const;
   double sampleRate() const;
+  // The file loaded, and the setting it was found by ("" for the usual ones).
   const std::string& soundfont() const { return soundfont_; }
+  const std::string& setting() const { return setting_; }
 
  private:
+  void noteOff(int channel, int key);
+  void forgetSkipped(int channel);
+
   fluid_settings_t* settings_;  // owned
   fluid_synth_t* synth_ = nullptr;  // owned
   // The synthesizer that loaded the soundfont, when another has taken it
   // over: the soundfont keeps a pointer to its loader. Owned.
   fluid_synth_t* loader_ = nullptr;
   std::string soundfont_;
+  std::string setting_;
+  const int minVelocity_;
+  // Note-ons skipped for their velocity, by channel and key, whose note-offs
+  // are skipped too.
+  std::array<std::array<uint8_t, 128>, 16> skipped_{};
 };
 
 // True when path names something that exists and is not a regular file: a

@@ -26,6 +26,9 @@ constexpr int64_t kStallNs = 1'000'000'000;
 constexpr int kFullWaitMs = 20;
 // How long a stop waits for its messages to be taken.
 constexpr auto kSettleWait = std::chrono::milliseconds(500);
+// How long a new synthesizer waits for the callback to take it: as long as
+// the callback may stay away before the output counts as stopped.
+constexpr auto kSwapWait = std::chrono::milliseconds(1000);
 // How far apart an audio clock and the monotonic clock may run: 100 ppm,
 // twice what a sound card's crystal is allowed.
 constexpr double kClockDrift = 1e-4;
@@ -58,11 +61,43 @@ struct RunSynth {
   std::mutex mutex;
   SynthOptions options;        // guarded by mutex
   std::shared_future<Made> made;  // guarded by mutex
+  // A soundfont loaded ahead for the next stream, with the options it was
+  // loaded for; guarded by mutex.
+  std::unique_ptr<SynthEngine> prepared;
+  SynthOptions preparedFor;
 };
 
 RunSynth& Run() {
   static RunSynth run;
   return run;
+}
+
+// Options that need another audio output or another kind of synthesizer;
+// a soundfont of its own is loaded into the one there is.
+bool SameOutput(const SynthOptions& a, const SynthOptions& b) {
+  return a.audioDriver == b.audioDriver && a.polyphony == b.polyphony &&
+         a.minVelocity == b.minVelocity;
+}
+
+// The host made, once it is made; null while it is on its way or failed.
+std::shared_ptr<SynthHost> MadeHost(const RunSynth& run) {
+  if (!run.made.valid() || run.made.wait_for(std::chrono::seconds(0)) != std::future_status::ready)
+    return nullptr;
+  return run.made.get().host;
+}
+
+std::unique_ptr<SynthEngine> LoadedEngine(const SynthOptions& options, double rate,
+                                          std::string& error) {
+  auto engine = std::make_unique<SynthEngine>(options, rate);
+  if (!engine->load(error)) return nullptr;
+  return engine;
+}
+
+std::unique_ptr<SynthEngine> TakePrepared(const SynthOptions& options) {
+  RunSynth& run = Run();
+  std::lock_guard lock(run.mutex);
+  if (!run.prepared || run.preparedFor != options) return nullptr;
+  return std::move(run.prepared);
 }
 
 }  // namespace
@@ -76,7 +111,7 @@ int64_t SynthHost::Now() {
 void SynthHost::Preload(const SynthOptions& options) {
   RunSynth& run = Run();
   std::lock_guard lock(run.mutex);
-  if (run.made.valid() && run.options == options) return;
+  if (run.made.valid() && SameOutput(run.options, options)) return;
   run.options = options;
   QuietJack();  // here: it sets the environment, which no thread may do later
   run.made = std::async(std::launch::async, [options] {
@@ -89,7 +124,7 @@ void SynthHost::Preload(const SynthOptions& options) {
 std::shared_ptr<SynthHost> SynthHost::Acquire(const SynthOptions& options, std::string& error) {
   RunSynth& run = Run();
   std::lock_guard lock(run.mutex);
-  if (run.made.valid() && run.options == options) {
+  if (run.made.valid() && SameOutput(run.options, options)) {
     const Made m = run.made.get();
     if (m.host && !m.host->stalled(Now())) return m.host;
     // A preload's failure is told once; the stream after tries again.
@@ -114,6 +149,35 @@ std::shared_ptr<SynthHost> SynthHost::Acquire(const SynthOptions& options, std::
   return m.host;
 }
 
+std::future<std::string> SynthHost::Prepare(const std::string& path) {
+  RunSynth& run = Run();
+  SynthOptions options;
+  double rate = 0;
+  {
+    std::lock_guard lock(run.mutex);
+    options = run.options;
+    if (const auto host = MadeHost(run)) rate = host->rate_;
+  }
+  options.soundfont = path;
+  return std::async(std::launch::async, [options, rate] {
+    std::string error;
+    std::unique_ptr<SynthEngine> engine = LoadedEngine(options, rate, error);
+    if (!engine) return error;
+    RunSynth& slot = Run();
+    std::lock_guard lock(slot.mutex);
+    slot.prepared = std::move(engine);
+    slot.preparedFor = options;
+    return std::string();
+  });
+}
+
+std::string SynthHost::InUse() {
+  RunSynth& run = Run();
+  std::lock_guard lock(run.mutex);
+  const auto host = MadeHost(run);
+  return host ? host->engine_->soundfont() : std::string();
+}
+
 void SynthHost::Shutdown() {
   RunSynth& run = Run();
   std::lock_guard lock(run.mutex);
@@ -127,7 +191,11 @@ std::shared_ptr<SynthHost> SynthHost::Make(const SynthOptions& options, std::str
 }
 
 SynthHost::SynthHost(const SynthOptions& options)
-    : options_(options), engine_(options), driverSettings_(new_fluid_settings()), ring_(kRingBytes) {}
+    : options_(options),
+      engine_(std::make_unique<SynthEngine>(options)),
+      driverSettings_(new_fluid_settings()),
+      ring_(kRingBytes),
+      playing_(engine_.get()) {}
 
 SynthHost::~SynthHost() {
   if (audio_) delete_fluid_audio_driver(audio_);  // the callback has ended
@@ -161,7 +229,7 @@ bool SynthHost::start(std::string& error) {
   });
   // The one look at the server for this synthesizer.
   auto jackRate = std::async(std::launch::async, JackSampleRate);
-  const bool loaded = engine_.load(error);
+  const bool loaded = engine_->load(error);
   driver_ = opened.get();
   const double rate = jackRate.get();
   if (driver_.empty()) {
@@ -172,8 +240,8 @@ bool SynthHost::start(std::string& error) {
   if (!loaded) return false;
   // FluidSynth's JACK driver runs at the server's rate without changing the
   // synthesizer's, which would then play out of tune and out of time.
-  if (driver_ == "jack" && rate > 0 && !engine_.setSampleRate(rate, error)) return false;
-  rate_ = engine_.sampleRate();
+  if (driver_ == "jack" && rate > 0 && !engine_->setSampleRate(rate, error)) return false;
+  rate_ = engine_->sampleRate();
   lastCallback_.store(Now(), std::memory_order_release);
   ready_.store(true, std::memory_order_release);
   return true;
@@ -185,6 +253,48 @@ bool SynthHost::openDriver(const std::string& name, std::string& error) {
   audio_ = new_fluid_audio_driver2(driverSettings_, &SynthHost::Render, this);
   if (!audio_) error = TakeFluidError();
   return audio_ != nullptr;
+}
+
+bool SynthHost::useSoundfont(const std::string& setting, bool kept, std::string& error) {
+  if (setting == engine_->setting()) return true;
+  std::unique_ptr<SynthEngine> fresh;
+  if (spare_ && spare_->setting() == setting) fresh = std::move(spare_);
+  if (!kept) spare_.reset();
+  if (!fresh) fresh = loadEngine(setting, error);
+  if (!fresh || !swapIn(fresh, error)) return false;
+  // fresh now holds the one played before, which no callback touches any more.
+  if (kept) {
+    fresh->apply(&kSystemReset, 1);
+    spare_ = std::move(fresh);
+  }
+  return true;
+}
+
+// One loaded ahead when there is one for this setting, moved to the output's
+// rate (which moves its samples, not reading them again).
+std::unique_ptr<SynthEngine> SynthHost::loadEngine(const std::string& setting, std::string& error) {
+  SynthOptions options = options_;
+  options.soundfont = setting;
+  std::unique_ptr<SynthEngine> prepared = TakePrepared(options);
+  if (prepared && prepared->setSampleRate(rate_, error)) return prepared;
+  return LoadedEngine(options, rate_, error);
+}
+
+// The callback takes fresh at the start of its next period; fresh gets the
+// one it played until then. Either the callback or the time-out takes the
+// offer back, never both.
+bool SynthHost::swapIn(std::unique_ptr<SynthEngine>& fresh, std::string& error) {
+  SynthEngine* offer = fresh.get();
+  offered_.store(offer, std::memory_order_release);
+  const auto until = std::chrono::steady_clock::now() + kSwapWait;
+  while (offered_.load(std::memory_order_acquire) && std::chrono::steady_clock::now() < until)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  if (offered_.compare_exchange_strong(offer, nullptr, std::memory_order_acq_rel)) {
+    error = "the audio output (" + driver_ + ") has stopped playing";
+    return false;
+  }
+  std::swap(engine_, fresh);
+  return true;
 }
 
 bool SynthHost::stalled(int64_t now) const {
@@ -213,6 +323,9 @@ int SynthHost::Render(void* data, int len, int, float**, int nout, float** out) 
   auto* self = static_cast<SynthHost*>(data);
   if (nout < 2 || !self->ready_.load(std::memory_order_acquire)) return FLUID_OK;
   self->lastCallback_.store(Now(), std::memory_order_release);
+  SynthEngine* next = self->offered_.load(std::memory_order_acquire);
+  if (next && self->offered_.compare_exchange_strong(next, nullptr, std::memory_order_acq_rel))
+    self->playing_ = next;
   self->renderPeriod(len, out[0], out[1]);
   ApplySynthVolume(out[0], out[1], len);
   return FLUID_OK;
@@ -235,7 +348,7 @@ void SynthHost::renderPeriod(int len, float* left, float* right) {
       renderSegment(pos - first, at - pos, left, right);
       pos = at;
     }
-    if (!flushing || !IsNoteOn(m)) engine_.apply(m.bytes, m.size);
+    if (!flushing || !IsNoteOn(m)) playing_->apply(m.bytes, m.size);
     ring_.pop();
   }
   renderSegment(pos - first, end - pos, left, right);
@@ -243,7 +356,7 @@ void SynthHost::renderPeriod(int len, float* left, float* right) {
 }
 
 void SynthHost::renderSegment(int64_t offset, int64_t frames, float* left, float* right) {
-  if (frames > 0) engine_.process(static_cast<int>(frames), left + offset, right + offset);
+  if (frames > 0) playing_->process(static_cast<int>(frames), left + offset, right + offset);
 }
 
 // Where frame 0 lies on the monotonic clock: the callback for frame F runs at

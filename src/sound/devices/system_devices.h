@@ -18,9 +18,15 @@ namespace midi {
 inline constexpr const char* kSynthName = "Tavik Synthesizer";
 inline constexpr const char* kMapperName = "Tavik MIDI Mapper";  // plays through the synthesizer
 
+inline constexpr int kDefaultPolyphony = 128;
+inline constexpr int kMinPolyphony = 16;
+inline constexpr int kMaxPolyphony = 4096;
+
 struct SynthOptions {
   std::string soundfont;    // a soundfont's path; empty: the first of the usual ones found
   std::string audioDriver;  // a FluidSynth audio driver name; empty: the first that opens
+  int polyphony = kDefaultPolyphony;  // voices at most, kMinPolyphony..kMaxPolyphony
+  int minVelocity = 0;  // note-ons softer than this are not played, nor their note-offs
   bool operator==(const SynthOptions&) const = default;
 };
 
@@ -49,6 +55,21 @@ void PreloadFor(int position, const SynthOptions& options);
 // Ends it (its audio client goes); the next stream opened on it makes it
 // again. The program's end does the same.
 void Shutdown();
+
+// Which soundfont the next streams play with, on the real-time synthesizer
+// and in a render. The user's choice for the run, in place of the options'
+// own ("" takes the options' own again).
+void ChooseSoundfont(const std::string& path);
+// A song's own soundfont, played instead of the chosen one until the next
+// song's ("" when it has none). One that does not load gives way to the
+// chosen one, said on standard error.
+void UseSongSoundfont(const std::string& path);
+// Loads path on a thread of its own, at the real-time synthesizer's rate,
+// for the next stream to take without reading it again: the future gives ""
+// once it has loaded, else why it does not. Nothing is chosen by it.
+std::future<std::string> PrepareSoundfont(const std::string& path);
+// The file the real-time synthesizer plays with now; "" while none is made.
+std::string SoundfontInUse();
 }  // namespace Synth
 
 // A render's format follows the suffix of the file's name, in any case: .wav,

@@ -101,6 +101,10 @@ QStringList ReadRecentFiles() {
   return files;
 }
 
+void WriteSoundfont(const QString& path) {
+  SettingsStore::Key(QStringLiteral("Synth")).WriteText(QStringLiteral("Soundfont"), path);
+}
+
 void WriteRecentFiles(const QStringList& files) {
   SettingsStore::Key recent(kRecentKey);
   for (int i = 0; i < kRecentSlots; ++i) recent.WriteText(RecentSlot(i), files.value(i));

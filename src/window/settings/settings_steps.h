@@ -63,6 +63,9 @@ void WriteChoice(const QString& keyPath, const QString& name, const QString& tex
 // of several, 1..99; 2 when missing or outside.
 int32_t ReadLoopCount();
 
+// [Synth] Soundfont: the soundfont the user chose in the window.
+void WriteSoundfont(const QString& path);
+
 // The files last played or opened, newest first: File1..File10 of the
 // Recent key, the empty ones skipped.
 QStringList ReadRecentFiles();

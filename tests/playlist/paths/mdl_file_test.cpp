@@ -186,3 +186,39 @@ TEST_F(LongNames, CommandLineEntriesKeepTheirFolder) {
 }
 
 }  // namespace
+
+namespace {
+
+// Each row: the files in the song's folder Band/ (the song is Band/song.mid),
+// and the one the song plays with.
+TEST(SongSoundfont, BesideTheSongByItsNameElseByItsFolders) {
+  struct Row {
+    const char* name;
+    QStringList files;
+    QString own;  // "" for none
+  };
+  const Row rows[] = {
+      {"the song's base name", {"song.sf2", "Band.sf2"}, "song.sf2"},
+      {"an .sf3 by the song's name", {"song.sf3", "Band.sf2"}, "song.sf3"},
+      {".sf2 before .sf3", {"song.sf3", "song.sf2"}, "song.sf2"},
+      {"the folder's name", {"Band.sf3", "other.sf2"}, "Band.sf3"},
+      {"a suffix in capitals", {"song.SF2"}, "song.SF2"},
+      {"neither", {"other.sf2", "song.mid.sf2", "Band"}, ""},
+      {"a folder is no soundfont", {"song.sf2/"}, ""},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    QTemporaryDir dir;
+    const QString band = dir.filePath("Band") + '/';
+    ASSERT_TRUE(QDir().mkpath(band));
+    for (const QString& f : r.files) {
+      if (f.endsWith('/')) QDir().mkpath(band + f);
+      else Touch(band + f);
+    }
+    Touch(band + "song.mid");
+    EXPECT_EQ(SongSoundfont(band + "song.mid"), r.own.isEmpty() ? QString() : band + r.own);
+  }
+  EXPECT_EQ(SongSoundfont("#1"), "");
+}
+
+}  // namespace
