@@ -23,10 +23,12 @@ class DumpWriter {
   // else in large blocks.
   explicit DumpWriter(bool asSent) : asSent_(asSent) {}
 
+  // A block goes out before it outgrows what a pipe holds, so that one write
+  // does not wait half-way for the reader.
   void lines(const char* text, size_t size) {
     std::lock_guard lock(mutex_);
+    if (pending_.size() + size > kFlushAt) flushLocked();
     pending_.append(text, size);
-    if (pending_.size() >= kFlushAt) flushLocked();
   }
   void sent() {
     std::lock_guard lock(mutex_);
