@@ -616,11 +616,13 @@ void QueuePrelude(Player& player, const Walk& walk, double lead) {
 
 // Whether the next event lies at or past the loop's end, with a pass of the
 // loop still to play: the first pass is the song's, so n passes take n - 1
-// jumps, and a song alone in the playlist may loop until it is stopped.
+// jumps, and a song alone in the playlist may loop until it is stopped. A
+// pass started past the loop's end (a seek there) has the loop behind it.
 bool LoopJumpDue(const Player& player) {
   const PlayerState& s = StateOf(player);
   const LoopPoints& loop = s.Facts.loop;
   if (!player.LoopPoints.on || !loop.Found() || s.Looped) return false;
+  if (s.PassTick > loop.endTick) return false;
   if (s.PassTick + s.TrackWait[s.CurTrack] < loop.endTick) return false;
   return (s.LoopOne && player.LoopPoints.endlessAlone) ||
          s.LoopJumps + 1 < player.LoopPoints.passes;
@@ -628,7 +630,8 @@ bool LoopJumpDue(const Player& player) {
 
 // The notes sounding stop at the loop's end, then the tracks go on at the
 // loop's start, which is due at once; the channels keep what else they hold.
-// Resumed by the next fill when the buffer is full first.
+// Resumed by the next fill when the buffer is full first. The fill ends with
+// the jump: the song's place keeps two passes, one buffer's worth.
 Step JumpToLoopStart(Fill& f) {
   PlayerState& s = f.s;
   const LoopPoints& loop = s.Facts.loop;
@@ -658,7 +661,7 @@ Step JumpToLoopStart(Fill& f) {
   s.PassTick = loop.startTick;
   s.Passes.Start(s.StreamTicks, loop.startTick, walk.tempos);
   ++s.LoopJumps;
-  return Step::Next;
+  return Step::FillEnds;
 }
 
 }  // namespace

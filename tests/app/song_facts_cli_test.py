@@ -80,6 +80,21 @@ class SongFacts(unittest.TestCase):
         self.assertEqual(self.dump('--loop-points', '--loops', '2', self.plain),
                          self.dump('--loops', '2', self.plain))
 
+    def test_the_loop_with_a_reset_and_a_start(self):
+        looped = self.dump('--loop-points', '--loops', '2', self.markers)
+        gs = 'F0 41 10 42 12 40 00 7F 00 41 F7'
+        shifted = lambda by, since=0: [(str(int(t) - by), m) for t, m in looped if int(t) >= since]
+        for options, expected in [
+                # The reset's settling is the stream's, not the song's: the loop keeps its length.
+                (['--reset', 'gs'], [('0', gs)] + shifted(-100000)),
+                (['--start', '1'], shifted(1000000, 1000000)),
+                # Past the loop's end the loop lies behind: the song plays on to its end.
+                (['--start', '5'], [(str(int(t) - 5000000), m)
+                                    for t, m in self.dump(self.markers) if int(t) >= 5000000])]:
+            with self.subTest(options):
+                self.assertEqual(self.dump('--loop-points', '--loops', '2', *options, self.markers),
+                                 expected)
+
     def test_info_blocks(self):
         run = self.tavik('--info', self.markers, 'missing.mid', self.controller)
         self.assertEqual(run.returncode, 9)
