@@ -71,8 +71,9 @@ void QueueReset(Player& player) {
     lead.push_back(TempoEvent(0, LeadTempo(s, s.LeadTicks)));
     lead.push_back(TempoEvent(static_cast<int32_t>(s.LeadTicks), now.dwTempo));
     // The lead's ticks are the stream's, not the song's; writing it counts
-    // them as the song's sent ticks, which this takes back beforehand.
+    // them as the song's sent ticks and place, which this takes back beforehand.
     s.SentTicks -= static_cast<int32_t>(s.LeadTicks);
+    s.PassTick -= s.LeadTicks;
   }
   s.Prelude.insert(s.Prelude.begin() + static_cast<std::ptrdiff_t>(s.PreludeSent), lead.begin(),
                    lead.end());

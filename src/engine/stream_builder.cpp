@@ -7,8 +7,8 @@
 #include "engine/mdl_midi.h"
 #include "engine/player_record.h"
 #include "engine/song_load.h"
-#include "engine/song_time.h"
 #include "engine/song_texts.h"
+#include "engine/song_time.h"
 #include "engine/track_event.h"
 #include "engine/track_skip.h"
 #include "platform/text/legacy_text.h"
@@ -127,11 +127,13 @@ void PutEvent(PlayerState& s, const StreamEvent& event, int32_t offset, bool wit
   }
 }
 
-QString ReadMetaText(const PlayerState& s, int32_t from, int32_t length) {
+// The bytes of a meta event's text, read in the song's encoding where they
+// are shown, so that they read anew when the encoding changes.
+QByteArray ReadMetaText(const PlayerState& s, int32_t from, int32_t length) {
   const QByteArray& data = s.SongData;
   const int64_t start = std::clamp<int64_t>(from, 0, data.size());
   const int64_t size = std::clamp<int64_t>(length, 0, data.size() - start);
-  return Text::FromLegacy(data.constData() + start, static_cast<size_t>(size));
+  return data.mid(start, size);
 }
 
 uint32_t ScaledTempo(int32_t tempo, float rate) {
@@ -184,10 +186,10 @@ Step ChannelMessage(Fill& f, const TrackEvent& e) {
   return Step::Next;
 }
 
-void AppendText(Fill& f, QString& stored, const char* label, const TrackEvent& e) {
+void AppendText(Fill& f, QByteArray& stored, const char* label, const TrackEvent& e) {
   Player& player = f.player;
   if (!f.s.Looped) stored = ReadMetaText(f.s, e.from, e.length);
-  player.ScrollText.AppendRun(QLatin1String(label), OneLine(stored));
+  player.ScrollText.AppendRun(QLatin1String(label), stored, f.s.Facts.encoding);
   player.View().SetCopyrightCaption(player.ScrollText.left(18));
 }
 
@@ -614,11 +616,13 @@ void QueuePrelude(Player& player, const Walk& walk, double lead) {
 
 // Whether the next event lies at or past the loop's end, with a pass of the
 // loop still to play: the first pass is the song's, so n passes take n - 1
-// jumps, and a song alone in the playlist may loop until it is stopped.
+// jumps, and a song alone in the playlist may loop until it is stopped. A
+// pass started past the loop's end (a seek there) has the loop behind it.
 bool LoopJumpDue(const Player& player) {
   const PlayerState& s = StateOf(player);
   const LoopPoints& loop = s.Facts.loop;
   if (!player.LoopPoints.on || !loop.Found() || s.Looped) return false;
+  if (s.PassTick > loop.endTick) return false;
   if (s.PassTick + s.TrackWait[s.CurTrack] < loop.endTick) return false;
   return (s.LoopOne && player.LoopPoints.endlessAlone) ||
          s.LoopJumps + 1 < player.LoopPoints.passes;
@@ -626,7 +630,8 @@ bool LoopJumpDue(const Player& player) {
 
 // The notes sounding stop at the loop's end, then the tracks go on at the
 // loop's start, which is due at once; the channels keep what else they hold.
-// Resumed by the next fill when the buffer is full first.
+// Resumed by the next fill when the buffer is full first. The fill ends with
+// the jump: the song's place keeps two passes, one buffer's worth.
 Step JumpToLoopStart(Fill& f) {
   PlayerState& s = f.s;
   const LoopPoints& loop = s.Facts.loop;
@@ -656,7 +661,7 @@ Step JumpToLoopStart(Fill& f) {
   s.PassTick = loop.startTick;
   s.Passes.Start(s.StreamTicks, loop.startTick, walk.tempos);
   ++s.LoopJumps;
-  return Step::Next;
+  return Step::FillEnds;
 }
 
 }  // namespace

@@ -80,6 +80,21 @@ class SongFacts(unittest.TestCase):
         self.assertEqual(self.dump('--loop-points', '--loops', '2', self.plain),
                          self.dump('--loops', '2', self.plain))
 
+    def test_the_loop_with_a_reset_and_a_start(self):
+        looped = self.dump('--loop-points', '--loops', '2', self.markers)
+        gs = 'F0 41 10 42 12 40 00 7F 00 41 F7'
+        shifted = lambda by, since=0: [(str(int(t) - by), m) for t, m in looped if int(t) >= since]
+        for options, expected in [
+                # The reset's settling is the stream's, not the song's: the loop keeps its length.
+                (['--reset', 'gs'], [('0', gs)] + shifted(-100000)),
+                (['--start', '1'], shifted(1000000, 1000000)),
+                # Past the loop's end the loop lies behind: the song plays on to its end.
+                (['--start', '5'], [(str(int(t) - 5000000), m)
+                                    for t, m in self.dump(self.markers) if int(t) >= 5000000])]:
+            with self.subTest(options):
+                self.assertEqual(self.dump('--loop-points', '--loops', '2', *options, self.markers),
+                                 expected)
+
     def test_info_blocks(self):
         run = self.tavik('--info', self.markers, 'missing.mid', self.controller)
         self.assertEqual(run.returncode, 9)
@@ -95,6 +110,24 @@ class SongFacts(unittest.TestCase):
         self.assertEqual(self.tavik('--info').returncode, 64)
         self.assertEqual(self.tavik('--info', '--loops', '2', self.plain).returncode, 64)
 
+    def test_info_reads_each_songs_own_encoding(self):
+        settings = os.path.join(self.env['XDG_CONFIG_HOME'], 'Velmar')
+        os.makedirs(settings)
+        with open(os.path.join(settings, 'Tavik.ini'), 'w') as f:
+            f.write('[Text]\nCodePage=Auto\n')
+        cases = [('windows-1252', 'cp1252', 'Für Elise', 'Copyright © 1996 Élise Müller', 'Bagatelle'),
+                 ('Shift_JIS', 'shift_jis', 'ふるさと', '作詞 高野辰之', 'うさぎ追いし'),
+                 ('UTF-8', 'utf-8', 'Für Elise — エリーゼ', '© 1996', 'Bagatelle ♪')]
+        for encoding, code_page, title, copyright_, text in cases:
+            with self.subTest(encoding):
+                texts = [(0, meta(kind, s.encode(code_page)))
+                         for kind, s in [(0x03, title), (0x02, copyright_), (0x01, text)]]
+                path = self.write(encoding + '.mid', song(track([CONDUCTOR] + texts), beats(4)))
+                run = self.tavik('--info', path)
+                self.assertEqual(run.returncode, 0, run.stderr)
+                self.assertEqual(run.stdout.splitlines()[4:], [
+                    'length: 2.000 s', 'title: ' + title, 'copyright: ' + copyright_,
+                    'text: ' + text, 'encoding: ' + encoding, 'loop: none', 'lyrics: no', ''])
 
 if __name__ == '__main__':
     unittest.main()

@@ -2,6 +2,7 @@
 // jumps from the loop's end to its start.
 #include <gmock/gmock.h>
 
+#include <chrono>
 #include <cstdio>
 
 #include "engine_fixture.h"
@@ -168,6 +169,29 @@ TEST_F(LoopPointsTest, ASongAloneLoopsUntilStopped) {
   EXPECT_EQ(view.songsEnded, 0);
   Stop();
   EXPECT_EQ(Hanging(), "");
+}
+
+// Many passes of a short loop fit one buffer; the song's place, which the
+// progress line and the lyrics follow, stays inside the loop however many.
+TEST(LoopPointsPlace, StaysInTheLoopPassAfterPass) {
+  harness::EngineHarness h(midi::ClockMode::Real);
+  h.view.songsToPlay = 1;
+  h.player.LoopPoints = {true, 2, true};
+  ASSERT_EQ(h.PlayList({h.Write(LoopSong())}), 0);
+  double elapsed = 0;  // seconds, roughly
+  bool looping = false;  // once the intro has played
+  while (elapsed < 2.5) {
+    h.RunFor(std::chrono::milliseconds(20));
+    const double place = h.player.Position();
+    if (looping) {
+      ASSERT_GE(place, 0.96);
+      ASSERT_LE(place, 1.92);
+    }
+    looping = looping || place >= 0.96;
+    elapsed += 0.02;
+  }
+  EXPECT_TRUE(looping);
+  h.Stop();
 }
 
 TEST_F(LoopPointsTest, InAPlaylistTheLoopPlaysItsPassesThenTheSongGoesOn) {
