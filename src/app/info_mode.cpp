@@ -25,7 +25,7 @@ QString FactLines(const Mdl_Midi::SongFacts& song) {
          Line("division", QString::number(song.division)) +
          Line("length", Mdl_Midi::SecondsText(song.lengthMicros)) +
          Line("title", song.trackName) + Line("copyright", song.copyright) +
-         Line("text", song.firstText) + Line("encoding", song.encoding) +
+         Line("text", song.firstText) + Line("encoding", song.encoding.name) +
          Line("loop", Mdl_Midi::LoopText(song.loop)) +
          Line("lyrics", Mdl_Midi::LyricsText(song.lyrics));
 }

@@ -1,7 +1,7 @@
 // What start-up takes from the settings file for the synthesizer and the
 // song texts: the [Synth] section (Soundfont: a soundfont's path;
 // AudioDriver: a FluidSynth audio driver; Polyphony; MinVelocity) and [Text]
-// CodePage (an iconv name such as CP1252).
+// CodePage (an iconv name such as CP1252, or Auto).
 //
 // Threads: the engine's (window's) thread, as the settings store.
 #pragma once
@@ -17,7 +17,7 @@ namespace App {
 // stored one when there is one.
 midi::SynthOptions StoredSynthOptions(const std::string& givenSoundfont = {});
 
-// Song texts in the stored code page; without one, the default (CP932) stays.
+// Song texts in the stored code page, or Auto; without one, the default (CP932) stays.
 void UseStoredCodePage();
 
 }  // namespace App

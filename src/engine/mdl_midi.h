@@ -76,8 +76,10 @@ struct PlayerState {
   // Semitones every channel but 10 is moved by, -kTransposeLimit..kTransposeLimit;
   // the user's for the whole run, so a new stream takes it on.
   int32_t Transpose = 0;
-  QString CopyrightText;
-  QString SongText;
+  // The bytes of the last copyright and text events read, shown in the song's
+  // encoding (Facts.encoding).
+  QByteArray CopyrightText;
+  QByteArray SongText;
   SongFacts Facts;  // of the song loaded, read once by its load; cleared with SongData
   // A pass that writes no ticks in all repeats at once, over and over: these
   // find one, so that playback ends instead (see FillStreamBuffer's end of song).
@@ -91,7 +93,7 @@ struct PlayerState {
   int32_t EndedEntry = 0;  // the entry whose end is in the buffers while NextPending
   TrackMerge Merge;  // the live tracks by their next event; started with each pass of a song
   int32_t PassTempo = kLoadTempo;  // the tempo in force when this pass began
-  QString PassText;                // ScrollText when this pass began
+  ScrollingText PassText;          // ScrollText when this pass began
   std::vector<StreamEvent> Prelude;  // sent before the tracks go on: the chase after a seek
   size_t PreludeSent = 0;            // how many of them are in buffers already
   int64_t StreamTicks = 0;  // ticks written to the open stream
@@ -161,6 +163,9 @@ class Player {
   PlayStatus Status() const;
   // The facts of the song loaded; empty ones while none is.
   const SongFacts& Song() const { return state_.Facts; }
+  // The loaded song's texts read anew, by the code page setting as it is
+  // now: its facts, and what ScrollText shows of them.
+  void RereadSongTexts();
   void StopPlay();
   void CloseStream();
   void ResetPlayer();

@@ -331,6 +331,22 @@ void Player::ResetPlayer() {
   s.TempoRate = 1.0f;
 }
 
+void Player::RereadSongTexts() {
+  PlayerState& s = state_;
+  if (s.Facts.path.isEmpty()) return;
+  PlayerState loaded;  // the song as its load leaves it, which its facts are read from
+  loaded.SongData = s.SongData;
+  try {
+    if (CheckHeader(loaded) != kPlayed || WalkTracks(loaded) != kPlayed) return;
+  } catch (const ReadFault&) {
+    return;  // it loaded once, so never; its facts stay as they are
+  }
+  s.Facts = ReadSongFacts(loaded, s.Facts.path);
+  ScrollText.Redecode(s.Facts.encoding);
+  s.PassText.Redecode(s.Facts.encoding);
+  view_.SetCopyrightCaption(ScrollText.left(18));
+}
+
 void Player::CloseStream() {
   PlayerState& s = state_;
   if (s.hStream == 0) return;

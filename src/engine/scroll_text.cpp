@@ -2,11 +2,22 @@
 
 #include <algorithm>
 
+#include "engine/song_texts.h"
+
 namespace Mdl_Midi {
+
+namespace {
+
+QString RunText(const QByteArray& bytes, const Text::SongEncoding& encoding) {
+  return OneLine(Text::Decode(encoding, bytes.constData(), static_cast<size_t>(bytes.size())));
+}
+
+}  // namespace
 
 ScrollingText& ScrollingText::operator=(const QString& text) {
   text_ = text;
   start_ = 0;
+  pieces_ = {{text, {}, false}};
   return *this;
 }
 
@@ -19,12 +30,24 @@ ScrollingText& ScrollingText::operator+=(const QString& tail) {
     text_.insert(start_, tail);
     start_ += tail.size();
   }
+  pieces_.push_back({tail, {}, false});
   return *this;
 }
 
-void ScrollingText::AppendRun(QLatin1String label, const QString& text) {
+void ScrollingText::AppendRun(QLatin1String label, const QByteArray& bytes,
+                              const Text::SongEncoding& encoding) {
   if (text_.size() >= kRunLimit) return;
-  *this += label + text;
+  *this += label + RunText(bytes, encoding);
+  pieces_.back() = {label, bytes, true};
+}
+
+void ScrollingText::Redecode(const Text::SongEncoding& encoding) {
+  text_.clear();
+  start_ = 0;
+  for (const Piece& piece : pieces_) {
+    text_ += piece.text;
+    if (piece.run) text_ += RunText(piece.bytes, encoding);
+  }
 }
 
 void ScrollingText::TurnLeft(qsizetype n) {

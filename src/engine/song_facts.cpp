@@ -10,7 +10,7 @@
 #include "engine/song_texts.h"
 #include "engine/song_time.h"
 #include "engine/track_event.h"
-#include "platform/text/legacy_text.h"
+#include "platform/text/song_encoding.h"
 
 namespace Mdl_Midi {
 
@@ -66,25 +66,26 @@ int64_t ScanTrack(const PlayerState& s, int32_t k, std::vector<Mark>& marks) {
   }
 }
 
-QString MetaText(const PlayerState& s, const TrackEvent& e) {
-  return Text::FromLegacy(s.SongData.constData() + e.from, static_cast<size_t>(e.length));
+QByteArrayView MetaBytes(const PlayerState& s, const TrackEvent& e) {
+  return QByteArrayView(s.SongData.constData() + e.from, e.length);
 }
 
-QByteArray MetaBytes(const PlayerState& s, const TrackEvent& e) {
-  return QByteArray(s.SongData.constData() + e.from, e.length);
+QString MetaText(const PlayerState& s, const TrackEvent& e, const Text::SongEncoding& encoding) {
+  return Text::Decode(encoding, s.SongData.constData() + e.from, static_cast<size_t>(e.length));
 }
 
 // Takes in the marks in the merged song's order: the tempos into the song's
 // time, and the last of each text, as the player keeps them after a pass.
 void TakeMarks(const PlayerState& s, const std::vector<Mark>& marks, TempoMap& tempos,
                SongFacts& facts) {
+  const Text::SongEncoding& encoding = facts.encoding;
   bool texted = false;
   for (const Mark& m : marks) {
     const TrackEvent& e = m.event;
     if (e.IsMeta(kTempoEvent)) tempos.SetTempo(m.tick, e.tempo);
-    if (e.IsMeta(kTextEvent)) facts.text = MetaText(s, e);
+    if (e.IsMeta(kTextEvent)) facts.text = MetaText(s, e, encoding);
     if (e.IsMeta(kTextEvent) && !std::exchange(texted, true)) facts.firstText = facts.text;
-    if (e.IsMeta(kCopyrightEvent)) facts.copyright = MetaText(s, e);
+    if (e.IsMeta(kCopyrightEvent)) facts.copyright = MetaText(s, e, encoding);
   }
 }
 
@@ -122,7 +123,8 @@ int32_t KaraokeTrack(const PlayerState& s, const std::vector<Mark>& marks) {
 
 // The syllables, decoded as the song's other texts, broken into lines.
 std::vector<LyricLine> ReadLyricLines(const PlayerState& s, const std::vector<Mark>& marks,
-                                      LyricsKind kind, const TempoMap& tempos) {
+                                      LyricsKind kind, const TempoMap& tempos,
+                                      const Text::SongEncoding& encoding) {
   if (kind == LyricsKind::None) return {};
   const int32_t words = kind == LyricsKind::Karaoke ? KaraokeTrack(s, marks) : -1;
   LineBreaker lines;
@@ -134,25 +136,24 @@ std::vector<LyricLine> ReadLyricLines(const PlayerState& s, const std::vector<Ma
     TrackEvent text = m.event;
     text.from += read.skip;
     text.length = read.keep;
-    lines.Add({MetaText(s, text), m.tick, MicrosOf(tempos, m.tick), m.event.from}, read);
+    lines.Add({MetaText(s, text, encoding), m.tick, MicrosOf(tempos, m.tick), m.event.from}, read);
   }
   return lines.Lines();
 }
 
-// UTF-8 when any of the song's texts reads as UTF-8, else the code page.
-QString FindEncoding(const PlayerState& s, const std::vector<Mark>& marks) {
-  const auto utf8 = [&](int32_t from, int32_t length) {
-    return Text::IsMultiByteUtf8(s.SongData.constData() + from, static_cast<size_t>(length));
-  };
-  bool any = false;
-  for (const Mark& m : marks) any = any || (IsText(m.event) && utf8(m.event.from, m.event.length));
-  return any ? QStringLiteral("UTF-8") : Text::LegacyCodePage();
+// All of the song's texts together choose how they read.
+Text::SongEncoding FindEncoding(const PlayerState& s, const std::vector<Mark>& marks) {
+  std::vector<QByteArrayView> texts;
+  for (const Mark& m : marks) {
+    if (IsText(m.event)) texts.push_back(MetaBytes(s, m.event));
+  }
+  return Text::ChooseEncoding(texts);
 }
 
 // A marker's name, compared as ASCII whatever the song's code page.
 bool MarkerIs(const PlayerState& s, const TrackEvent& e, const char* name) {
   if (!e.IsMeta(kMarkerEvent)) return false;
-  const QByteArray text = MetaBytes(s, e).trimmed();
+  const QByteArray text = MetaBytes(s, e).toByteArray().trimmed();
   return text.compare(name, Qt::CaseInsensitive) == 0;
 }
 
@@ -181,22 +182,23 @@ LoopPoints FindLoop(const PlayerState& s, const std::vector<Mark>& marks, int64_
 
 SongFacts ReadSongFacts(const PlayerState& s, const QString& path) {
   SongFacts facts;
-  facts.title = SongTitle(s.SongData, path);
-  facts.trackName = TrackName(s.SongData).value_or(QString());
-  facts.format = ReadWordBE(s.SongData, kFormatWord);
-  facts.tracks = s.TrackCount;
-  facts.division = s.TimeDiv;
+  facts.path = path;
   std::vector<Mark> marks;
   int64_t songEnd = 0;
   for (int32_t k = 0; k < s.TrackCount; ++k) songEnd = std::max(songEnd, ScanTrack(s, k, marks));
   std::stable_sort(marks.begin(), marks.end(), Earlier);
+  facts.encoding = FindEncoding(s, marks);
+  facts.title = SongTitle(s.SongData, path, facts.encoding);
+  facts.trackName = TrackName(s.SongData, facts.encoding).value_or(QString());
+  facts.format = ReadWordBE(s.SongData, kFormatWord);
+  facts.tracks = s.TrackCount;
+  facts.division = s.TimeDiv;
   TempoMap tempos(s.TimeDiv, kLoadTempo);
   TakeMarks(s, marks, tempos, facts);
   facts.endTick = songEnd;
   facts.loop = FindLoop(s, marks, songEnd);
   facts.lyrics = FindLyrics(s, marks);
-  facts.encoding = FindEncoding(s, marks);
-  facts.lyricLines = ReadLyricLines(s, marks, facts.lyrics, tempos);
+  facts.lyricLines = ReadLyricLines(s, marks, facts.lyrics, tempos, facts.encoding);
   facts.lengthMicros = MicrosOf(tempos, songEnd);
   if (facts.loop.Found()) {
     facts.loop.startMicros = MicrosOf(tempos, facts.loop.startTick);

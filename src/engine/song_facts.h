@@ -8,6 +8,7 @@
 
 #include "engine/player_types.h"
 #include "engine/song_lyrics.h"
+#include "platform/text/legacy_text.h"
 
 namespace Mdl_Midi {
 
@@ -33,10 +34,11 @@ struct LoopPoints {
 };
 
 struct SongFacts {
+  QString path;       // the entry the facts are of; empty while no song is loaded
   QString title;      // the first track's name (FF 03) on one line, else the file's name
   QString trackName;  // the first track's name as it is; empty when it has none
   QString firstText;  // the first text event of the merged song
-  QString encoding;   // the code page the song's texts are read in, e.g. "CP932" or "UTF-8"
+  Text::SongEncoding encoding;  // how the song's texts read, chosen once at its load
   LyricsKind lyrics = LyricsKind::None;
   std::vector<LyricLine> lyricLines;  // in the song's order; none when lyrics is None
   QString text;       // the last text event of the merged song, as the player shows it

@@ -16,7 +16,8 @@ constexpr uint8_t kTrackName = 0x03;
 
 // The first track's events up to its track name; nothing when the track ends,
 // breaks off or holds a byte no event starts with. Throws ReadFault past end.
-std::optional<QString> FindTrackName(const uint8_t* data, int32_t pos, int32_t end) {
+std::optional<QString> FindTrackName(const uint8_t* data, int32_t pos, int32_t end,
+                                     const Text::SongEncoding& encoding) {
   SongCursor track(data, end, pos);
   uint8_t running = 0;
   while (track.Pos() < end) {
@@ -25,8 +26,8 @@ std::optional<QString> FindTrackName(const uint8_t* data, int32_t pos, int32_t e
     if (status == 0) return std::nullopt;  // a data byte with no running status
     const TrackEvent e = ReadBody(track, status);
     if (e.IsMeta(kTrackName)) {
-      return Text::FromLegacy(reinterpret_cast<const char*>(data) + e.from,
-                              static_cast<size_t>(e.length));
+      return Text::Decode(encoding, reinterpret_cast<const char*>(data) + e.from,
+                          static_cast<size_t>(e.length));
     }
     if (e.IsMeta(kEndOfTrack) || (status > 0xF0 && status != kEscape && status != kMetaEvent)) {
       return std::nullopt;
@@ -37,7 +38,7 @@ std::optional<QString> FindTrackName(const uint8_t* data, int32_t pos, int32_t e
 
 }  // namespace
 
-std::optional<QString> TrackName(const QByteArray& song) {
+std::optional<QString> TrackName(const QByteArray& song, const Text::SongEncoding& encoding) {
   const uint8_t* data = Bytes(song);
   const int32_t size = static_cast<int32_t>(std::min<qsizetype>(song.size(), INT32_MAX));
   if (!song.startsWith("MThd") || song.mid(kFirstTrack, 4) != "MTrk") return std::nullopt;
@@ -45,7 +46,7 @@ std::optional<QString> TrackName(const QByteArray& song) {
     const int32_t top = kFirstTrack + 8;
     const int64_t length = ReadLongBE(song, kFirstTrack + 4);
     const int32_t end = static_cast<int32_t>(std::clamp<int64_t>(top + length, top, size));
-    return FindTrackName(data, top, end);
+    return FindTrackName(data, top, end, encoding);
   } catch (const ReadFault&) {
     return std::nullopt;
   }
@@ -67,8 +68,8 @@ QString OneLine(const QString& text) {
   return line;
 }
 
-QString SongTitle(const QByteArray& song, const QString& path) {
-  const std::optional<QString> name = TrackName(song);
+QString SongTitle(const QByteArray& song, const QString& path, const Text::SongEncoding& encoding) {
+  const std::optional<QString> name = TrackName(song, encoding);
   if (name && !name->trimmed().isEmpty()) return OneLine(*name);
   return Mdl_File::IsResourceEntry(path) ? path : Mdl_File::FilePart(path);
 }

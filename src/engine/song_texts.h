@@ -6,19 +6,21 @@
 #include <QString>
 #include <optional>
 
+#include "platform/text/legacy_text.h"
+
 namespace Mdl_Midi {
 
 // The text with each run of control characters (CR, LF, tab and the others
 // below 0x20) turned into one space, so that it stays on one line.
 QString OneLine(const QString& text);
 
-// The first track's name (meta event 0x03), decoded as the other song texts
-// are; nothing when it has none before its end or a fault.
-std::optional<QString> TrackName(const QByteArray& song);
+// The first track's name (meta event 0x03), decoded in the song's encoding;
+// nothing when it has none before its end or a fault.
+std::optional<QString> TrackName(const QByteArray& song, const Text::SongEncoding& encoding);
 
 // The song's title: the first track name (meta event 0x03) of the first track
-// of song, decoded as the other song texts are and on one line; else the file
+// of song, decoded in the song's encoding and on one line; else the file
 // name of path (for a resource entry "#n", the entry itself).
-QString SongTitle(const QByteArray& song, const QString& path);
+QString SongTitle(const QByteArray& song, const QString& path, const Text::SongEncoding& encoding);
 
 }  // namespace Mdl_Midi

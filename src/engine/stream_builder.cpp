@@ -7,8 +7,8 @@
 #include "engine/mdl_midi.h"
 #include "engine/player_record.h"
 #include "engine/song_load.h"
-#include "engine/song_time.h"
 #include "engine/song_texts.h"
+#include "engine/song_time.h"
 #include "engine/track_event.h"
 #include "engine/track_skip.h"
 #include "platform/text/legacy_text.h"
@@ -127,11 +127,13 @@ void PutEvent(PlayerState& s, const StreamEvent& event, int32_t offset, bool wit
   }
 }
 
-QString ReadMetaText(const PlayerState& s, int32_t from, int32_t length) {
+// The bytes of a meta event's text, read in the song's encoding where they
+// are shown, so that they read anew when the encoding changes.
+QByteArray ReadMetaText(const PlayerState& s, int32_t from, int32_t length) {
   const QByteArray& data = s.SongData;
   const int64_t start = std::clamp<int64_t>(from, 0, data.size());
   const int64_t size = std::clamp<int64_t>(length, 0, data.size() - start);
-  return Text::FromLegacy(data.constData() + start, static_cast<size_t>(size));
+  return data.mid(start, size);
 }
 
 uint32_t ScaledTempo(int32_t tempo, float rate) {
@@ -184,10 +186,10 @@ Step ChannelMessage(Fill& f, const TrackEvent& e) {
   return Step::Next;
 }
 
-void AppendText(Fill& f, QString& stored, const char* label, const TrackEvent& e) {
+void AppendText(Fill& f, QByteArray& stored, const char* label, const TrackEvent& e) {
   Player& player = f.player;
   if (!f.s.Looped) stored = ReadMetaText(f.s, e.from, e.length);
-  player.ScrollText.AppendRun(QLatin1String(label), OneLine(stored));
+  player.ScrollText.AppendRun(QLatin1String(label), stored, f.s.Facts.encoding);
   player.View().SetCopyrightCaption(player.ScrollText.left(18));
 }
 

@@ -47,6 +47,7 @@
 #include "window/recent_files.h"
 #include "window/repeat_menu.h"
 #include "window/soundfont_choice.h"
+#include "window/text_encoding_menu.h"
 #include "window/status_texts.h"
 #include "window/transpose_control.h"
 #include "window/window_keys.h"
@@ -263,6 +264,7 @@ void Frm_Main::CreateMenus() {
   soundfont_ = new SoundfontChoice(this);
   M_Sub->addSeparator();
   CreatePlaybackMenus();
+  TextEncodingMenu::Add(M_Sub, player, [this] { SongTextsReread(); });
   lyrics_ = new LyricsLine(player, *Lbl_Copyright, this);
   M_S_Lyrics = AddStoredSwitch(QStringLiteral("Lyrics"), QStringLiteral("View"),
                                QStringLiteral("Lyrics"), true, [this](bool on) { lyrics_->SetShown(on); });
@@ -944,6 +946,17 @@ void Frm_Main::PlayResult(const QString& path, Mdl_Midi::PlayCode code) {
   } else if (!NamesNoFile(path)) {
     ShowFailure("PlayResult", path, PlayFailure(code, midi::LastOpenError()));
   }
+}
+
+// The title and the lyrics where the window and the desktop show them, as
+// the song's texts now read.
+void Frm_Main::SongTextsReread() {
+  if (player.Song().path.isEmpty()) return;
+  songTitle_ = player.Song().title;
+  track_.title = songTitle_;
+  SetTrayTip(PlayingTip(songTitle_, TempoValue()));
+  lyrics_->Follow();
+  PlayerChanged();
 }
 
 // Files only: not the program's own songs, nor what is no longer there.

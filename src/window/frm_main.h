@@ -229,6 +229,7 @@ class Frm_Main final : public QWidget, public Mdl_Midi::PlayerView, public Media
   // Media controls and tray tip catch up with the player once the current event is done.
   void PlayerChanged();
   void KeepRecent(const QString& path);
+  void SongTextsReread();
   QString TrayTip() const;
   QString PlaceLine() const;
   // What both tips hold below their text: where the song is, the transposition.

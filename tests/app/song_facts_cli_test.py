@@ -110,6 +110,24 @@ class SongFacts(unittest.TestCase):
         self.assertEqual(self.tavik('--info').returncode, 64)
         self.assertEqual(self.tavik('--info', '--loops', '2', self.plain).returncode, 64)
 
+    def test_info_reads_each_songs_own_encoding(self):
+        settings = os.path.join(self.env['XDG_CONFIG_HOME'], 'Velmar')
+        os.makedirs(settings)
+        with open(os.path.join(settings, 'Tavik.ini'), 'w') as f:
+            f.write('[Text]\nCodePage=Auto\n')
+        cases = [('windows-1252', 'cp1252', 'Für Elise', 'Copyright © 1996 Élise Müller', 'Bagatelle'),
+                 ('Shift_JIS', 'shift_jis', 'ふるさと', '作詞 高野辰之', 'うさぎ追いし'),
+                 ('UTF-8', 'utf-8', 'Für Elise — エリーゼ', '© 1996', 'Bagatelle ♪')]
+        for encoding, code_page, title, copyright_, text in cases:
+            with self.subTest(encoding):
+                texts = [(0, meta(kind, s.encode(code_page)))
+                         for kind, s in [(0x03, title), (0x02, copyright_), (0x01, text)]]
+                path = self.write(encoding + '.mid', song(track([CONDUCTOR] + texts), beats(4)))
+                run = self.tavik('--info', path)
+                self.assertEqual(run.returncode, 0, run.stderr)
+                self.assertEqual(run.stdout.splitlines()[4:], [
+                    'length: 2.000 s', 'title: ' + title, 'copyright: ' + copyright_,
+                    'text: ' + text, 'encoding: ' + encoding, 'loop: none', 'lyrics: no', ''])
 
 if __name__ == '__main__':
     unittest.main()

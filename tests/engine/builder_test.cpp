@@ -93,8 +93,8 @@ TEST_F(BuilderTest, TextAndCopyrightGoToScrollText) {
   ASSERT_EQ(Play(Song(Cat({{0x00, 0xFF, 0x01}, Vlq(200), Text(longText),
                            {0x00, 0xFF, 0x02, 0x04, 0x82, 0xA0, 'a', 'b'}}))),
             0);
-  EXPECT_EQ(State().SongText, QString::fromStdString(longText));
-  EXPECT_EQ(State().CopyrightText, QStringLiteral("あab"));
+  EXPECT_EQ(State().SongText, QByteArray::fromStdString(longText));
+  EXPECT_EQ(State().CopyrightText, "\x82\xA0" "ab");  // the bytes, read where shown
   const QString expected = QStringLiteral("     FileName->song.mid") + QStringLiteral("     text->") +
                            QString::fromStdString(longText) + QStringLiteral("     Copyright->あab");
   EXPECT_EQ(player.ScrollText, expected);
@@ -106,7 +106,7 @@ TEST_F(BuilderTest, ControlCharactersInSongTextsShowAsOneSpace) {
   ASSERT_EQ(Play(Song(Cat({{0x00, 0xFF, 0x01, 0x07}, Text("a\r\nb\tc\x1F"),
                            {0x00, 0xFF, 0x02, 0x03}, Text("\nd\x01")}))),
             0);
-  EXPECT_EQ(State().SongText, QStringLiteral("a\r\nb\tc\x1F"));  // kept as the song has it
+  EXPECT_EQ(State().SongText, "a\r\nb\tc\x1F");  // kept as the song has it
   EXPECT_EQ(player.ScrollText, QStringLiteral("     FileName->song.mid     text->a b c      Copyright-> d "));
 }
 

@@ -37,7 +37,7 @@ TEST_F(PlaybackTest, ScrollTextGrowsOnEveryPass) {
   ASSERT_TRUE(RunToIdle());
   const QString label = QStringLiteral("     text->abc");
   EXPECT_EQ(player.ScrollText, QStringLiteral("     FileName->song.mid") + label + label + label);
-  EXPECT_EQ(State().SongText, QStringLiteral("abc"));
+  EXPECT_EQ(State().SongText, "abc");
 }
 
 TEST_F(PlaybackTest, PlaylistAdvancesAndWraps) {

@@ -5,6 +5,7 @@
 #include "engine/track_event.h"
 #include "smf_bytes.h"
 #include "platform/text/legacy_text.h"
+#include "platform/text/song_encoding.h"
 
 namespace {
 
@@ -171,9 +172,8 @@ TEST(LegacyText, DecodesCp932AndReplacesWhatDoesNotDecode) {
       {"lead byte cut off at the end", Raw({0x41, 0x82}), QStringLiteral("A\uFFFD")},
       {"NUL kept", Raw({0x41, 0x00, 0x42}), QString::fromUtf16(u"A\u0000B", 3)},
   };
-  ASSERT_EQ(Text::LegacyCodePage(), QStringLiteral("CP932"));
   for (const Case& c : cases) {
-    EXPECT_EQ(Text::FromLegacy(c.bytes.constData(), static_cast<size_t>(c.bytes.size())), c.text)
+    EXPECT_EQ(Text::Decode(Text::SongEncoding{}, c.bytes.constData(), static_cast<size_t>(c.bytes.size())), c.text)
         << c.name;
   }
 }
@@ -183,7 +183,7 @@ TEST(LegacyText, CodePageIsASetting) {
   EXPECT_EQ(Text::LegacyCodePage(), QStringLiteral("CP932"));
   ASSERT_TRUE(Text::SetLegacyCodePage(QStringLiteral("CP1252")));
   const QByteArray euro = Raw({0x80, 0xE9});
-  EXPECT_EQ(Text::FromLegacy(euro.constData(), 2), QStringLiteral("€é"));
+  EXPECT_EQ(Text::Decode(Text::ChooseEncoding({}), euro.constData(), 2), QStringLiteral("€é"));
   ASSERT_TRUE(Text::SetLegacyCodePage(QStringLiteral("CP932")));
 }
 
@@ -211,7 +211,9 @@ TEST(LegacyText, Utf8OrTheCodePage) {
   };
   for (const Case& c : cases) {
     ASSERT_TRUE(Text::SetLegacyCodePage(QString::fromLatin1(c.codePage))) << c.name;
-    EXPECT_EQ(Text::FromLegacy(c.bytes.constData(), static_cast<size_t>(c.bytes.size())), c.text)
+    EXPECT_EQ(Text::Decode(Text::ChooseEncoding({}), c.bytes.constData(),
+                           static_cast<size_t>(c.bytes.size())),
+              c.text)
         << c.name;
   }
   ASSERT_TRUE(Text::SetLegacyCodePage(QStringLiteral("CP932")));
@@ -254,19 +256,20 @@ TEST(SongTitle, FirstTrackNameOfTheFirstTrackElseTheFileName) {
       {"empty", QByteArray(), "song.mid"},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(Mdl_Midi::SongTitle(c.song, "/music/song.mid"), c.title) << c.name;
+    EXPECT_EQ(Mdl_Midi::SongTitle(c.song, "/music/song.mid", Text::SongEncoding{}), c.title) << c.name;
   }
-  EXPECT_EQ(Mdl_Midi::SongTitle(QByteArray(), "#7"), "#7");
+  EXPECT_EQ(Mdl_Midi::SongTitle(QByteArray(), "#7", Text::SongEncoding{}), "#7");
 }
 
 TEST(LegacyText, AnyBytesDecodeWithoutFault) {
   QByteArray all;
   for (int b = 0; b < 256; ++b) all.append(static_cast<char>(b));
   for (int start = 0; start < 256; ++start) {
-    const QString text = Text::FromLegacy(all.constData() + start, static_cast<size_t>(256 - start));
+    const QString text =
+        Text::Decode(Text::SongEncoding{}, all.constData() + start, static_cast<size_t>(256 - start));
     EXPECT_FALSE(text.isEmpty());
   }
-  EXPECT_TRUE(Text::FromLegacy(nullptr, 0).isEmpty());
+  EXPECT_TRUE(Text::Decode(Text::SongEncoding{}, nullptr, 0).isEmpty());
 }
 
 }  // namespace

@@ -342,11 +342,11 @@ TEST_F(SeekTest, SeekInARepeatKeepsThePassAndItsTexts) {
   view.songsToPlay = 2;  // this pass, chased to 4 s, plays to its end
   ASSERT_EQ(PlayList({Write(ChaseSong())}), 0);
   ASSERT_TRUE(queue.RunUntil([&] { return State().Looped; }));
-  const QString songText = State().SongText;
+  const QByteArray songText = State().SongText;
   ASSERT_TRUE(player.SeekTo(4.0));
   EXPECT_TRUE(State().Looped);
   EXPECT_EQ(State().SongText, songText);
-  EXPECT_EQ(State().CopyrightText, QStringLiteral("c"));
+  EXPECT_EQ(State().CopyrightText, "c");
   ASSERT_TRUE(RunToIdle());
   const std::vector<Message> seeked = Log();
   ExpectSeekedMatches(whole, seeked, NewStreamStart(seeked), 4.0);

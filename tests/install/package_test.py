@@ -53,7 +53,7 @@ class DebPackage(unittest.TestCase):
         # libqt6svg6 holds the plugin that draws the icon.
         depends = [d.strip().split()[0] for d in control['Depends'].split(',')]
         for library in ['libc6', 'libfluidsynth', 'libqt6widgets6', 'libqt6svg6', 'librtmidi',
-                        'libsndfile1']:
+                        'libsndfile1', 'libuchardet0']:
             with self.subTest(library=library):
                 self.assertTrue(any(d.startswith(library) for d in depends), depends)
         self.assertRegex(control['Depends'], r'libc6 \(>= [\d.]+\)')

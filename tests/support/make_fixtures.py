@@ -118,6 +118,13 @@ TEXTS = {  # (file, code page, name, text, copyright, lyric)
     'text-gbk.mid': ('gbk', '茉莉花', '好一朵美丽的茉莉花', '民歌', '芬芳美丽满枝桠'),
     'text-utf8.mid': ('utf-8', 'Frère Jacques — 輪唱', 'Dormez-vous? ♪', '© nobody', 'ding, dang, dong'),
     'text-latin1.mid': ('latin-1', 'Frère Jacques', 'Dormez-vous? Sonnez les matines', '© personne', 'Ding, daing, dong'),
+    # short texts, and one of each code page a song's texts are told in
+    'text-kana-title.mid': ('shift_jis', 'さくらさくら', 'Traditional', 'Public domain', 'la la'),
+    'text-cp1252.mid': ('cp1252', 'Menuet', 'Minuet in G', 'Copyright © 1995 M. Dubois', 'la'),
+    'text-cp1251.mid': ('cp1251', 'Калинка', 'Русская народная песня', '© 1860 И. Ларионов', 'Калинка, калинка моя'),
+    'text-gb18030.mid': ('gb18030', '茉莉花', '好一朵美丽的茉莉花', '江苏民歌', '芬芳美丽满枝桠'),
+    'text-big5.mid': ('big5', '望春風', '台灣民謠', '鄧雨賢 作曲', '獨夜無伴守燈下'),
+    'text-euc-kr.mid': ('euc-kr', '아리랑', '한국 민요', '작자 미상', '아리랑 아리랑 아라리요'),
 }
 
 

@@ -737,6 +737,41 @@ TEST_F(WindowTest, RepeatAndShuffleAreOneStateForMenuAndMediaControls) {
   EXPECT_TRUE(window->player.Shuffled());
 }
 
+// A choice is stored, and the playing song's title and info line read anew.
+TEST_F(WindowTest, TextEncodingRereadsThePlayingSong) {
+  ASSERT_TRUE(Load({testsongs::Fixture(QStringLiteral("valid/text-big5.mid"))}));
+  QMenu* encodings = nullptr;
+  for (QAction* a : window->M_Sub->actions()) {
+    if (a->text() == "Text Encoding") encodings = a->menu();
+  }
+  ASSERT_TRUE(encodings);
+  QStringList items;
+  for (QAction* a : encodings->actions()) items << a->text();
+  EXPECT_EQ(items, (QStringList{"Default", "Auto", "Japanese (CP932)", "Japanese (Shift_JIS)",
+                                "Western (windows-1252)", "Chinese Simplified (GB18030)",
+                                "Chinese Traditional (Big5)", "Korean (EUC-KR)",
+                                "Cyrillic (windows-1251)"}));
+  EXPECT_TRUE(encodings->actions()[0]->isChecked());
+  const QString cp932Title = window->CurrentTrack().title;
+  EXPECT_NE(cp932Title, "望春風");
+  const QString shown = QStringLiteral("     FileName->text-big5.mid     text->台灣民謠     Copyright->鄧雨賢 作曲");
+
+  encodings->actions()[1]->trigger();
+  EXPECT_EQ(StoredText("CodePage", "Text"), "Auto");
+  EXPECT_EQ(window->player.Song().encoding.name, "Big5");
+  EXPECT_EQ(window->CurrentTrack().title, "望春風");
+  EXPECT_EQ(window->player.ScrollText, shown);
+  EXPECT_EQ(window->Lbl_Copyright->text(), shown.left(18));
+
+  encodings->actions()[6]->trigger();  // the page named: the same texts
+  EXPECT_EQ(StoredText("CodePage", "Text"), "BIG5");
+  EXPECT_EQ(window->player.ScrollText, shown);
+  encodings->actions()[0]->trigger();
+  EXPECT_EQ(StoredText("CodePage", "Text"), "");
+  EXPECT_EQ(window->CurrentTrack().title, cp932Title);
+  EXPECT_EQ(window->player.Song().encoding.name, "CP932");
+}
+
 TEST_F(WindowTest, TempoUpAndDownStopAtTheBounds) {
   ASSERT_TRUE(Load());
   struct Row {
@@ -1388,7 +1423,7 @@ TEST_F(WindowTest, ASignalWhileStartUpDrawsTheWindowEndsIt) {
 // A song of one long note whose first track is named name.
 QString NamedSong(const QTemporaryDir& dir, const std::string& name, uint8_t key) {
   using namespace smf;
-  const Bytes events = Cat({{0x00, 0xFF, 0x03}, Vlq(static_cast<uint32_t>(name.size())), Text(name),
+  const Bytes events = Cat({{0x00, 0xFF, 0x03}, Vlq(static_cast<uint32_t>(name.size())), smf::Text(name),
                             {0x00, 0x90, key, 0x64}, Vlq(96 * 60), {0x80, key, 0x00}});
   const QString path = dir.filePath(QString::fromStdString(name) + ".mid");
   QFile file(path);
@@ -1499,7 +1534,8 @@ TEST_F(DesktopTest, TheMainMenuPausesAndMovesInThePlaylist) {
     if (!a->isSeparator()) items << a->text();
   EXPECT_EQ(items, (QStringList{"Play", "Pause\tSpace", "Stop", "Previous\tPgUp", "Next\tPgDown",
                                 "Repeat", "Shuffle", "Loop Points", "Open File", "Recent Files",
-                                "Soundfont...", "Reset", "Transpose", "Lyrics", "Task Tray Change",
+                                "Soundfont...", "Reset", "Transpose", "Text Encoding", "Lyrics",
+                                "Task Tray Change",
                                 "End Program"}));
   const auto open = [this] {
     window->Form_MouseDown(2, 0, 0, 0);
@@ -1664,7 +1700,7 @@ TEST_F(DesktopTest, TheInfoLineShowsWhereTheSongIsAndItsLowerStripSeeks) {
 QString LyricsSong(const QTemporaryDir& dir) {
   using namespace smf;
   const auto lyric = [](uint32_t delta, const std::string& text) {
-    return Cat({Vlq(delta), {0xFF, 0x05}, Vlq(static_cast<uint32_t>(text.size())), Text(text)});
+    return Cat({Vlq(delta), {0xFF, 0x05}, Vlq(static_cast<uint32_t>(text.size())), smf::Text(text)});
   };
   const Bytes events = Cat({{0x00, 0x90, 0x3C, 0x64}, lyric(384, "\\Twin"), lyric(192, "kle"),
                             lyric(1344, "/lit"), lyric(192, "tle"), Vlq(96 * 60 - 2112), {0x80, 0x3C, 0x00}});

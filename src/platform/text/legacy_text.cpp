@@ -4,8 +4,10 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <map>
 #include <mutex>
 #include <string>
+#include <utility>
 
 namespace Text {
 namespace {
@@ -13,24 +15,30 @@ namespace {
 const iconv_t kNoConverter = reinterpret_cast<iconv_t>(-1);
 constexpr char kReplacement[] = "\xEF\xBF\xBD";  // U+FFFD in UTF-8
 
-// One iconv converter for the current code page, opened on first use.
-struct Converter {
+// The setting, and one iconv converter per code page, opened on first use
+// (kNoConverter kept for a page iconv does not know).
+struct Shared {
   std::mutex lock;
-  std::string name = kDefaultCodePage;
-  iconv_t cd = kNoConverter;
-  bool tried = false;
+  std::string setting = kDefaultCodePage;
+  std::map<std::string, iconv_t> converters;
+
+  ~Shared() {
+    for (const auto& [name, cd] : converters) {
+      if (cd != kNoConverter) iconv_close(cd);
+    }
+  }
 };
 
-Converter& Shared() {
-  static Converter converter;
-  return converter;
+Shared& State() {
+  static Shared shared;
+  return shared;
 }
 
 iconv_t Open(const std::string& name) { return iconv_open("UTF-8", name.c_str()); }
 
 void ResetState(iconv_t cd) { iconv(cd, nullptr, nullptr, nullptr, nullptr); }
 
-std::string Decode(iconv_t cd, const char* bytes, size_t size) {
+std::string Convert(iconv_t cd, const char* bytes, size_t size) {
   ResetState(cd);
   std::string utf8;
   utf8.reserve(size * 2);
@@ -106,48 +114,59 @@ std::string AsciiOnly(const char* bytes, size_t size) {
   return utf8;
 }
 
+// The converter of name, opened on first use; the caller holds the lock.
+iconv_t ConverterOf(Shared& shared, const std::string& name) {
+  auto [at, added] = shared.converters.try_emplace(name, kNoConverter);
+  if (added) {
+    at->second = Open(name);
+    if (at->second == kNoConverter) {
+      std::fprintf(stderr, "Text::Decode: no converter for '%s'; only ASCII decodes\n",
+                   name.c_str());
+    }
+  }
+  return at->second;
+}
+
+bool IsAuto(const QString& name) {
+  return name.compare(QLatin1String(kAutoCodePage), Qt::CaseInsensitive) == 0;
+}
+
 }  // namespace
 
 bool SetLegacyCodePage(const QString& name) {
-  const std::string wanted = name.toStdString();
-  const iconv_t cd = Open(wanted);
-  if (cd == kNoConverter) return false;  // the caller says so, with what it does instead
-  Converter& c = Shared();
-  const std::lock_guard<std::mutex> hold(c.lock);
-  if (c.cd != kNoConverter) iconv_close(c.cd);
-  c.cd = cd;
-  c.name = wanted;
-  c.tried = true;
+  std::string wanted = IsAuto(name) ? kAutoCodePage : name.toStdString();
+  Shared& shared = State();
+  const std::lock_guard<std::mutex> hold(shared.lock);
+  if (wanted != kAutoCodePage) {
+    const iconv_t cd = Open(wanted);
+    if (cd == kNoConverter) return false;  // the caller says so, with what it does instead
+    iconv_close(cd);
+  }
+  shared.setting = std::move(wanted);
   return true;
 }
 
 QString LegacyCodePage() {
-  Converter& c = Shared();
-  const std::lock_guard<std::mutex> hold(c.lock);
-  return QString::fromStdString(c.name);
+  Shared& shared = State();
+  const std::lock_guard<std::mutex> hold(shared.lock);
+  return QString::fromStdString(shared.setting);
 }
+
+bool AutoCodePage() { return LegacyCodePage() == QLatin1String(kAutoCodePage); }
 
 bool IsMultiByteUtf8(const char* bytes, size_t size) {
   return bytes != nullptr && MultiByteUtf8(reinterpret_cast<const unsigned char*>(bytes), size);
 }
 
-QString FromLegacy(const char* bytes, size_t size) {
+QString Decode(const SongEncoding& encoding, const char* bytes, size_t size) {
   if (bytes == nullptr || size == 0) return QString();
-  if (IsMultiByteUtf8(bytes, size)) {
+  if (encoding.utf8Texts && IsMultiByteUtf8(bytes, size)) {
     return QString::fromUtf8(bytes, static_cast<qsizetype>(size));
   }
-  Converter& c = Shared();
-  const std::lock_guard<std::mutex> hold(c.lock);
-  if (!c.tried) {
-    c.tried = true;
-    c.cd = Open(c.name);
-    if (c.cd == kNoConverter) {
-      std::fprintf(stderr, "Text::FromLegacy: no converter for '%s'; only ASCII decodes\n",
-                   c.name.c_str());
-    }
-  }
-  const std::string utf8 =
-      c.cd == kNoConverter ? AsciiOnly(bytes, size) : Decode(c.cd, bytes, size);
+  Shared& shared = State();
+  const std::lock_guard<std::mutex> hold(shared.lock);
+  const iconv_t cd = ConverterOf(shared, encoding.codePage.toStdString());
+  const std::string utf8 = cd == kNoConverter ? AsciiOnly(bytes, size) : Convert(cd, bytes, size);
   return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
 }
 

@@ -42,7 +42,7 @@ QString DescribeSong(const QString& path) {
       .arg(song.tracks)
       .arg(DivisionText(song.division), LengthText(song.lengthMicros), song.text, song.copyright) +
          QStringLiteral("\nタイトル: %1\n文字コード: %2\nループ: %3\n歌詞: %4")
-             .arg(song.trackName, song.encoding, Mdl_Midi::LoopText(song.loop),
+             .arg(song.trackName, song.encoding.name, Mdl_Midi::LoopText(song.loop),
                   Mdl_Midi::LyricsText(song.lyrics));
 }
 

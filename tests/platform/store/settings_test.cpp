@@ -19,7 +19,7 @@
 #include "app/stored_settings.h"
 #include "platform/store/settings_file.h"
 #include "platform/store/settings_store.h"
-#include "platform/text/legacy_text.h"
+#include "platform/text/song_encoding.h"
 #include "playlist/paths/mdl_file.h"
 
 QT_BEGIN_NAMESPACE
@@ -98,7 +98,7 @@ TEST_F(Store, SongTextCodePage) {
   FreshConfig();
   WriteFile("[Text]\nCodePage=CP1252\n");
   App::UseStoredCodePage();
-  EXPECT_EQ(Text::FromLegacy(&e_acute, 1), QString::fromUtf8("\u00e9"));
+  EXPECT_EQ(Text::Decode(Text::ChooseEncoding({}), &e_acute, 1), QString::fromUtf8("\u00e9"));
   FreshConfig();
   WriteFile("[Text]\nCodePage=no-such-page\n");
   App::UseStoredCodePage();  // an unknown name keeps the page in use
