@@ -19,13 +19,22 @@ bool TrackSkip::AnyLive() const {
 }
 
 bool TrackSkip::ReadTo(int64_t tick) {
-  const size_t first = kept_.size();
+  std::vector<size_t> runs;  // where each track's events start, the tracks in index order
   for (int32_t k = 0; k < static_cast<int32_t>(tracks_.size()); ++k) {
+    runs.push_back(kept_.size());
     if (tracks_[k].live && !ReadTrack(k, tick)) return false;
   }
-  // Each track's events are in order already, and the tracks in index order.
-  std::stable_sort(kept_.begin() + static_cast<std::ptrdiff_t>(first), kept_.end(),
-                   [](const SkippedEvent& a, const SkippedEvent& b) { return a.tick < b.tick; });
+  runs.push_back(kept_.size());
+  // Each run is in order already: neighbours merged pairwise keep a lower
+  // track's events first on a tie.
+  const auto at = [this](size_t i) { return kept_.begin() + static_cast<std::ptrdiff_t>(i); };
+  const auto earlier = [](const SkippedEvent& a, const SkippedEvent& b) { return a.tick < b.tick; };
+  for (size_t width = 1; width + 1 < runs.size(); width *= 2) {
+    for (size_t i = 0; i + width + 1 < runs.size(); i += 2 * width) {
+      const size_t end = std::min(i + 2 * width, runs.size() - 1);
+      std::inplace_merge(at(runs[i]), at(runs[i + width]), at(runs[end]), earlier);
+    }
+  }
   return true;
 }
 
