@@ -110,6 +110,21 @@ class InstalledTree(unittest.TestCase):
                                 f'{option} is missing from the man page')
 
 
+    def test_man_page_has_an_entry_for_every_key_of_the_readme(self):
+        """A request run into the text before it (".TP" at a line's end) had
+        swallowed the entry after it."""
+        with open(os.path.join(os.environ['TAVIK_SOURCE'], 'README.md'), encoding='utf-8') as f:
+            readme = f.read()
+        table = readme.split('| key | does |', 1)[1].split('\n\n', 1)[0]
+        keys = [re.split(r' / |, ', row.split('|')[1].strip())[0]
+                for row in table.splitlines()[2:]]
+        self.assertIn('Ctrl+O', keys)
+        lines = read_text(self.man).replace('\\-', '-').splitlines()
+        entries = [line for before, line in zip(lines, lines[1:]) if before == '.TP']
+        for key in keys:
+            with self.subTest(key=key):
+                self.assertTrue(any(key in entry for entry in entries), f'no entry for {key}')
+
     def test_man_page_and_readme_tell_the_same_settings(self):
         """They had drifted apart: another soundfont search, another driver
         order, no DeviceName. Both follow the settings the README's table
