@@ -12,6 +12,7 @@
 #include "sound/stream/notify_queue.h"
 #include "sound/stream/midi_stream.h"
 #include "sound/stream/output_device.h"
+#include "platform/screen/font_warmup.h"
 #include "platform/shell/stop_signals.h"
 #include "window/settings/settings_steps.h"
 #include "window/frm_main.h"
@@ -52,6 +53,7 @@ int RunWindow(int argc, char** argv, const WindowStart& startUp) {
                  "--play, --dump and --render need none\n");
     return 1;
   }
+  const Screen::FontWarmup fonts;
   QApplication app(argc, argv);
   // Caught from here on. Until the window can close on one, a signal to end
   // ends the start-up at its next step, and a wait (the hand-over's) at once.

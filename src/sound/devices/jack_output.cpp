@@ -222,11 +222,6 @@ void QuietJack() {
   });
 }
 
-double JackSampleRate() {
-  const AnyClient client;
-  return client.get() ? jack_get_sample_rate(client.get()) : 0;
-}
-
 std::vector<std::string> JackMidiInputs() {
   std::vector<std::string> names;
   const AnyClient client;

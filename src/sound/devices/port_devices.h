@@ -22,11 +22,8 @@ std::unique_ptr<OutputDevice> MakeAlsaPort(const std::string& name);
 std::vector<std::string> JackMidiInputs();
 std::unique_ptr<OutputDevice> MakeJackPort(const std::string& portName);
 
-// The running JACK server's sample rate, or 0 when none runs.
-double JackSampleRate();
-
 // Keeps libjack from starting a server or printing its own complaints (our
-// messages name the cause), for our clients and FluidSynth's alike.
+// messages name the cause), for all our clients.
 void QuietJack();
 
 }  // namespace midi::devices

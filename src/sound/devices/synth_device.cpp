@@ -78,7 +78,7 @@ class SynthDevice final : public OutputDevice, public ClockedDevice {
   bool stalled(int64_t now) {
     if (stalled_) return true;
     if (!host_->stalled(now)) return false;
-    std::string why = TakeFluidError();
+    const std::string why = host_->stopCause();
     std::fprintf(stderr, "SynthDevice::send: the audio output (%s) has stopped playing%s%s\n",
                  host_->driverName().c_str(), why.empty() ? "" : ": ", why.c_str());
     stalled_ = true;

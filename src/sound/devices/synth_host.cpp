@@ -10,6 +10,7 @@
 #include <mutex>
 #include <thread>
 
+#include "sound/devices/jack_audio.h"
 #include "sound/devices/port_devices.h"
 #include "sound/devices/synth_search.h"
 
@@ -198,14 +199,16 @@ SynthHost::SynthHost(const SynthOptions& options)
       playing_(engine_.get()) {}
 
 SynthHost::~SynthHost() {
-  if (audio_) delete_fluid_audio_driver(audio_);  // the callback has ended
+  // Before the members its callback uses: from here on the callback has ended.
+  jack_.reset();
+  if (audio_) delete_fluid_audio_driver(audio_);
   delete_fluid_settings(driverSettings_);
 }
 
-// The output opens, the JACK server's rate is read and the soundfont loads
-// at once: each takes tens of milliseconds, a large soundfont hundreds. The
-// driver has settings of its own, so that FluidSynth's JACK driver never
-// touches the synthesizer while it loads.
+// The output opens (telling the JACK server's rate) while the soundfont
+// loads: each takes tens of milliseconds, a large soundfont hundreds.
+// FluidSynth's drivers have settings of their own, so that none touches the
+// synthesizer while it loads.
 bool SynthHost::start(std::string& error) {
   // A missing soundfont is told before any output opens.
   if (SoundfontCandidates(options_.soundfont, error).empty()) return false;
@@ -214,9 +217,6 @@ bool SynthHost::start(std::string& error) {
     return false;
   }
   QuietJack();
-  fluid_settings_setstr(driverSettings_, "audio.jack.id", kJackClient);
-  // On JACK, play into the system's outputs as any player would.
-  fluid_settings_setint(driverSettings_, "audio.jack.autoconnect", 1);
   const std::vector<std::string> available = AvailableDrivers(driverSettings_);
   const std::vector<std::string> candidates = options_.audioDriver.empty()
                                                   ? DriverCandidates(available)
@@ -227,20 +227,17 @@ bool SynthHost::start(std::string& error) {
         candidates, [this](const std::string& name, std::string& why) { return openDriver(name, why); },
         driverError);
   });
-  // The one look at the server for this synthesizer.
-  auto jackRate = std::async(std::launch::async, JackSampleRate);
   const bool loaded = engine_->load(error);
   driver_ = opened.get();
-  const double rate = jackRate.get();
   if (driver_.empty()) {
     error = driverError;
     if (options_.audioDriver.empty()) NoteDriversLacking(available, error);
     return false;
   }
   if (!loaded) return false;
-  // FluidSynth's JACK driver runs at the server's rate without changing the
-  // synthesizer's, which would then play out of tune and out of time.
-  if (driver_ == "jack" && rate > 0 && !engine_->setSampleRate(rate, error)) return false;
+  // JACK runs at the server's rate, which the synthesizer then follows, or
+  // it would play out of tune and out of time.
+  if (jack_ && !engine_->setSampleRate(jack_->sampleRate(), error)) return false;
   rate_ = engine_->sampleRate();
   lastCallback_.store(Now(), std::memory_order_release);
   ready_.store(true, std::memory_order_release);
@@ -248,6 +245,10 @@ bool SynthHost::start(std::string& error) {
 }
 
 bool SynthHost::openDriver(const std::string& name, std::string& error) {
+  if (name == "jack") {
+    jack_ = JackAudio::Open(kJackClient, &SynthHost::RenderJack, this, error);
+    return jack_ != nullptr;
+  }
   fluid_settings_setstr(driverSettings_, "audio.driver", name.c_str());
   TakeFluidError();
   audio_ = new_fluid_audio_driver2(driverSettings_, &SynthHost::Render, this);
@@ -310,6 +311,11 @@ void SynthHost::queue(int64_t monoNs, const uint8_t* bytes, size_t size) {
   }
 }
 
+std::string SynthHost::stopCause() const {
+  if (jack_ && jack_->serverGone()) return "the JACK server has gone";
+  return TakeFluidError();
+}
+
 void SynthHost::flush() { flushing_.store(true, std::memory_order_release); }
 
 void SynthHost::settle() {
@@ -320,15 +326,21 @@ void SynthHost::settle() {
 }
 
 int SynthHost::Render(void* data, int len, int, float**, int nout, float** out) {
-  auto* self = static_cast<SynthHost*>(data);
-  if (nout < 2 || !self->ready_.load(std::memory_order_acquire)) return FLUID_OK;
-  self->lastCallback_.store(Now(), std::memory_order_release);
-  SynthEngine* next = self->offered_.load(std::memory_order_acquire);
-  if (next && self->offered_.compare_exchange_strong(next, nullptr, std::memory_order_acq_rel))
-    self->playing_ = next;
-  self->renderPeriod(len, out[0], out[1]);
-  ApplySynthVolume(out[0], out[1], len);
+  if (nout >= 2) static_cast<SynthHost*>(data)->play(len, out[0], out[1]);
   return FLUID_OK;
+}
+
+void SynthHost::RenderJack(void* data, int len, float* left, float* right) {
+  static_cast<SynthHost*>(data)->play(len, left, right);
+}
+
+void SynthHost::play(int len, float* left, float* right) {
+  if (!ready_.load(std::memory_order_acquire)) return;
+  lastCallback_.store(Now(), std::memory_order_release);
+  SynthEngine* next = offered_.load(std::memory_order_acquire);
+  if (next && offered_.compare_exchange_strong(next, nullptr, std::memory_order_acq_rel)) playing_ = next;
+  renderPeriod(len, left, right);
+  ApplySynthVolume(left, right, len);
 }
 
 // Renders one period in segments, each ending at the block boundary nearest

@@ -24,6 +24,8 @@ typedef struct _fluid_audio_driver_t fluid_audio_driver_t;
 
 namespace midi::devices {
 
+class JackAudio;
+
 class SynthHost {
  public:
   // The run's synthesizer for these options, made now or waited for if a
@@ -58,6 +60,8 @@ class SynthHost {
   // True once the callback has not run for a second: the output has gone.
   bool stalled(int64_t now) const;
   const std::string& driverName() const { return driver_; }
+  // Why the output has stopped, as far as it is known.
+  std::string stopCause() const;
 
   // From the next message queued on, the synthesizer plays the soundfont
   // setting names: at once when it plays it already, else loaded (or taken
@@ -73,6 +77,8 @@ class SynthHost {
   bool openDriver(const std::string& name, std::string& error);
 
   static int Render(void* data, int len, int, float**, int nout, float** out);
+  static void RenderJack(void* data, int len, float* left, float* right);
+  void play(int len, float* left, float* right);
   void renderPeriod(int len, float* left, float* right);
   void renderSegment(int64_t offset, int64_t frames, float* left, float* right);
   void trackClock(int64_t now);
@@ -86,7 +92,8 @@ class SynthHost {
   std::unique_ptr<SynthEngine> spare_;  // the one played before, kept for a song's own
   std::atomic<SynthEngine*> offered_{nullptr};  // for the callback to take (swapIn)
   fluid_settings_t* driverSettings_;       // owned
-  fluid_audio_driver_t* audio_ = nullptr;  // owned
+  fluid_audio_driver_t* audio_ = nullptr;  // owned: the output unless on JACK
+  std::unique_ptr<JackAudio> jack_;        // the output on JACK
   std::string driver_;                     // the driver that opened
   MessageRing ring_;
   std::atomic<bool> ready_{false};
