@@ -28,6 +28,7 @@ QString RepeatModeName(RepeatMode mode) { return kRepeatNames[static_cast<size_t
 
 void ListOrder::Shuffle(bool on, const QStringList& list, int32_t current) {
   shuffled_ = on;
+  endedLast_ = -1;
   round_.clear();
   roundList_.clear();
   if (on && !list.isEmpty()) Place(list, current);
@@ -40,9 +41,12 @@ int32_t ListOrder::After(const QStringList& list, int32_t current, bool wrap) {
     if (current + 1 >= count && !wrap) return -1;
     return Wrapped(int64_t{current} + 1, count);
   }
+  endedLast_ = -1;
   const size_t place = Place(list, current);
   if (place + 1 < round_.size()) return round_[place + 1];
   if (!wrap) return -1;
+  endedRound_ = round_;
+  endedLast_ = current;
   NewRound(count, -1);
   // The next round does not start with the song that ended this one.
   if (count > 1 && round_.front() == current) {
@@ -56,6 +60,11 @@ int32_t ListOrder::Step(const QStringList& list, int32_t current, int32_t step) 
   const auto count = static_cast<int32_t>(list.size());
   if (count == 0) return -1;
   if (!shuffled_) return Wrapped(int64_t{current} + step, count);
+  // From the ended round's last, still playing: back into that round, on into the next.
+  const bool fromEnded = current == endedLast_ && endedRound_.size() == round_.size();
+  endedLast_ = -1;
+  if (fromEnded && step > 0) return round_[static_cast<size_t>(Wrapped(int64_t{step} - 1, count))];
+  if (fromEnded) round_ = endedRound_;
   const size_t place = Place(list, current);
   return round_[static_cast<size_t>(Wrapped(static_cast<int64_t>(place) + step, count))];
 }

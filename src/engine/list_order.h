@@ -42,6 +42,9 @@ class ListOrder {
 
   bool shuffled_ = false;
   std::vector<int32_t> round_;  // the entries of FileList in the round's order
+  // The round before, while its last entry, read to its end ahead, still plays.
+  std::vector<int32_t> endedRound_;
+  int32_t endedLast_ = -1;
   QStringList roundList_;       // the list the round was made for
   std::mt19937 random_{std::random_device{}()};
 };

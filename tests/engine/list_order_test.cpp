@@ -117,5 +117,29 @@ TEST_F(ListOrderTest, StepsWalkTheShuffledRoundAndOffStopsAtItsLast) {
   EXPECT_EQ(view.results.back().first, last);
 }
 
+// A short song's end is read ahead, at its start: the round's last has then
+// made the next round, yet steps back from it walk the round it ends.
+TEST_F(ListOrderTest, StepsBackFromTheRoundsLastWalkTheRoundItEnds) {
+  view.songsToPlay = 1000;
+  const QStringList paths = Songs(4);
+  player.SetShuffle(true);
+  ASSERT_EQ(PlayList(paths, 0), 0);
+  for (int trial = 0; trial < 10; ++trial) {
+    SCOPED_TRACE(trial);
+    QStringList round{view.results.back().first};
+    for (int i = 0; i < 3; ++i) {
+      player.StepEntry(1);
+      round << view.results.back().first;
+    }
+    for (int i = 2; i >= 0; --i) {
+      player.StepEntry(-1);
+      EXPECT_EQ(view.results.back().first, round[i]);
+    }
+    for (int i = 0; i < 3; ++i) player.StepEntry(1);
+    player.StepEntry(1);  // on from the last: the next round's first
+    EXPECT_NE(view.results.back().first, round.back());
+  }
+}
+
 }  // namespace
 }  // namespace enginetest
