@@ -27,6 +27,7 @@ using smf::Header;
 using smf::Smf;
 using smf::Text;
 using smf::Track;
+using smf::TrackAt;
 using smf::Vlq;
 
 // A one-track format-0 song at 96 ticks per quarter note.

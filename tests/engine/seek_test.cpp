@@ -11,17 +11,6 @@
 namespace enginetest {
 namespace {
 
-// A track from (tick, bytes) events in tick order.
-Bytes TrackAt(const std::vector<std::pair<int, Bytes>>& events) {
-  Bytes body;
-  int last = 0;
-  for (const auto& [tick, bytes] : events) {
-    body = Cat({body, Vlq(static_cast<uint32_t>(tick - last)), bytes});
-    last = tick;
-  }
-  return Track(body);
-}
-
 Bytes Tempo(uint32_t micros) {
   return {0xFF,
           0x51,

@@ -34,19 +34,6 @@ std::vector<Message> Moved(const std::vector<Message>& messages, int n) {
   return out;
 }
 
-// A track from (tick, bytes) events, put in tick order.
-Bytes TrackAt(std::vector<std::pair<int, Bytes>> events) {
-  std::stable_sort(events.begin(), events.end(),
-                   [](const auto& a, const auto& b) { return a.first < b.first; });
-  Bytes body;
-  int last = 0;
-  for (const auto& [tick, bytes] : events) {
-    body = Cat({body, Vlq(static_cast<uint32_t>(tick - last)), bytes});
-    last = tick;
-  }
-  return Track(body);
-}
-
 Bytes Marker(const std::string& name) {
   return Cat({{0xFF, 0x06}, Vlq(static_cast<uint32_t>(name.size())), Text(name)});
 }

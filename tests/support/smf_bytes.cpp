@@ -1,5 +1,7 @@
 #include "smf_bytes.h"
 
+#include <algorithm>
+
 namespace smf {
 
 void AppendVlq(Bytes& out, uint32_t value) {
@@ -35,6 +37,18 @@ Bytes Be32(uint32_t v) {
 Bytes Track(const Bytes& events, bool withEnd) {
   const Bytes body = withEnd ? Cat({events, {0x00, 0xFF, 0x2F, 0x00}}) : events;
   return Cat({Text("MTrk"), Be32(static_cast<uint32_t>(body.size())), body});
+}
+
+Bytes TrackAt(std::vector<std::pair<int, Bytes>> events) {
+  std::stable_sort(events.begin(), events.end(),
+                   [](const auto& a, const auto& b) { return a.first < b.first; });
+  Bytes body;
+  int last = 0;
+  for (const auto& [tick, bytes] : events) {
+    body = Cat({body, Vlq(static_cast<uint32_t>(tick - last)), bytes});
+    last = tick;
+  }
+  return Track(body);
 }
 
 Bytes Header(uint16_t format, uint16_t tracks, uint16_t division) {

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <initializer_list>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace smf {
@@ -18,6 +19,8 @@ Bytes Text(const std::string& text);
 Bytes Be32(uint32_t v);
 // "MTrk", the length of events (plus the end-of-track when withEnd), events.
 Bytes Track(const Bytes& events, bool withEnd = true);
+// A track (with its end) from (tick, bytes) events, put in tick order.
+Bytes TrackAt(std::vector<std::pair<int, Bytes>> events);
 Bytes Header(uint16_t format, uint16_t tracks, uint16_t division);
 // Header and chunks; the header counts the chunks as tracks.
 Bytes Smf(uint16_t format, uint16_t division, const std::vector<Bytes>& chunks);
