@@ -200,6 +200,18 @@ double Percentile(std::vector<double> v, double p) {
   return v[std::min(v.size() - 1, static_cast<size_t>(p * static_cast<double>(v.size())))];
 }
 
+// Plays track on the table's port before the synthesizer (the capture
+// client's input) and gives the JACK time, in µs, at which the stream started.
+double StartOnCapturePort(devtest::StreamFeed& feed, const midi::DeviceTable& table,
+                          const std::vector<devtest::TrackEvent>& track) {
+  feed.open(static_cast<uint32_t>(table.devices.size() - 2));
+  feed.queue(track);
+  const jack_time_t before = jack_get_time();
+  feed.start();
+  const jack_time_t after = jack_get_time();
+  return 0.5 * static_cast<double>(before + after);
+}
+
 // Lateness of every message at a capture client: its frame's time by JACK's
 // clock against the stream's start plus its due time.
 void BM_JackLateness(benchmark::State& state) {
@@ -219,12 +231,7 @@ void BM_JackLateness(benchmark::State& state) {
   std::vector<double> late;
   for (auto _ : state) {
     devtest::StreamFeed feed;
-    feed.open(static_cast<uint32_t>(table.devices.size() - 2));
-    feed.queue(track);
-    const jack_time_t before = jack_get_time();
-    feed.start();
-    const jack_time_t after = jack_get_time();
-    const double origin = 0.5 * static_cast<double>(before + after);
+    const double origin = StartOnCapturePort(feed, table, track);
     const auto deadline = Clock::now() + std::chrono::duration<double>(due.back() + 2);
     while (capture.count() < due.size() && Clock::now() < deadline)
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
@@ -277,12 +284,7 @@ void BM_JackDenseLateness(benchmark::State& state) {
   size_t received = 0;
   for (auto _ : state) {
     devtest::StreamFeed feed;
-    feed.open(static_cast<uint32_t>(table.devices.size() - 2));
-    feed.queue(track);
-    const jack_time_t before = jack_get_time();
-    feed.start();
-    const jack_time_t after = jack_get_time();
-    const double origin = 0.5 * static_cast<double>(before + after);
+    const double origin = StartOnCapturePort(feed, table, track);
     const auto deadline = Clock::now() + std::chrono::duration<double>(
                                              devtest::SecondsAt(track, track.back().tick) + 3);
     size_t seen = SIZE_MAX;
