@@ -329,6 +329,8 @@ TEST_F(WindowTest, FirstRunLooksAndSitsAsLaidOut) {
   EXPECT_FALSE(window->windowFlags() & Qt::WindowMaximizeButtonHint);
   EXPECT_TRUE(window->windowFlags() & Qt::WindowStaysOnTopHint);
   EXPECT_EQ(window->windowTitle(), "Tavik");
+  EXPECT_EQ(window->windowIcon().pixmap(32, 32).toImage(),
+            Shell::ProgramIcon().pixmap(32, 32).toImage());
   EXPECT_EQ(window->Lbl_Copyright->text(), " Not Entry");
   EXPECT_EQ(window->Lbl_NowTempo->text(), " 100%");
   ASSERT_EQ(window->Cmb_Dev->count(), 3);
