@@ -506,7 +506,7 @@ int64_t SkipEnd(const Walk& walk, const std::vector<SkippedEvent>& kept) {
 void SkipAhead(Player& player, Walk& walk) {
   PlayerState& s = StateOf(player);
   if (!walk.byTick && !walk.tempos.Timed()) return;
-  TrackSkip skip(s);
+  TrackSkip skip(s, &s.StartIndex);
   Fill f{player, s, Bytes(s.SongData), &walk};
   const int64_t width = std::max<int64_t>(1, s.Facts.endTick / kSkipWindows);
   int64_t from = 0;
@@ -693,7 +693,9 @@ bool Player::ChaseTo(double seconds) {
   RewindPass(*this);
   const double micros = std::max(seconds, 0.0) * 1e6;
   Walk walk(s, micros);
-  if (!WalkToTarget(*this, walk)) {
+  const bool reached = WalkToTarget(*this, walk);
+  s.StartIndex = {};  // it served the song's start, which this seek was
+  if (!reached) {
     // The song ended first: a repeat goes on from its start, chased.
     const bool repeats = s.Playing && !NextPending && s.CurTrack >= 0;
     if (repeats) {
