@@ -208,8 +208,9 @@ SongFacts ReadSongFacts(const PlayerState& s, const QString& path, SkipIndex* in
   }
   std::stable_sort(marks.begin(), marks.end(), Earlier);
   facts.encoding = FindEncoding(s, marks);
-  facts.title = SongTitle(s.SongData, path, facts.encoding);
-  facts.trackName = TrackName(s.SongData, facts.encoding).value_or(QString());
+  const std::optional<QString> trackName = TrackName(s.SongData, facts.encoding);
+  facts.title = SongTitle(trackName, path);
+  facts.trackName = trackName.value_or(QString());
   facts.format = ReadWordBE(s.SongData, kFormatWord);
   facts.tracks = s.TrackCount;
   facts.division = s.TimeDiv;
