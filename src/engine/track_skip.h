@@ -36,6 +36,8 @@ class TrackSkip {
   // The tick of the last note read, or -1.
   int64_t LastNote() const { return lastNote_; }
   bool AnyLive() const;
+  // Whether it reads with an index.
+  bool Indexed() const { return index_ != nullptr; }
 
  private:
   bool ReadTrack(int32_t k, int64_t tick);
