@@ -8,6 +8,7 @@
 #include "app/stored_settings.h"
 #include "sound/devices/system_devices.h"
 #include "sound/stream/midi_stream.h"
+#include "platform/shell/module_loader.h"
 #include "platform/shell/stop_signals.h"
 #include "window/run_window.h"
 
@@ -37,7 +38,9 @@ int RunTheWindow(int argc, char** argv) {
   };
   start.readDevices = [&synth] { return midi::ReadSystemDeviceTable(synth); };
   start.preload = [&synth](int position) { midi::Synth::PreloadFor(position, synth); };
-  return RunWindow(argc, argv, start);
+  const auto run = reinterpret_cast<decltype(&tavik_run_window)>(
+      Shell::ModuleEntry(kWindowModule, kWindowEntry));
+  return run ? run(argc, argv, start) : 1;
 }
 
 int RunMode(const App::CommandLine& line, const Shell::StopSignals& stop) {
