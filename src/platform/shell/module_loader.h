@@ -4,9 +4,9 @@
 
 namespace Shell {
 
-// The entry point `symbol` of the module `file`, looked for as the program's
-// own libraries are (its run path: the build's or the installed module
-// folder); null, after saying on standard error why not.
+// The entry point `symbol` of the module `file`, looked for beside the
+// program's own file: in the installed module folder, else in the build's;
+// null, after saying on standard error why not.
 void* ModuleEntry(const char* file, const char* symbol);
 
 }  // namespace Shell

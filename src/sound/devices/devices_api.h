@@ -28,6 +28,10 @@ struct DevicesApi {
   double (*synthVolume)();
 };
 
+// Loads the module, if not yet loaded, for a run that plays, renders or lists
+// the devices; false, said on standard error, when it does not load.
+bool LoadSoundDevices();
+
 }  // namespace midi::devices
 
 // The module's one exported symbol.

@@ -49,6 +49,8 @@ const DevicesApi* Api() {
 
 }  // namespace
 
+bool devices::LoadSoundDevices() { return Api() != nullptr; }
+
 DeviceTable SystemDeviceTable(const SynthOptions& synth) {
   const DevicesApi* api = Api();
   return api ? api->systemDeviceTable(synth) : DeviceTable{};
