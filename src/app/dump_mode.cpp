@@ -7,6 +7,7 @@
 #include <QMetaObject>
 #include <mutex>
 #include <string>
+#include <utility>
 
 #include "app/console.h"
 #include "app/headless.h"
@@ -20,7 +21,8 @@ class DumpWriter {
  public:
   // asSent: the lines of each run of messages sent together go out at its
   // end (on the real clock, so that a reader sees them when they are sent),
-  // else in large blocks.
+  // else in large blocks, but for the first run's, which a reader waiting for
+  // the song's start gets at once.
   explicit DumpWriter(bool asSent) : asSent_(asSent) {}
 
   // A block goes out before it outgrows what a pipe holds, so that one write
@@ -32,7 +34,7 @@ class DumpWriter {
   }
   void sent() {
     std::lock_guard lock(mutex_);
-    if (asSent_) flushLocked();
+    if (asSent_ || !std::exchange(anySent_, true)) flushLocked();
   }
   // A file name may hold a newline: escaped, the comment stays one line.
   void comment(const QString& text) {
@@ -61,6 +63,7 @@ class DumpWriter {
   }
 
   const bool asSent_;
+  bool anySent_ = false;
   std::mutex mutex_;
   std::string pending_;
   int error_ = 0;

@@ -6,8 +6,9 @@
 #include "app/console.h"
 #include "app/modes.h"
 #include "app/stored_settings.h"
-#include "sound/devices/system_devices.h"
+#include "sound/devices/devices_api.h"
 #include "sound/stream/midi_stream.h"
+#include "platform/shell/module_loader.h"
 #include "platform/shell/stop_signals.h"
 #include "window/run_window.h"
 
@@ -37,10 +38,15 @@ int RunTheWindow(int argc, char** argv) {
   };
   start.readDevices = [&synth] { return midi::ReadSystemDeviceTable(synth); };
   start.preload = [&synth](int position) { midi::Synth::PreloadFor(position, synth); };
-  return RunWindow(argc, argv, start);
+  const auto run = reinterpret_cast<decltype(&tavik_run_window)>(
+      Shell::ModuleEntry(kWindowModule, kWindowEntry));
+  return run ? run(argc, argv, start) : 1;
 }
 
 int RunMode(const App::CommandLine& line, const Shell::StopSignals& stop) {
+  const bool sounds = line.mode == App::Mode::ListDevices || line.mode == App::Mode::Play ||
+                      line.mode == App::Mode::Render;
+  if (sounds && !midi::devices::LoadSoundDevices()) return 1;
   switch (line.mode) {
     case App::Mode::Dump: return App::RunDump(line, stop);
     case App::Mode::Info: return App::RunInfo(line);

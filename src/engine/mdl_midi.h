@@ -21,6 +21,7 @@
 #include "engine/player_view.h"
 #include "engine/channel_chase.h"
 #include "engine/scroll_text.h"
+#include "engine/skip_index.h"
 #include "engine/song_facts.h"
 #include "engine/song_time.h"
 #include "engine/synth_reset.h"
@@ -81,6 +82,8 @@ struct PlayerState {
   QByteArray CopyrightText;
   QByteArray SongText;
   SongFacts Facts;  // of the song loaded, read once by its load; cleared with SongData
+  // Read with the facts of a song that starts past its beginning, for that seek.
+  SkipIndex StartIndex;
   // A pass that writes no ticks in all repeats at once, over and over: these
   // find one, so that playback ends instead (see FillStreamBuffer's end of song).
   bool PassTakesTime = false;   // an event written in this pass carried ticks

@@ -161,7 +161,8 @@ PlayCode StartSong(Player& player, const QString& path, SongFetch* fetched) {
     player.CloseStream();
     return code;
   }
-  StateOf(player).Facts = ReadSongFacts(StateOf(player), path);
+  PlayerState& s = StateOf(player);
+  s.Facts = ReadSongFacts(s, path, s.StartSeconds > 0 ? &s.StartIndex : nullptr);
   StartPlaying(player, path);
   return code;
 }
@@ -368,6 +369,7 @@ void Player::StopPlay() {
   PlayerState& s = state_;
   s.SongData = QByteArray();
   s.Facts = {};
+  s.StartIndex = {};
   s.StreamBuf.clear();
   s.StreamBuf.shrink_to_fit();
   s.StreamHdr.lpData = nullptr;

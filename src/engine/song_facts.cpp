@@ -10,6 +10,7 @@
 #include "engine/song_texts.h"
 #include "engine/song_time.h"
 #include "engine/track_event.h"
+#include "engine/track_skip.h"
 #include "platform/text/song_encoding.h"
 
 namespace Mdl_Midi {
@@ -44,22 +45,36 @@ bool Earlier(const Mark& a, const Mark& b) {
   return a.tick != b.tick ? a.tick < b.tick : a.track < b.track;
 }
 
-// Notes track k's marks; gives the tick of its end event, or of its last
-// complete event when a fault ends it first, as the player ends a track.
-int64_t ScanTrack(const PlayerState& s, int32_t k, std::vector<Mark>& marks) {
+// Notes track k's marks, and what a seek reads of it in index when there is
+// one; gives the tick of its end event, or of its last complete event when a
+// fault ends it first, as the player ends a track.
+int64_t ScanTrack(const PlayerState& s, int32_t k, std::vector<Mark>& marks, SkipIndex* index) {
   SongCursor track(Bytes(s.SongData), s.TrackEnd[k], s.TrackPos[k]);
   uint8_t status = s.TrackStatus[k];
   int64_t tick = s.TrackWait[k];
   int64_t endTick = 0;
+  int64_t lastNote = -1;
+  if (index) index->Expect(k, s.TrackEnd[k] - s.TrackPos[k]);
   try {
     for (;;) {
-      if (!ReadNote(track, status)) {
-        const TrackEvent e = ReadEvent(track, status);
-        if (e.IsMeta(kEndOfTrack)) return tick;
-        if (Wanted(e)) marks.push_back({tick, k, e});
+      if (index) {
+        index->AddStop(k, {static_cast<int32_t>(track.Pos()), status, tick, true}, lastNote);
       }
-      endTick = tick;
-      tick += track.ReadVarLen();
+      for (int32_t n = 0; n < SkipIndex::kStep; ++n) {
+        if (ReadNote(track, status)) {
+          lastNote = tick;
+        } else {
+          // A note not read leaves the cursor and the running status as they were.
+          const auto at = static_cast<int32_t>(track.Pos());
+          const uint8_t running = status;
+          const TrackEvent e = ReadEvent(track, status);
+          if (e.IsMeta(kEndOfTrack)) return tick;
+          if (Wanted(e)) marks.push_back({tick, k, e});
+          if (index) index->Keep(KeptEvent(tick, k, at, running, e));
+        }
+        endTick = tick;
+        tick += track.ReadVarLen();
+      }
     }
   } catch (const ReadFault&) {
     return endTick;
@@ -180,16 +195,22 @@ LoopPoints FindLoop(const PlayerState& s, const std::vector<Mark>& marks, int64_
 
 }  // namespace
 
-SongFacts ReadSongFacts(const PlayerState& s, const QString& path) {
+SongFacts ReadSongFacts(const PlayerState& s, const QString& path, SkipIndex* index) {
   SongFacts facts;
   facts.path = path;
   std::vector<Mark> marks;
   int64_t songEnd = 0;
-  for (int32_t k = 0; k < s.TrackCount; ++k) songEnd = std::max(songEnd, ScanTrack(s, k, marks));
+  // The index may grow to the song's own size.
+  const size_t room = static_cast<size_t>(s.SongData.size()) / sizeof(SkippedEvent);
+  if (index) *index = SkipIndex(s.TrackCount, room);
+  for (int32_t k = 0; k < s.TrackCount; ++k) {
+    songEnd = std::max(songEnd, ScanTrack(s, k, marks, index));
+  }
   std::stable_sort(marks.begin(), marks.end(), Earlier);
   facts.encoding = FindEncoding(s, marks);
-  facts.title = SongTitle(s.SongData, path, facts.encoding);
-  facts.trackName = TrackName(s.SongData, facts.encoding).value_or(QString());
+  const std::optional<QString> trackName = TrackName(s.SongData, facts.encoding);
+  facts.title = SongTitle(trackName, path);
+  facts.trackName = trackName.value_or(QString());
   facts.format = ReadWordBE(s.SongData, kFormatWord);
   facts.tracks = s.TrackCount;
   facts.division = s.TimeDiv;

@@ -13,6 +13,7 @@
 namespace Mdl_Midi {
 
 struct PlayerState;
+class SkipIndex;
 
 // Where a song marks the part to loop: by marker events "loopStart" and
 // "loopEnd", or by controller 111 (a start only). With no end mark the loop
@@ -52,8 +53,9 @@ struct SongFacts {
 };
 
 // The facts of the song s holds as the load left it; path is its entry (a
-// file, or "#n" for one of the program's own songs).
-SongFacts ReadSongFacts(const PlayerState& s, const QString& path);
+// file, or "#n" for one of the program's own songs). With index, the same
+// scan fills it for a seek into the song's first pass.
+SongFacts ReadSongFacts(const PlayerState& s, const QString& path, SkipIndex* index = nullptr);
 
 // Song times as the facts show them: seconds with three decimals and " s";
 // "unknown" for -1, a song whose division gives no time.

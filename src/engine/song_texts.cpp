@@ -68,9 +68,8 @@ QString OneLine(const QString& text) {
   return line;
 }
 
-QString SongTitle(const QByteArray& song, const QString& path, const Text::SongEncoding& encoding) {
-  const std::optional<QString> name = TrackName(song, encoding);
-  if (name && !name->trimmed().isEmpty()) return OneLine(*name);
+QString SongTitle(const std::optional<QString>& trackName, const QString& path) {
+  if (trackName && !trackName->trimmed().isEmpty()) return OneLine(*trackName);
   return Mdl_File::IsResourceEntry(path) ? path : Mdl_File::FilePart(path);
 }
 

@@ -18,9 +18,8 @@ QString OneLine(const QString& text);
 // nothing when it has none before its end or a fault.
 std::optional<QString> TrackName(const QByteArray& song, const Text::SongEncoding& encoding);
 
-// The song's title: the first track name (meta event 0x03) of the first track
-// of song, decoded in the song's encoding and on one line; else the file
-// name of path (for a resource entry "#n", the entry itself).
-QString SongTitle(const QByteArray& song, const QString& path, const Text::SongEncoding& encoding);
+// The song's title: its first track's name (TrackName) on one line; else the
+// file name of path (for a resource entry "#n", the entry itself).
+QString SongTitle(const std::optional<QString>& trackName, const QString& path);
 
 }  // namespace Mdl_Midi

@@ -439,6 +439,10 @@ bool SilentToRead(const PlayerState& s, bool atTarget) {
 // keeps the ticks where the walk would stop for the walk itself.
 constexpr int64_t kSkipMargin = 2;
 constexpr int64_t kSkipWindows = 64;
+// With the load's index a window costs each track a jump and a few events,
+// whatever its width: fewer windows, at the cost of reading one window's kept
+// events twice when a tempo brings the target in front of its end.
+constexpr int64_t kIndexedWindows = 8;
 
 // Reads the events the skip kept as the walk reads them: a channel message
 // goes to the chase, as Pass takes it, and moves the walk's ticks to its own.
@@ -506,9 +510,10 @@ int64_t SkipEnd(const Walk& walk, const std::vector<SkippedEvent>& kept) {
 void SkipAhead(Player& player, Walk& walk) {
   PlayerState& s = StateOf(player);
   if (!walk.byTick && !walk.tempos.Timed()) return;
-  TrackSkip skip(s);
+  TrackSkip skip(s, &s.StartIndex);
   Fill f{player, s, Bytes(s.SongData), &walk};
-  const int64_t width = std::max<int64_t>(1, s.Facts.endTick / kSkipWindows);
+  const int64_t windows = skip.Indexed() ? kIndexedWindows : kSkipWindows;
+  const int64_t width = std::max<int64_t>(1, s.Facts.endTick / windows);
   int64_t from = 0;
   for (bool last = false; !last;) {
     TrackSkip before = skip;
@@ -693,7 +698,9 @@ bool Player::ChaseTo(double seconds) {
   RewindPass(*this);
   const double micros = std::max(seconds, 0.0) * 1e6;
   Walk walk(s, micros);
-  if (!WalkToTarget(*this, walk)) {
+  const bool reached = WalkToTarget(*this, walk);
+  s.StartIndex = {};  // it served the song's start, which this seek was
+  if (!reached) {
     // The song ended first: a repeat goes on from its start, chased.
     const bool repeats = s.Playing && !NextPending && s.CurTrack >= 0;
     if (repeats) {

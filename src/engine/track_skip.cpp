@@ -7,11 +7,67 @@
 
 namespace Mdl_Midi {
 
-TrackSkip::TrackSkip(const PlayerState& s) : data_(Bytes(s.SongData)) {
+SkipIndex::SkipIndex(int32_t tracks, size_t most)
+    : stops_(static_cast<size_t>(tracks)), kept_(static_cast<size_t>(tracks)), room_(most) {}
+
+// An event takes two bytes at least: a delta and a data byte in running status.
+void SkipIndex::Expect(int32_t k, int64_t bytes) {
+  if (!Usable()) return;
+  stops_[static_cast<size_t>(k)].reserve(static_cast<size_t>(bytes / (2 * kStep) + 1));
+}
+
+void SkipIndex::AddStop(int32_t k, const TrackPlace& place, int64_t lastNote) {
+  if (!Usable() || place.due > INT32_MAX) return;
+  stops_[static_cast<size_t>(k)].push_back(
+      {place.pos, static_cast<int32_t>(place.due),
+       static_cast<uint32_t>(kept_[static_cast<size_t>(k)].size()), static_cast<int32_t>(lastNote),
+       place.running});
+}
+
+void SkipIndex::Keep(const SkippedEvent& e) {
+  if (!Usable() || e.tick > INT32_MAX) return;
+  if (room_ == 0) {
+    Drop();
+    return;
+  }
+  --room_;
+  kept_[static_cast<size_t>(e.track)].push_back(e);
+}
+
+void SkipIndex::Drop() {
+  stops_.clear();
+  stops_.shrink_to_fit();
+  kept_.clear();
+  kept_.shrink_to_fit();
+}
+
+SkippedEvent KeptEvent(int64_t tick, int32_t k, int32_t pos, uint8_t running, const TrackEvent& e) {
+  return {tick, k, pos, e.IsMeta(kTempoEvent) ? e.tempo : -1, running, e.status,
+          {e.data[0], e.data[1]}};
+}
+
+namespace {
+
+// An index is of this pass when it starts every track where the pass does:
+// a repeat starts them with no pending ticks, which the scan never saw.
+bool IndexFits(const SkipIndex* index, const std::vector<TrackPlace>& tracks) {
+  if (index == nullptr || !index->Usable()) return false;
+  for (size_t k = 0; k < tracks.size(); ++k) {
+    const auto& stops = index->Stops(static_cast<int32_t>(k));
+    if (!stops.empty() && !(stops.front().Place() == tracks[k])) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+TrackSkip::TrackSkip(const PlayerState& s, const SkipIndex* index) : data_(Bytes(s.SongData)) {
   for (int32_t k = 0; k < s.TrackCount; ++k) {
     ends_.push_back(static_cast<int32_t>(std::min<int64_t>(s.TrackEnd[k], s.SongData.size())));
     tracks_.push_back(Track{s.TrackPos[k], s.TrackStatus[k], s.TrackWait[k], s.TrackPos[k] >= 0});
   }
+  taken_.assign(tracks_.size(), 0);
+  index_ = IndexFits(index, tracks_) ? index : nullptr;
 }
 
 bool TrackSkip::AnyLive() const {
@@ -38,9 +94,29 @@ bool TrackSkip::ReadTo(int64_t tick) {
   return true;
 }
 
+// To the index's last stop before tick, when that is ahead of the track:
+// reading on from there keeps and meets what reading up to it would have.
+void TrackSkip::JumpAhead(int32_t k, int64_t tick) {
+  const std::vector<SkipIndex::Stop>& stops = index_->Stops(k);
+  const auto next = std::partition_point(
+      stops.begin(), stops.end(), [tick](const SkipIndex::Stop& s) { return s.due < tick; });
+  if (next == stops.begin()) return;
+  const SkipIndex::Stop& stop = *std::prev(next);
+  Track& t = tracks_[static_cast<size_t>(k)];
+  if (stop.pos <= t.pos) return;
+  const std::vector<SkippedEvent>& kept = index_->Kept(k);
+  size_t& taken = taken_[static_cast<size_t>(k)];
+  kept_.insert(kept_.end(), kept.begin() + static_cast<std::ptrdiff_t>(taken),
+               kept.begin() + static_cast<std::ptrdiff_t>(stop.kept));
+  taken = stop.kept;
+  t = stop.Place();
+  lastNote_ = std::max<int64_t>(lastNote_, stop.lastNote);
+}
+
 // A fault ends the track as it does in play: an event cut off is not read,
 // a delta cut off behind a whole event ends the track after it.
 bool TrackSkip::ReadTrack(int32_t k, int64_t tick) {
+  if (index_) JumpAhead(k, tick);
   Track& t = tracks_[static_cast<size_t>(k)];
   SongCursor track(data_, ends_[static_cast<size_t>(k)], t.pos);
   try {
@@ -56,8 +132,8 @@ bool TrackSkip::ReadTrack(int32_t k, int64_t tick) {
           t.live = false;
           return true;
         }
-        kept_.push_back({t.due, k, at, e.IsMeta(kTempoEvent) ? e.tempo : -1, running, e.status,
-                         {e.data[0], e.data[1]}});
+        kept_.push_back(KeptEvent(t.due, k, at, running, e));
+        ++taken_[static_cast<size_t>(k)];
       }
       t.due += track.ReadVarLen();
       t.pos = static_cast<int32_t>(track.Pos());
@@ -68,5 +144,6 @@ bool TrackSkip::ReadTrack(int32_t k, int64_t tick) {
   }
   return true;
 }
+
 
 }  // namespace Mdl_Midi

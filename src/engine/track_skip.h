@@ -8,33 +8,24 @@
 #include <vector>
 
 #include "engine/mdl_midi.h"
+#include "engine/skip_index.h"
 
 namespace Mdl_Midi {
 
-// An event kept: a channel message other than a note, as it is, or any other
-// event, which the builder reads itself, by where it starts and the running
-// status in force before it.
-struct SkippedEvent {
-  int64_t tick = 0;
-  int32_t track = 0;
-  int32_t pos = 0;
-  int32_t tempo = -1;  // a tempo event's microseconds per quarter note
-  uint8_t running = 0;
-  uint8_t status = 0;
-  uint8_t data[2] = {};  // a channel message's, as TrackEvent has them
-};
+struct TrackEvent;
+
+// Event e of track k, read at pos in the running status before it and due at
+// tick, as a seek keeps it.
+SkippedEvent KeptEvent(int64_t tick, int32_t k, int32_t pos, uint8_t running, const TrackEvent& e);
 
 class TrackSkip {
  public:
-  struct Track {
-    int32_t pos = 0;      // the next event, unread
-    uint8_t running = 0;  // before it
-    int64_t due = 0;      // its tick
-    bool live = true;     // false once the track's end, or a fault, is read
-  };
+  using Track = TrackPlace;
 
-  // The tracks as the start of the pass in s leaves them.
-  explicit TrackSkip(const PlayerState& s);
+  // The tracks as the start of the pass in s leaves them. With an index of
+  // that pass (borrowed; it must outlive the skip), each track jumps ahead
+  // over what the index read of it already.
+  explicit TrackSkip(const PlayerState& s, const SkipIndex* index = nullptr);
 
   // Reads every live track up to its first event at or after tick; the
   // events kept are added to Kept() in the merged order. False when a tick
@@ -45,13 +36,18 @@ class TrackSkip {
   // The tick of the last note read, or -1.
   int64_t LastNote() const { return lastNote_; }
   bool AnyLive() const;
+  // Whether it reads with an index.
+  bool Indexed() const { return index_ != nullptr; }
 
  private:
   bool ReadTrack(int32_t k, int64_t tick);
+  void JumpAhead(int32_t k, int64_t tick);
 
   const uint8_t* data_;
+  const SkipIndex* index_;  // borrowed; null when there is none for this pass
   std::vector<int32_t> ends_;
   std::vector<Track> tracks_;
+  std::vector<size_t> taken_;  // per track: how many of its events kept_ has had
   std::vector<SkippedEvent> kept_;
   int64_t lastNote_ = -1;
 };

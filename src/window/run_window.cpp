@@ -72,8 +72,6 @@ int RunWindow(int argc, char** argv, const WindowStart& startUp) {
   const SingleInstance::Start start =
       SingleInstance::ClaimOrHandOver(QDBusConnection::sessionBus(), files);
   if (start.handedOver || stop.Caught()) return 0;
-  // The sound servers are asked while the window is built and painted.
-  std::future<midi::DeviceTable> devices = startUp.readDevices();
   // Lets the desktop match the window to its installed entry and icon.
   QGuiApplication::setDesktopFileName(QStringLiteral(TAVIK_APP_ID));
   // Hiding into the tray closes no window; only shut-down ends the program.
@@ -82,6 +80,10 @@ int RunWindow(int argc, char** argv, const WindowStart& startUp) {
   midi::SetDeviceLostHandler(&Mdl_Midi::Player::DeviceLost);
   midi::SetBufferReturn(midi::BufferReturn::WhenTaken);
   Frm_Main window;
+  // The sound servers are asked while the window is painted. Not before it is
+  // built: the reading loads the sound devices' module, which holds the
+  // dynamic loader for some milliseconds, and building it loads Qt plugins.
+  std::future<midi::DeviceTable> devices = startUp.readDevices();
   window.UseDeviceSource([read = startUp.readDevices] { midi::SetDeviceTable(read().get()); });
   // At once: no event after shut-down is handled.
   bool unloaded = false;

@@ -41,3 +41,10 @@ struct WindowStart {
 // Returns the program's exit status: 0 after the window has closed or handed
 // over, 1 when no MIDI output device was found, else what readArguments gave.
 int RunWindow(int argc, char** argv, const WindowStart& start);
+
+// The window is a module of its own, which the program loads to run it: a
+// headless run never loads Qt's widgets, D-Bus and X libraries.
+inline constexpr const char* kWindowModule = "tavik-window.so";
+inline constexpr const char* kWindowEntry = "tavik_run_window";
+// The module's one exported symbol: RunWindow.
+extern "C" int tavik_run_window(int argc, char** argv, const WindowStart& start);

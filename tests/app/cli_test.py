@@ -106,6 +106,27 @@ class Cli(unittest.TestCase):
                 self.assertIn(err, run.stderr.decode())
         self.assertEqual(sorted(os.listdir(self.dir.name)), ['long.mid', 'song.mid'])
 
+    def test_headless_modes_need_no_module_and_the_others_say_which_is_missing(self):
+        alone = self.path('tavik')
+        with open(TAVIK, 'rb') as source, open(alone, 'wb') as copy:
+            copy.write(source.read())
+        os.chmod(alone, 0o755)
+        for args, status, missing in [(['--dump', self.song], 0, None),
+                                      (['--info', self.song], 0, None),
+                                      (['--list-devices'], 1, b'tavik-sound.so'),
+                                      (['--play', self.song], 1, b'tavik-sound.so'),
+                                      (['--render', 'out.wav', self.song], 1, b'tavik-sound.so'),
+                                      ([self.song], 1, b'tavik-window.so')]:
+            with self.subTest(args=args):
+                run = subprocess.run([alone, *args], capture_output=True, cwd=self.dir.name,
+                                     env=self.env, timeout=60)
+                self.assertEqual(run.returncode, status, run.stderr)
+                if missing:
+                    self.assertIn(b'Shell::ModuleEntry: ' + missing, run.stderr)
+                else:
+                    self.assertEqual(run.stderr, b'')
+        self.assertFalse(os.path.exists(self.path('out.wav')))
+
     def test_synth_numbers_outside_their_range_fall_back_with_a_message(self):
         os.makedirs(self.path('config/Velmar'))
         self.write('config/Velmar/Tavik.ini',

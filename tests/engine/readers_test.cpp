@@ -256,9 +256,10 @@ TEST(SongTitle, FirstTrackNameOfTheFirstTrackElseTheFileName) {
       {"empty", QByteArray(), "song.mid"},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(Mdl_Midi::SongTitle(c.song, "/music/song.mid", Text::SongEncoding{}), c.title) << c.name;
+    const auto name = Mdl_Midi::TrackName(c.song, Text::SongEncoding{});
+    EXPECT_EQ(Mdl_Midi::SongTitle(name, "/music/song.mid"), c.title) << c.name;
   }
-  EXPECT_EQ(Mdl_Midi::SongTitle(QByteArray(), "#7", Text::SongEncoding{}), "#7");
+  EXPECT_EQ(Mdl_Midi::SongTitle(std::nullopt, "#7"), "#7");
 }
 
 TEST(LegacyText, AnyBytesDecodeWithoutFault) {

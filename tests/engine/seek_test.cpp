@@ -293,6 +293,42 @@ TEST_F(SeekTest, TracksMeetingOnAChannelChaseInTheMergedOrder) {
   }
 }
 
+// Tracks of a note every tick, with controllers, programs and a SysEx among
+// the notes, so that a start far in passes many of the places the load noted
+// in each track: one track ends early, one breaks off in the middle of an
+// event, and the tempo changes at 2.0 s and 3.2 s, as in ChaseSong.
+Bytes DenseTracksSong() {
+  std::vector<std::pair<int, Bytes>> conductor = {
+      {0, Tempo(500000)}, {1920, Tempo(300000)}, {3840, Tempo(750000)}};
+  std::vector<std::pair<int, Bytes>> lead, early, broken;
+  for (int tick = 0; tick < 7680; ++tick) {
+    const auto step = static_cast<uint8_t>(tick & 0x7F);
+    lead.push_back({tick, {static_cast<uint8_t>(tick % 2 ? 0x80 : 0x90), 60, 100}});
+    if (tick % 50 == 7) lead.push_back({tick, {0xB0, 1, step}});
+    if (tick % 1000 == 999) lead.push_back({tick, {0xC0, step}});
+    if (tick == 2000) lead.push_back({tick, {0xF0, 0x05, 0x7E, 0x7F, 0x09, 0x01, 0xF7}});
+    if (tick < 500) early.push_back({tick, {static_cast<uint8_t>(tick % 2 ? 0x82 : 0x92), 40, 70}});
+    if (tick < 3000) {
+      broken.push_back({tick, {static_cast<uint8_t>(tick % 2 ? 0x81 : 0x91), 50, 80}});
+    }
+    if (tick < 3000 && tick % 37 == 0) broken.push_back({tick, {0xE1, 0, step}});
+  }
+  early.push_back({500, {0xB2, 10, 20}});
+  const Bytes whole = TrackAt(broken);
+  // Its end event left off, the track stops half-way through a controller.
+  Bytes cut(whole.begin() + 8, whole.end() - 4);
+  cut.insert(cut.end(), {0x01, 0xB1, 7});
+  return Smf(1, 480, {TrackAt(conductor), TrackAt(lead), TrackAt(early), Track(cut, false)});
+}
+
+TEST_F(SeekTest, StartFarIntoDenseTracksSoundsAsTheWholeSong) {
+  const std::vector<Message> whole = Whole(DenseTracksSong(), 0);
+  ASSERT_GT(whole.size(), 11000u);
+  for (double s : {0.3, 1.9999, 2.0, 2.87, 3.1, 3.2, 4.0, 6.0, 8.5}) {
+    ExpectStartMatches(DenseTracksSong(), whole, s);
+  }
+}
+
 TEST_F(SeekTest, StartAtOrPastTheEndEndsThePass) {
   const QString path = Write(ChaseSong());
   player.FileList = {path};

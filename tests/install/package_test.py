@@ -9,6 +9,7 @@ import unittest
 BUILD = os.environ['TAVIK_BUILD']
 VERSION = os.environ['TAVIK_VERSION']
 APP_ID = os.environ['TAVIK_APP_ID']
+MODULES = [f'./usr/{os.environ["TAVIK_MODULE_INSTALL_DIR"]}/tavik-{m}.so' for m in ['window', 'sound']]
 ICON_SIZES = [16, 22, 24, 32, 48, 64, 128, 256]
 FILES = {
     './usr/bin/tavik',
@@ -16,7 +17,7 @@ FILES = {
     f'./usr/share/metainfo/{APP_ID}.metainfo.xml',
     './usr/share/man/man1/tavik.1',
     f'./usr/share/icons/hicolor/scalable/apps/{APP_ID}.svg',
-} | {f'./usr/share/icons/hicolor/{s}x{s}/apps/{APP_ID}.png' for s in ICON_SIZES}
+} | {f'./usr/share/icons/hicolor/{s}x{s}/apps/{APP_ID}.png' for s in ICON_SIZES} | set(MODULES)
 
 
 def run(*args, **kwargs):
@@ -67,12 +68,20 @@ class DebPackage(unittest.TestCase):
         root = os.path.join(self.tmp.name, 'root')
         run('dpkg', '-x', self.deb, root)
         program = os.path.join(root, 'usr/bin/tavik')
-        self.assertNotIn('not found', run('ldd', program))
-        env = dict(os.environ, XDG_CONFIG_HOME=os.path.join(self.tmp.name, 'config'))
+        for elf in [program] + [os.path.join(root, m) for m in MODULES]:
+            self.assertNotIn('not found', run('ldd', elf))
+        # Every symbol bound as a module loads: the modules find what they
+        # call of the program in it. Listing loads the sound devices', a wrong
+        # option (with no display) the window's.
+        env = dict(os.environ, XDG_CONFIG_HOME=os.path.join(self.tmp.name, 'config'),
+                   LD_BIND_NOW='1')
+        env.pop('DISPLAY', None)
         devices = run(program, '--list-devices', env=env).splitlines()
         self.assertEqual(devices[0], '0 Tavik MIDI Mapper')
         usage = subprocess.run([program, '--no-such-option'], capture_output=True, text=True,
-                               timeout=60)
+                               timeout=60, env=env)
+        self.assertNotIn('symbol lookup error', usage.stderr)
+        self.assertNotIn('ModuleEntry', usage.stderr)
         # Checked once the program lists --version among its options.
         if '--version' in usage.stdout + usage.stderr:
             self.assertRegex(run(program, '--version', env=env), rf'^tavik {re.escape(VERSION)}\b')

@@ -218,7 +218,9 @@ void QuietJack() {
   std::call_once(once, [] {
     jack_set_error_function(Quiet);
     jack_set_info_function(Quiet);
-    setenv("JACK_NO_START_SERVER", "1", 1);
+    // Not replaced when set: the program sets it before the thread that may
+    // come here runs, and no thread may change the environment under others.
+    setenv("JACK_NO_START_SERVER", "1", 0);
   });
 }
 

@@ -6,11 +6,11 @@
 #include <sndfile.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cstdio>
 #include <cmath>
 #include <vector>
 
+#include "sound/devices/render_formats.h"
 #include "sound/devices/synth_choice.h"
 #include "sound/devices/synth_engine.h"
 #include "sound/devices/system_devices.h"
@@ -21,47 +21,11 @@ namespace {
 using devices::kSynthBlock;
 using devices::SynthEngine;
 
-constexpr int kRenderRate = 44100;
 constexpr int64_t kChunkFrames = 4096;
 // The tail ends when no voice is left and the effects' echo has stayed below
 // half a step of 16-bit audio for a tenth of a second; it lasts 10 s at most.
 constexpr int kMaxTailSeconds = 10;
 constexpr float kQuietLevel = 0.5f / 32768.0f;
-
-struct AudioFormat {
-  const char* suffix;
-  int format;
-  int rate;
-};
-
-// The first row is what a name without a suffix gets.
-constexpr AudioFormat kFormats[] = {
-    {".wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, kRenderRate},
-    {".flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_16, kRenderRate},
-    {".ogg", SF_FORMAT_OGG | SF_FORMAT_VORBIS, kRenderRate},
-    {".oga", SF_FORMAT_OGG | SF_FORMAT_VORBIS, kRenderRate},
-    {".opus", SF_FORMAT_OGG | SF_FORMAT_OPUS, 48000},  // Opus takes no 44.1 kHz
-    {".mp3", SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III, kRenderRate},
-};
-
-// What follows the last dot of the path's last part, dot included; empty
-// when there is none, or only a leading one (".wav" is a name, not a suffix).
-std::string SuffixOf(const std::string& path) {
-  const size_t name = path.rfind('/') == std::string::npos ? 0 : path.rfind('/') + 1;
-  const size_t dot = path.rfind('.');
-  if (dot == std::string::npos || dot <= name || dot + 1 == path.size()) return {};
-  std::string suffix = path.substr(dot);
-  for (char& c : suffix) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return suffix;
-}
-
-const AudioFormat* FormatOf(const std::string& path) {
-  const std::string suffix = SuffixOf(path);
-  if (suffix.empty()) return &kFormats[0];
-  for (const AudioFormat& f : kFormats)
-    if (suffix == f.suffix) return &f;
-  return nullptr;
-}
 
 class FileRender final : public RenderSession {
  public:
@@ -174,18 +138,10 @@ bool FileRender::finish(std::string& error) {
 
 }  // namespace
 
-bool RenderSuffixKnown(const std::string& path) { return FormatOf(path) != nullptr; }
-
-std::string RenderSuffixList() {
-  std::string list;
-  for (const AudioFormat& f : kFormats) list += (list.empty() ? "" : ", ") + std::string(f.suffix);
-  return list;
-}
-
 std::unique_ptr<RenderSession> RenderSession::start(const SynthOptions& synth,
                                                     const std::string& path, std::string& error) {
-  const AudioFormat* format = FormatOf(path);
-  if (!format) format = &kFormats[0];  // a FIFO or a device, whatever its name
+  const devices::AudioFormat* format = devices::FormatOf(path);
+  if (!format) format = &devices::kFormats[0];  // a FIFO or a device, whatever its name
   SF_INFO info{};
   info.samplerate = format->rate;
   info.channels = 2;
