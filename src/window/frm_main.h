@@ -58,7 +58,7 @@ class Frm_Main final : public QWidget, public Mdl_Midi::PlayerView, public Media
 
   // Start-up, with the program's FILE arguments. devicesRead, when given,
   // runs once the window has been painted, before the device list is filled:
-  // it puts the ports read meanwhile into the device table. False when no MIDI
+  // it puts the ports into the device table. False when no MIDI
   // output device was found: the message has been shown, no song has started
   // and nothing was stored. A close before the device is chosen (a signal to
   // end while start-up draws the window) waits for the choice and ends
