@@ -64,6 +64,7 @@ class SkipIndex {
 
   // False when it holds nothing, for want of room or of a scan.
   bool Usable() const { return !stops_.empty(); }
+  size_t TrackCount() const { return stops_.size(); }
   const std::vector<Stop>& Stops(int32_t k) const { return stops_[static_cast<size_t>(k)]; }
   const std::vector<SkippedEvent>& Kept(int32_t k) const {
     return kept_[static_cast<size_t>(k)];

@@ -51,7 +51,7 @@ namespace {
 // An index is of this pass when it starts every track where the pass does:
 // a repeat starts them with no pending ticks, which the scan never saw.
 bool IndexFits(const SkipIndex* index, const std::vector<TrackPlace>& tracks) {
-  if (index == nullptr || !index->Usable()) return false;
+  if (index == nullptr || !index->Usable() || index->TrackCount() != tracks.size()) return false;
   for (size_t k = 0; k < tracks.size(); ++k) {
     const auto& stops = index->Stops(static_cast<int32_t>(k));
     if (!stops.empty() && !(stops.front().Place() == tracks[k])) return false;
