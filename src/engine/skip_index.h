@@ -1,6 +1,6 @@
 // What a seek reads of each track, gathered by the scan that reads a song's
 // facts when the song is to start past its beginning: every event the seek
-// keeps, and the track's place every so many events, so that the seek jumps
+// keeps, and the track's place every so many notes, so that the seek jumps
 // to the last place short of its target instead of reading the track again.
 #pragma once
 
@@ -35,7 +35,7 @@ struct TrackPlace {
 
 class SkipIndex {
  public:
-  // A place every kStep events of a track.
+  // A place every kStep notes of a track.
   static constexpr int32_t kStep = 64;
 
   // A live track's place, with ticks of 32 bits as the seek's are.
