@@ -75,10 +75,6 @@ int RunWindow(int argc, char** argv, const WindowStart& startUp) {
   midi::SetDeviceLostHandler(&Mdl_Midi::Player::DeviceLost);
   midi::SetBufferReturn(midi::BufferReturn::WhenTaken);
   Frm_Main window;
-  // The sound servers are asked while the window is painted. Not before it is
-  // built: the reading loads the sound devices' module, which holds the
-  // dynamic loader for some milliseconds, and building it loads Qt plugins.
-  std::future<midi::DeviceTable> devices = startUp.readDevices();
   window.UseDeviceSource([read = startUp.readDevices] { midi::SetDeviceTable(read().get()); });
   // At once: no event after shut-down is handled.
   bool unloaded = false;
@@ -96,8 +92,12 @@ int RunWindow(int argc, char** argv, const WindowStart& startUp) {
     QObject::connect(start.server.get(), &SingleInstance::Server::ActivateRequested, &window,
                      &Frm_Main::Raise, Qt::QueuedConnection);
   }
-  const auto devicesRead = [&devices, &startUp] {
-    midi::SetDeviceTable(devices.get());
+  // The sound servers are asked once the window is shown and painted: the
+  // reading loads the sound devices' module, and while the dynamic loader
+  // maps its libraries this thread's own work (the backdrop's capture, the
+  // first paint) stalls for as long.
+  const auto devicesRead = [&startUp] {
+    midi::SetDeviceTable(startUp.readDevices().get());
     // The synthesizer loads while the list is filled and the first song read.
     startUp.preload(Settings::ReadDeviceChoice(static_cast<int32_t>(midi::midiOutGetNumDevs())));
   };
