@@ -14,6 +14,7 @@
 #include "sound/stream/output_device.h"
 #include "platform/screen/font_warmup.h"
 #include "platform/shell/stop_signals.h"
+#include "platform/shell/tray_host.h"
 #include "window/settings/settings_steps.h"
 #include "window/frm_main.h"
 #include "window/desktop/single_instance.h"
@@ -55,6 +56,10 @@ int RunWindow(int argc, char** argv, const WindowStart& startUp) {
   }
   const Screen::FontWarmup fonts;
   QApplication app(argc, argv);
+  // Drawn and resolved on threads of their own while the bus is asked and the
+  // window is made.
+  const Shell::WindowIconDrawing icon;
+  const Screen::FaceWarmup faces(Frm_Main::Faces());
   // Caught from here on. Until the window can close on one, a signal to end
   // ends the start-up at its next step, and a wait (the hand-over's) at once.
   const Shell::StopSignals stop;
