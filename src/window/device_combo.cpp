@@ -7,7 +7,8 @@
 
 // A text set by the program puts the field's cursor, and with it the visible
 // part, at its end: "k Synthesizer". The user's own edits keep theirs.
-DeviceCombo::DeviceCombo(QWidget* parent) : QComboBox(parent) {
+DeviceCombo::DeviceCombo(QWidget* parent, const QFont& face) : QComboBox(parent) {
+  setFont(face);
   setEditable(true);
   setInsertPolicy(QComboBox::NoInsert);
   setCompleter(nullptr);

@@ -15,7 +15,8 @@ class DeviceCombo final : public QComboBox {
   Q_OBJECT
 
  public:
-  explicit DeviceCombo(QWidget* parent);
+  // face: the field's, in place before the field lays out its first text.
+  DeviceCombo(QWidget* parent, const QFont& face);
 
   void showPopup() override;
 

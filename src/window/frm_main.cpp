@@ -59,18 +59,11 @@ const QString kTimes = QStringLiteral("Times New Roman");
 const QColor kGreen(0, 255, 0);
 const QColor kLightGrey(192, 192, 192);
 
-// The player's faces belong to another window system; these are their
-// nearest installed twins (mincho for every glyph, Latin ones included).
-void InstallFontSubstitutes() {
-  QFont::insertSubstitution(kMincho, QStringLiteral("IPAMincho"));
-  QFont::insertSubstitution(kTimes, QStringLiteral("Liberation Serif"));
-}
-
-void SetFace(QWidget* w, const QString& family, int points, bool bold = false) {
+QFont Face(const QString& family, int points, bool bold = false) {
   QFont f(family);
   f.setPointSize(points);
   f.setBold(bold);
-  w->setFont(f);
+  return f;
 }
 
 void SetColours(QWidget* w, const QColor& back, const QColor& text) {
@@ -177,6 +170,19 @@ int FontPoints(int n, double twipsPerPixel) {
   return static_cast<int>(std::lround(n * twipsPerPixel)) / 15;
 }
 
+// The player's faces belong to another window system; these are their
+// nearest installed twins (mincho for every glyph, Latin ones included).
+// Installed once: a font may be resolving on another thread by the next window.
+QStringList Frm_Main::Faces() {
+  static const bool installed = [] {
+    QFont::insertSubstitution(kMincho, QStringLiteral("IPAMincho"));
+    QFont::insertSubstitution(kTimes, QStringLiteral("Liberation Serif"));
+    return true;
+  }();
+  (void)installed;
+  return {kMincho, kTimes};
+}
+
 // Topmost through the flags, from the first show on: setting the flag on a
 // shown window would hide it again. No maximize box.
 Frm_Main::Frm_Main()
@@ -186,10 +192,9 @@ Frm_Main::Frm_Main()
       player(*this, midi::Streams()),
       kept_(kClientWidth, kClientHeight, QImage::Format_RGB32),
       dialogs_(&Mdl_Dlg::QtDialogs()) {
-  InstallFontSubstitutes();
+  Faces();
   kept_.fill(Qt::black);
   setWindowTitle(QStringLiteral("Tavik"));
-  setWindowIcon(Shell::ProgramIcon());
   setAcceptDrops(true);
   setFixedSize(kClientWidth, kClientHeight);  // the frame is the window manager's
   Shell::KeepFixedFrame(*this);
@@ -207,13 +212,17 @@ Frm_Main::~Frm_Main() {
   for (QObject* child : findChildren<QObject*>()) disconnect(child, nullptr, this, nullptr);
 }
 
+// Each control has its face from the start: a text laid out in the default
+// face first would make that face, on the way to the screen, for nothing.
 void Frm_Main::CreateControls() {
+  const double tpp = 1440.0 / logicalDpiX();
   Lbl_Info = NewLabel(this, QString(), Qt::AlignLeft);  // first, so it lies under the texts
+  Lbl_Info->setFont(Face(kTimes, 12));
   Lbl_Info->setFrameStyle(QFrame::Panel | QFrame::Sunken);
   Lbl_Info->setLineWidth(1);
   SetColours(Lbl_Info, Qt::black, kGreen);
 
-  Cmb_Dev = new DeviceCombo(this);
+  Cmb_Dev = new DeviceCombo(this, Face(kMincho, FontPoints(9, tpp)));
   Cmb_Dev->setEditText(QStringLiteral("MIDI Device"));
 
   Tmr_StrLoop = new QTimer(this);
@@ -222,23 +231,30 @@ void Frm_Main::CreateControls() {
   trayClick_->setSingleShot(true);
 
   Cmd_File = NewButton(this, QStringLiteral("File"));
+  Cmd_File->setFont(Face(kTimes, FontPoints(16, tpp)));
   HSl_Tempo = new QScrollBar(Qt::Horizontal, this);
   HSl_Tempo->setRange(10, 200);
   HSl_Tempo->setValue(100);
   HSl_Tempo->setFocusPolicy(Qt::TabFocus);  // a scroll bar takes none of its own
   HSl_Tempo->installEventFilter(this);  // up is faster (TempoBarEvent)
   Cmd_Stop = NewButton(this, QStringLiteral("Stop"));
+  Cmd_Stop->setFont(Face(kTimes, FontPoints(12, tpp), true));
   Cmd_Play = NewButton(this, QStringLiteral("Play"));
+  Cmd_Play->setFont(Face(kTimes, FontPoints(12, tpp), true));
 
   Lbl_Dev = NewLabel(this, QStringLiteral("MIDI Out Device"), Qt::AlignHCenter);
+  Lbl_Dev->setFont(Face(kTimes, FontPoints(9, tpp)));
   const QPalette system = QApplication::palette();
   SetColours(Lbl_Dev, system.color(QPalette::Base), system.color(QPalette::Text));
   Lbl_Copyright = NewLabel<InfoLine>(this, QStringLiteral(" Not Entry"), Qt::AlignLeft);
+  Lbl_Copyright->setFont(Face(kMincho, FontPoints(12, tpp)));
   Lbl_Copyright->UseTipLines([this] { return InfoTipLines(); });
   SetColours(Lbl_Copyright, QColor(), kGreen);
   Lbl_NowTempo = NewLabel(this, QStringLiteral(" 100%"), Qt::AlignLeft);
+  Lbl_NowTempo->setFont(Face(kTimes, FontPoints(12, tpp)));
   SetColours(Lbl_NowTempo, QColor(), kGreen);
   Lbl_Tempo = NewLabel(this, QStringLiteral("10% < Tempo < 200%"), Qt::AlignHCenter);
+  Lbl_Tempo->setFont(Face(kTimes, FontPoints(9, tpp)));
   SetColours(Lbl_Tempo, Qt::white, Qt::black);
 }
 
@@ -379,15 +395,11 @@ void Frm_Main::NameControls() {
   Lbl_Tempo->setAccessibleName(QStringLiteral("Tempo range"));
 }
 
+// The faces are the controls' own from their making (CreateControls).
 void Frm_Main::LayOut() {
-  const double tpp = 1440.0 / logicalDpiX();
-  SetFace(Cmb_Dev, kMincho, FontPoints(9, tpp));
   Cmb_Dev->setGeometry(64, 56, 105, Cmb_Dev->sizeHint().height());
-  SetFace(Cmd_File, kTimes, FontPoints(16, tpp));
   Cmd_File->setGeometry(256, 8, 57, 25);
-  SetFace(Cmd_Play, kTimes, FontPoints(12, tpp), true);
   Cmd_Play->setGeometry(8, 38, 49, 15);
-  SetFace(Cmd_Stop, kTimes, FontPoints(12, tpp), true);
   Cmd_Stop->setGeometry(8, 58, 49, 16);
   // The frame is the window manager's: the client area is what stays fixed,
   // first centred on the screen.
@@ -395,15 +407,10 @@ void Frm_Main::LayOut() {
   setGeometry(QRect(screenArea.center() - QPoint(kClientWidth / 2, kClientHeight / 2),
                     QSize(kClientWidth, kClientHeight)));
   HSl_Tempo->setGeometry(176, 59, 137, 17);
-  SetFace(Lbl_Copyright, kMincho, FontPoints(12, tpp));
   Lbl_Copyright->setGeometry(8, 11, 197, 16);
-  SetFace(Lbl_Dev, kTimes, FontPoints(9, tpp));
   Lbl_Dev->setGeometry(66, 40, 99, 15);
-  SetFace(Lbl_Info, kTimes, 12);
   Lbl_Info->setGeometry(8, 8, 241, 25);
-  SetFace(Lbl_NowTempo, kTimes, FontPoints(12, tpp));
   Lbl_NowTempo->setGeometry(204, 11, 41, 16);
-  SetFace(Lbl_Tempo, kTimes, FontPoints(9, tpp));
   Lbl_Tempo->setGeometry(176, 40, 135, 14);
   // The info text ends a blank's width before the tempo label, whose place
   // it overlaps by a pixel: a long text would run into the percentage.
@@ -464,6 +471,7 @@ bool Frm_Main::Form_Load(const QStringList& arguments, const std::function<void(
   Mdl_File::ListCommandLineFiles(arguments, playlist);
   // Without a tray, hiding would leave no way back to the window.
   const bool inTray = Settings::ReadStartInTray() && Shell::Host().Available();
+  setWindowIcon(Shell::WindowIcon());
   hide();
   FocusPlay();
   if (inTray) {

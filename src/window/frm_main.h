@@ -52,6 +52,10 @@ class Frm_Main final : public QWidget, public Mdl_Midi::PlayerView, public Media
   Frm_Main();
   ~Frm_Main() override;
 
+  // The families of the window's texts, their stand-ins installed (once, by
+  // the first call): a start-up may resolve them while the window is made.
+  static QStringList Faces();
+
   // Start-up, with the program's FILE arguments. devicesRead, when given,
   // runs once the window has been painted, before the device list is filled:
   // it puts the ports read meanwhile into the device table. False when no MIDI

@@ -14,6 +14,7 @@
 #include "sound/stream/output_device.h"
 #include "platform/screen/font_warmup.h"
 #include "platform/shell/stop_signals.h"
+#include "platform/shell/tray_host.h"
 #include "window/settings/settings_steps.h"
 #include "window/frm_main.h"
 #include "window/desktop/single_instance.h"
@@ -55,6 +56,10 @@ int RunWindow(int argc, char** argv, const WindowStart& startUp) {
   }
   const Screen::FontWarmup fonts;
   QApplication app(argc, argv);
+  // Drawn and resolved on threads of their own while the bus is asked and the
+  // window is made.
+  const Shell::WindowIconDrawing icon;
+  const Screen::FaceWarmup faces(Frm_Main::Faces());
   // Caught from here on. Until the window can close on one, a signal to end
   // ends the start-up at its next step, and a wait (the hand-over's) at once.
   const Shell::StopSignals stop;
@@ -75,10 +80,6 @@ int RunWindow(int argc, char** argv, const WindowStart& startUp) {
   midi::SetDeviceLostHandler(&Mdl_Midi::Player::DeviceLost);
   midi::SetBufferReturn(midi::BufferReturn::WhenTaken);
   Frm_Main window;
-  // The sound servers are asked while the window is painted. Not before it is
-  // built: the reading loads the sound devices' module, which holds the
-  // dynamic loader for some milliseconds, and building it loads Qt plugins.
-  std::future<midi::DeviceTable> devices = startUp.readDevices();
   window.UseDeviceSource([read = startUp.readDevices] { midi::SetDeviceTable(read().get()); });
   // At once: no event after shut-down is handled.
   bool unloaded = false;
@@ -96,8 +97,12 @@ int RunWindow(int argc, char** argv, const WindowStart& startUp) {
     QObject::connect(start.server.get(), &SingleInstance::Server::ActivateRequested, &window,
                      &Frm_Main::Raise, Qt::QueuedConnection);
   }
-  const auto devicesRead = [&devices, &startUp] {
-    midi::SetDeviceTable(devices.get());
+  // The sound servers are asked once the window is shown and painted: the
+  // reading loads the sound devices' module, and while the dynamic loader
+  // maps its libraries this thread's own work (the backdrop's capture, the
+  // first paint) stalls for as long.
+  const auto devicesRead = [&startUp] {
+    midi::SetDeviceTable(startUp.readDevices().get());
     // The synthesizer loads while the list is filled and the first song read.
     startUp.preload(Settings::ReadDeviceChoice(static_cast<int32_t>(midi::midiOutGetNumDevs())));
   };

@@ -37,7 +37,7 @@ struct WindowStart {
 };
 
 // argv as main() got it. Unless a window runs already (it is handed the
-// files), shows the window while the devices are read, then lists them.
+// files), shows the window, then reads the devices and lists them.
 // Returns the program's exit status: 0 after the window has closed or handed
 // over, 1 when no MIDI output device was found, else what readArguments gave.
 int RunWindow(int argc, char** argv, const WindowStart& start);

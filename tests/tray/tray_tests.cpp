@@ -173,6 +173,22 @@ TEST(SystemTray, ActivationsArriveAsMouseMessages) {
   EXPECT_EQ(QCoreApplication::instance()->findChild<QSystemTrayIcon*>(), nullptr);
 }
 
+// The window system gives a scalable icon these sizes, the program's among
+// them; the drawn one must hand it the same pixels at each.
+TEST(SystemTray, TheWindowIconDrawnAheadHasTheProgramIconsPixels) {
+  const QList<QSize> sizes{{16, 16}, {32, 32}, {64, 64}, {128, 128}};
+  const QIcon program = Shell::ProgramIcon();
+  ASSERT_TRUE(program.availableSizes().isEmpty());  // scalable
+  const Shell::WindowIconDrawing drawing;
+  const QIcon drawn = Shell::WindowIcon();
+  ASSERT_EQ(drawn.availableSizes(), sizes);
+  for (const QSize& size : sizes) {
+    const QImage want = program.pixmap(size).toImage().convertToFormat(QImage::Format_ARGB32);
+    EXPECT_EQ(drawn.pixmap(size).toImage().convertToFormat(QImage::Format_ARGB32), want)
+        << size.width();
+  }
+}
+
 TEST(SystemTray, IconDrawsAndZoomReturns) {
   EXPECT_FALSE(Shell::ProgramIcon().pixmap(32, 32).isNull());
   Shell::Host().Zoom(QRect(0, 0, 320, 100), QRect(600, 0, 22, 22));  // must come back

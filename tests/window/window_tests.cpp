@@ -44,6 +44,7 @@
 #include "sound/stream/event_log_device.h"
 #include "sound/stream/midi_stream.h"
 #include "sound/stream/notify_queue.h"
+#include "platform/screen/font_warmup.h"
 #include "platform/shell/tray_host.h"
 #include "window/settings/settings_steps.h"
 #include "platform/shell/stop_signals.h"
@@ -329,6 +330,8 @@ TEST_F(WindowTest, FirstRunLooksAndSitsAsLaidOut) {
   EXPECT_FALSE(window->windowFlags() & Qt::WindowMaximizeButtonHint);
   EXPECT_TRUE(window->windowFlags() & Qt::WindowStaysOnTopHint);
   EXPECT_EQ(window->windowTitle(), "Tavik");
+  EXPECT_EQ(window->windowIcon().pixmap(32, 32).toImage(),
+            Shell::ProgramIcon().pixmap(32, 32).toImage());
   EXPECT_EQ(window->Lbl_Copyright->text(), " Not Entry");
   EXPECT_EQ(window->Lbl_NowTempo->text(), " 100%");
   ASSERT_EQ(window->Cmb_Dev->count(), 3);
@@ -357,6 +360,16 @@ TEST_F(WindowTest, FirstRunLooksAndSitsAsLaidOut) {
   EXPECT_EQ(window->Cmd_File->font().pointSize(), FontPoints(16, scale));
   EXPECT_EQ(window->Lbl_Dev->font().pointSize(), FontPoints(9, scale));
   EXPECT_EQ(window->Lbl_Info->font().pointSize(), 12);
+}
+
+// As the program starts: the faces resolve on a thread while the window is
+// made and laid out with them on this one.
+TEST_F(WindowTest, FacesResolvedBesideTheMakingAreTheOnesTheControlsGet) {
+  const Screen::FaceWarmup faces(Frm_Main::Faces());
+  ASSERT_TRUE(Load());
+  EXPECT_EQ(QFontInfo(window->Lbl_Copyright->font()).family(), "IPAMincho");
+  EXPECT_EQ(QFontInfo(window->Cmb_Dev->lineEdit()->font()).family(), "IPAMincho");
+  EXPECT_EQ(QFontInfo(window->Lbl_Tempo->font()).family(), "Liberation Serif");
 }
 
 // Where a button's text is drawn: the pixels that differ from the same

@@ -1,5 +1,7 @@
 #include "platform/screen/font_warmup.h"
 
+#include <QFont>
+#include <QFontMetrics>
 #include <fontconfig/fontconfig.h>
 
 namespace Screen {
@@ -10,5 +12,14 @@ namespace Screen {
 FontWarmup::FontWarmup() : reading_([] { FcInit(); }) {}
 
 FontWarmup::~FontWarmup() { reading_.join(); }
+
+// A face's first metrics make the list and its family's stand-ins; the face
+// itself is made again by the thread that draws with it, as each keeps its own.
+FaceWarmup::FaceWarmup(const QStringList& families)
+    : resolving_([families] {
+        for (const QString& family : families) QFontMetrics(QFont(family)).height();
+      }) {}
+
+FaceWarmup::~FaceWarmup() { resolving_.join(); }
 
 }  // namespace Screen

@@ -6,6 +6,7 @@
 // Threads: made and ended on one thread; the reading runs on its own.
 #pragma once
 
+#include <QStringList>
 #include <thread>
 
 namespace Screen {
@@ -20,6 +21,22 @@ class FontWarmup {
 
  private:
   std::thread reading_;
+};
+
+// Qt's list of the system's fonts, and the fonts that stand in for each of
+// these families (what costs most in their first use), made on a thread of
+// its own while the window is built: Qt keeps both for all threads. The
+// application must exist, and the families' substitutions be in place.
+class FaceWarmup {
+ public:
+  explicit FaceWarmup(const QStringList& families);
+  // Waits for the work, if it is still going on.
+  ~FaceWarmup();
+  FaceWarmup(const FaceWarmup&) = delete;
+  FaceWarmup& operator=(const FaceWarmup&) = delete;
+
+ private:
+  std::thread resolving_;
 };
 
 }  // namespace Screen

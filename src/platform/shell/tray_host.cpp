@@ -1,8 +1,13 @@
 #include "platform/shell/tray_host.h"
 
 #include <QCoreApplication>
+#include <QGuiApplication>
+#include <QImageReader>
+#include <QPixmap>
 #include <QPointer>
 #include <QSystemTrayIcon>
+#include <future>
+#include <vector>
 
 #include "platform/shell/zoom.h"
 
@@ -89,10 +94,59 @@ TrayHost& Host() {
 
 void SetHost(TrayHost* host) { chosen = host; }
 
-QIcon ProgramIcon() {
+namespace {
+
+const QString kIconFile = QStringLiteral(":/tavik/tavik.svg");
+
+void LoadResources() {
   static const bool loaded = (LoadShellResources(), true);
   (void)loaded;
-  return QIcon(QStringLiteral(":/tavik/tavik.svg"));
+}
+
+// The sizes Qt's window system gives a scalable icon in, in its order.
+constexpr int kWindowIconSizes[] = {16, 32, 64, 128};
+
+// Drawn as the icon's own engine draws a pixmap of the size: the image
+// reader and the engine paint through the same renderer.
+std::vector<QImage> DrawWindowIcon() {
+  std::vector<QImage> drawn;
+  for (const int size : kWindowIconSizes) {
+    QImageReader reader(kIconFile);
+    reader.setScaledSize(QSize(size, size));
+    drawn.push_back(reader.read());
+  }
+  return drawn;
+}
+
+std::future<std::vector<QImage>> drawing;  // WindowIconDrawing's, while it lives
+
+}  // namespace
+
+QIcon ProgramIcon() {
+  LoadResources();
+  return QIcon(kIconFile);
+}
+
+// A screen of more than one device pixel to a pixel is given pixmaps of
+// other sizes: there the icon's own engine draws them.
+WindowIconDrawing::WindowIconDrawing() {
+  LoadResources();
+  if (qGuiApp->devicePixelRatio() == 1.0) drawing = std::async(std::launch::async, DrawWindowIcon);
+}
+
+WindowIconDrawing::~WindowIconDrawing() {
+  if (drawing.valid()) drawing.wait();
+  drawing = {};
+}
+
+QIcon WindowIcon() {
+  if (!drawing.valid()) return ProgramIcon();
+  QIcon icon;
+  for (const QImage& image : drawing.get()) {
+    if (image.isNull()) return ProgramIcon();
+    icon.addPixmap(QPixmap::fromImage(image));
+  }
+  return icon;
 }
 
 }  // namespace Shell
