@@ -1,6 +1,6 @@
 // What a seek reads of each track, gathered by the scan that reads a song's
 // facts when the song is to start past its beginning: every event the seek
-// keeps, and the track's place every so many events, so that the seek jumps
+// keeps, and the track's place every so many notes, so that the seek jumps
 // to the last place short of its target instead of reading the track again.
 #pragma once
 
@@ -35,7 +35,7 @@ struct TrackPlace {
 
 class SkipIndex {
  public:
-  // A place every kStep events of a track.
+  // A place every kStep notes of a track.
   static constexpr int32_t kStep = 64;
 
   // A live track's place, with ticks of 32 bits as the seek's are.
@@ -64,6 +64,7 @@ class SkipIndex {
 
   // False when it holds nothing, for want of room or of a scan.
   bool Usable() const { return !stops_.empty(); }
+  size_t TrackCount() const { return stops_.size(); }
   const std::vector<Stop>& Stops(int32_t k) const { return stops_[static_cast<size_t>(k)]; }
   const std::vector<SkippedEvent>& Kept(int32_t k) const {
     return kept_[static_cast<size_t>(k)];

@@ -45,36 +45,43 @@ bool Earlier(const Mark& a, const Mark& b) {
   return a.tick != b.tick ? a.tick < b.tick : a.track < b.track;
 }
 
-// Notes track k's marks, and what a seek reads of it in index when there is
-// one; gives the tick of its end event, or of its last complete event when a
-// fault ends it first, as the player ends a track.
+// Notes track k's marks, and with kIndexed what a seek reads of it: a place
+// every kStep notes, and the events a seek keeps. Gives the tick of its end
+// event, or of its last complete event when a fault ends it first, as the
+// player ends a track. The scan of every load has no index to fill, and runs
+// apart from the other, so that the index costs it nothing.
+template <bool kIndexed>
 int64_t ScanTrack(const PlayerState& s, int32_t k, std::vector<Mark>& marks, SkipIndex* index) {
   SongCursor track(Bytes(s.SongData), s.TrackEnd[k], s.TrackPos[k]);
   uint8_t status = s.TrackStatus[k];
   int64_t tick = s.TrackWait[k];
   int64_t endTick = 0;
-  int64_t lastNote = -1;
-  if (index) index->Expect(k, s.TrackEnd[k] - s.TrackPos[k]);
+  int32_t toStop = SkipIndex::kStep;
+  if constexpr (kIndexed) {
+    index->Expect(k, s.TrackEnd[k] - s.TrackPos[k]);
+    index->AddStop(k, {s.TrackPos[k], status, tick, true}, -1);
+  }
   try {
     for (;;) {
-      if (index) {
-        index->AddStop(k, {static_cast<int32_t>(track.Pos()), status, tick, true}, lastNote);
-      }
-      for (int32_t n = 0; n < SkipIndex::kStep; ++n) {
-        if (ReadNote(track, status)) {
-          lastNote = tick;
-        } else {
-          // A note not read leaves the cursor and the running status as they were.
-          const auto at = static_cast<int32_t>(track.Pos());
-          const uint8_t running = status;
-          const TrackEvent e = ReadEvent(track, status);
-          if (e.IsMeta(kEndOfTrack)) return tick;
-          if (Wanted(e)) marks.push_back({tick, k, e});
-          if (index) index->Keep(KeptEvent(tick, k, at, running, e));
-        }
+      if (ReadNote(track, status)) {
         endTick = tick;
         tick += track.ReadVarLen();
+        // A place behind a note has that note's tick as the last.
+        if (kIndexed && --toStop == 0) {
+          toStop = SkipIndex::kStep;
+          index->AddStop(k, {static_cast<int32_t>(track.Pos()), status, tick, true}, endTick);
+        }
+        continue;
       }
+      // A note not read leaves the cursor and the running status as they were.
+      const auto at = static_cast<int32_t>(track.Pos());
+      const uint8_t running = status;
+      const TrackEvent e = ReadEvent(track, status);
+      if (e.IsMeta(kEndOfTrack)) return tick;
+      if (Wanted(e)) marks.push_back({tick, k, e});
+      if constexpr (kIndexed) index->Keep(KeptEvent(tick, k, at, running, e));
+      endTick = tick;
+      tick += track.ReadVarLen();
     }
   } catch (const ReadFault&) {
     return endTick;
@@ -204,7 +211,9 @@ SongFacts ReadSongFacts(const PlayerState& s, const QString& path, SkipIndex* in
   const size_t room = static_cast<size_t>(s.SongData.size()) / sizeof(SkippedEvent);
   if (index) *index = SkipIndex(s.TrackCount, room);
   for (int32_t k = 0; k < s.TrackCount; ++k) {
-    songEnd = std::max(songEnd, ScanTrack(s, k, marks, index));
+    const int64_t end =
+        index ? ScanTrack<true>(s, k, marks, index) : ScanTrack<false>(s, k, marks, nullptr);
+    songEnd = std::max(songEnd, end);
   }
   std::stable_sort(marks.begin(), marks.end(), Earlier);
   facts.encoding = FindEncoding(s, marks);

@@ -41,17 +41,12 @@ void SkipIndex::Drop() {
   kept_.shrink_to_fit();
 }
 
-SkippedEvent KeptEvent(int64_t tick, int32_t k, int32_t pos, uint8_t running, const TrackEvent& e) {
-  return {tick, k, pos, e.IsMeta(kTempoEvent) ? e.tempo : -1, running, e.status,
-          {e.data[0], e.data[1]}};
-}
-
 namespace {
 
 // An index is of this pass when it starts every track where the pass does:
 // a repeat starts them with no pending ticks, which the scan never saw.
 bool IndexFits(const SkipIndex* index, const std::vector<TrackPlace>& tracks) {
-  if (index == nullptr || !index->Usable()) return false;
+  if (index == nullptr || !index->Usable() || index->TrackCount() != tracks.size()) return false;
   for (size_t k = 0; k < tracks.size(); ++k) {
     const auto& stops = index->Stops(static_cast<int32_t>(k));
     if (!stops.empty() && !(stops.front().Place() == tracks[k])) return false;
@@ -66,7 +61,6 @@ TrackSkip::TrackSkip(const PlayerState& s, const SkipIndex* index) : data_(Bytes
     ends_.push_back(static_cast<int32_t>(std::min<int64_t>(s.TrackEnd[k], s.SongData.size())));
     tracks_.push_back(Track{s.TrackPos[k], s.TrackStatus[k], s.TrackWait[k], s.TrackPos[k] >= 0});
   }
-  taken_.assign(tracks_.size(), 0);
   index_ = IndexFits(index, tracks_) ? index : nullptr;
 }
 
@@ -78,7 +72,9 @@ bool TrackSkip::ReadTo(int64_t tick) {
   std::vector<size_t> runs;  // where each track's events start, the tracks in index order
   for (int32_t k = 0; k < static_cast<int32_t>(tracks_.size()); ++k) {
     runs.push_back(kept_.size());
-    if (tracks_[k].live && !ReadTrack(k, tick)) return false;
+    if (!tracks_[k].live) continue;
+    if (index_) JumpAhead(k, tick);
+    if (!ReadTrack(k, tick)) return false;
   }
   runs.push_back(kept_.size());
   // Each run is in order already: neighbours merged pairwise keep a lower
@@ -104,11 +100,11 @@ void TrackSkip::JumpAhead(int32_t k, int64_t tick) {
   const SkipIndex::Stop& stop = *std::prev(next);
   Track& t = tracks_[static_cast<size_t>(k)];
   if (stop.pos <= t.pos) return;
+  // The track's kept events lie in file order: those behind it are taken.
   const std::vector<SkippedEvent>& kept = index_->Kept(k);
-  size_t& taken = taken_[static_cast<size_t>(k)];
-  kept_.insert(kept_.end(), kept.begin() + static_cast<std::ptrdiff_t>(taken),
-               kept.begin() + static_cast<std::ptrdiff_t>(stop.kept));
-  taken = stop.kept;
+  const auto from = std::partition_point(
+      kept.begin(), kept.end(), [&t](const SkippedEvent& e) { return e.pos < t.pos; });
+  kept_.insert(kept_.end(), from, kept.begin() + static_cast<std::ptrdiff_t>(stop.kept));
   t = stop.Place();
   lastNote_ = std::max<int64_t>(lastNote_, stop.lastNote);
 }
@@ -116,7 +112,6 @@ void TrackSkip::JumpAhead(int32_t k, int64_t tick) {
 // A fault ends the track as it does in play: an event cut off is not read,
 // a delta cut off behind a whole event ends the track after it.
 bool TrackSkip::ReadTrack(int32_t k, int64_t tick) {
-  if (index_) JumpAhead(k, tick);
   Track& t = tracks_[static_cast<size_t>(k)];
   SongCursor track(data_, ends_[static_cast<size_t>(k)], t.pos);
   try {
@@ -133,7 +128,6 @@ bool TrackSkip::ReadTrack(int32_t k, int64_t tick) {
           return true;
         }
         kept_.push_back(KeptEvent(t.due, k, at, running, e));
-        ++taken_[static_cast<size_t>(k)];
       }
       t.due += track.ReadVarLen();
       t.pos = static_cast<int32_t>(track.Pos());

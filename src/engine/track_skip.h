@@ -9,14 +9,17 @@
 
 #include "engine/mdl_midi.h"
 #include "engine/skip_index.h"
+#include "engine/track_event.h"
 
 namespace Mdl_Midi {
 
-struct TrackEvent;
-
 // Event e of track k, read at pos in the running status before it and due at
 // tick, as a seek keeps it.
-SkippedEvent KeptEvent(int64_t tick, int32_t k, int32_t pos, uint8_t running, const TrackEvent& e);
+inline SkippedEvent KeptEvent(int64_t tick, int32_t k, int32_t pos, uint8_t running,
+                              const TrackEvent& e) {
+  return {tick, k, pos, e.IsMeta(kTempoEvent) ? e.tempo : -1, running, e.status,
+          {e.data[0], e.data[1]}};
+}
 
 class TrackSkip {
  public:
@@ -47,7 +50,6 @@ class TrackSkip {
   const SkipIndex* index_;  // borrowed; null when there is none for this pass
   std::vector<int32_t> ends_;
   std::vector<Track> tracks_;
-  std::vector<size_t> taken_;  // per track: how many of its events kept_ has had
   std::vector<SkippedEvent> kept_;
   int64_t lastNote_ = -1;
 };

@@ -97,10 +97,10 @@ int RunWindow(int argc, char** argv, const WindowStart& startUp) {
     QObject::connect(start.server.get(), &SingleInstance::Server::ActivateRequested, &window,
                      &Frm_Main::Raise, Qt::QueuedConnection);
   }
-  // The sound servers are asked once the window has been painted: the reading
-  // loads the sound devices' module, some forty libraries, whose mapping
-  // beside the window's making and painting slowed them by more than the
-  // overlap gained; the first song waits on the soundfont's load, not the ports.
+  // The sound servers are asked once the window is shown and painted: the
+  // reading loads the sound devices' module, and while the dynamic loader
+  // maps its libraries this thread's own work (the backdrop's capture, the
+  // first paint) stalls for as long.
   const auto devicesRead = [&startUp] {
     midi::SetDeviceTable(startUp.readDevices().get());
     // The synthesizer loads while the list is filled and the first song read.
