@@ -54,12 +54,12 @@ int RunWindow(int argc, char** argv, const WindowStart& startUp) {
                  "--play, --dump and --render need none\n");
     return 1;
   }
-  const Screen::FontWarmup fonts;
+  const std::jthread fonts = Screen::WarmUpFontConfig();
   QApplication app(argc, argv);
   // Drawn and resolved on threads of their own while the bus is asked and the
   // window is made.
   const Shell::WindowIconDrawing icon;
-  const Screen::FaceWarmup faces(Frm_Main::Faces());
+  const std::jthread faces = Screen::WarmUpFaces(Frm_Main::Faces());
   // Caught from here on. Until the window can close on one, a signal to end
   // ends the start-up at its next step, and a wait (the hand-over's) at once.
   const Shell::StopSignals stop;

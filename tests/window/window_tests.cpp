@@ -365,7 +365,7 @@ TEST_F(WindowTest, FirstRunLooksAndSitsAsLaidOut) {
 // As the program starts: the faces resolve on a thread while the window is
 // made and laid out with them on this one.
 TEST_F(WindowTest, FacesResolvedBesideTheMakingAreTheOnesTheControlsGet) {
-  const Screen::FaceWarmup faces(Frm_Main::Faces());
+  const std::jthread faces = Screen::WarmUpFaces(Frm_Main::Faces());
   ASSERT_TRUE(Load());
   EXPECT_EQ(QFontInfo(window->Lbl_Copyright->font()).family(), "IPAMincho");
   EXPECT_EQ(QFontInfo(window->Cmb_Dev->lineEdit()->font()).family(), "IPAMincho");

@@ -9,17 +9,16 @@ namespace Screen {
 // Fontconfig keeps one configuration for the process, made by the first call
 // that needs it; a call meanwhile on another thread makes one too and keeps
 // whichever was first, so Qt never waits for this one.
-FontWarmup::FontWarmup() : reading_([] { FcInit(); }) {}
-
-FontWarmup::~FontWarmup() { reading_.join(); }
+std::jthread WarmUpFontConfig() {
+  return std::jthread([] { FcInit(); });
+}
 
 // A face's first metrics make the list and its family's stand-ins; the face
 // itself is made again by the thread that draws with it, as each keeps its own.
-FaceWarmup::FaceWarmup(const QStringList& families)
-    : resolving_([families] {
-        for (const QString& family : families) QFontMetrics(QFont(family)).height();
-      }) {}
-
-FaceWarmup::~FaceWarmup() { resolving_.join(); }
+std::jthread WarmUpFaces(const QStringList& families) {
+  return std::jthread([families] {
+    for (const QString& family : families) QFontMetrics(QFont(family)).height();
+  });
+}
 
 }  // namespace Screen
