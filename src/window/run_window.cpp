@@ -19,10 +19,6 @@
 #include "window/frm_main.h"
 #include "window/desktop/single_instance.h"
 
-namespace {
-
-}  // namespace
-
 void CloseOnSignals(Frm_Main& window, const Shell::StopSignals& stop) {
   QObject::connect(&stop, &Shell::StopSignals::Received, &window, [&window] {
     // A modal box runs a loop of its own: it goes first, as its OK or Cancel would.
@@ -56,9 +52,7 @@ int RunWindow(int argc, char** argv, const WindowStart& startUp) {
   }
   const std::jthread fonts = Screen::WarmUpFontConfig();
   QApplication app(argc, argv);
-  // Drawn and resolved on threads of their own while the bus is asked and the
-  // window is made.
-  const Shell::WindowIconDrawing icon;
+  // Resolved on a thread of its own while the bus is asked and the window is made.
   const std::jthread faces = Screen::WarmUpFaces(Frm_Main::Faces());
   // Caught from here on. Until the window can close on one, a signal to end
   // ends the start-up at its next step, and a wait (the hand-over's) at once.

@@ -174,12 +174,11 @@ TEST(SystemTray, ActivationsArriveAsMouseMessages) {
 }
 
 // The window system gives a scalable icon these sizes, the program's among
-// them; the drawn one must hand it the same pixels at each.
+// them; the one drawn ahead must hand it the same pixels at each.
 TEST(SystemTray, TheWindowIconDrawnAheadHasTheProgramIconsPixels) {
   const QList<QSize> sizes{{16, 16}, {32, 32}, {64, 64}, {128, 128}};
   const QIcon program = Shell::ProgramIcon();
   ASSERT_TRUE(program.availableSizes().isEmpty());  // scalable
-  const Shell::WindowIconDrawing drawing;
   const QIcon drawn = Shell::WindowIcon();
   ASSERT_EQ(drawn.availableSizes(), sizes);
   for (const QSize& size : sizes) {

@@ -2,12 +2,10 @@
 
 #include <QCoreApplication>
 #include <QGuiApplication>
-#include <QImageReader>
+#include <QImage>
 #include <QPixmap>
 #include <QPointer>
 #include <QSystemTrayIcon>
-#include <future>
-#include <vector>
 
 #include "platform/shell/zoom.h"
 
@@ -16,6 +14,8 @@
 static void LoadShellResources() { Q_INIT_RESOURCE(shell); }
 
 namespace Shell {
+
+extern const uint32_t kWindowIcon16[], kWindowIcon32[], kWindowIcon64[], kWindowIcon128[];
 
 namespace {
 
@@ -103,22 +103,14 @@ void LoadResources() {
   (void)loaded;
 }
 
-// The sizes Qt's window system gives a scalable icon in, in its order.
-constexpr int kWindowIconSizes[] = {16, 32, 64, 128};
-
-// Drawn as the icon's own engine draws a pixmap of the size: the image
-// reader and the engine paint through the same renderer.
-std::vector<QImage> DrawWindowIcon() {
-  std::vector<QImage> drawn;
-  for (const int size : kWindowIconSizes) {
-    QImageReader reader(kIconFile);
-    reader.setScaledSize(QSize(size, size));
-    drawn.push_back(reader.read());
-  }
-  return drawn;
-}
-
-std::future<std::vector<QImage>> drawing;  // WindowIconDrawing's, while it lives
+// At the sizes Qt's window system gives a scalable icon in, in its order:
+// drawn from the SVG as the program was built (render_icon).
+struct DrawnIcon {
+  int size;
+  const uint32_t* pixels;
+};
+constexpr DrawnIcon kWindowIcons[] = {
+    {16, kWindowIcon16}, {32, kWindowIcon32}, {64, kWindowIcon64}, {128, kWindowIcon128}};
 
 }  // namespace
 
@@ -129,21 +121,12 @@ QIcon ProgramIcon() {
 
 // A screen of more than one device pixel to a pixel is given pixmaps of
 // other sizes: there the icon's own engine draws them.
-WindowIconDrawing::WindowIconDrawing() {
-  LoadResources();
-  if (qGuiApp->devicePixelRatio() == 1.0) drawing = std::async(std::launch::async, DrawWindowIcon);
-}
-
-WindowIconDrawing::~WindowIconDrawing() {
-  if (drawing.valid()) drawing.wait();
-  drawing = {};
-}
-
 QIcon WindowIcon() {
-  if (!drawing.valid()) return ProgramIcon();
+  if (qGuiApp->devicePixelRatio() != 1.0) return ProgramIcon();
   QIcon icon;
-  for (const QImage& image : drawing.get()) {
-    if (image.isNull()) return ProgramIcon();
+  for (const DrawnIcon& drawn : kWindowIcons) {
+    const QImage image(reinterpret_cast<const uchar*>(drawn.pixels), drawn.size, drawn.size,
+                       drawn.size * 4, QImage::Format_ARGB32_Premultiplied);
     icon.addPixmap(QPixmap::fromImage(image));
   }
   return icon;

@@ -65,21 +65,9 @@ void SetHost(TrayHost* host);
 // The program's icon, from the resources.
 QIcon ProgramIcon();
 
-// The program's icon drawn for a window, begun on a thread of its own as
-// this is made, so that the window need not wait for the drawing on its way
-// to the screen: the same pixels at the sizes the window system is given a
-// scalable icon in. The application must exist; ends the drawing, if it is
-// still going on, as it goes.
-class WindowIconDrawing {
- public:
-  WindowIconDrawing();
-  ~WindowIconDrawing();
-  WindowIconDrawing(const WindowIconDrawing&) = delete;
-  WindowIconDrawing& operator=(const WindowIconDrawing&) = delete;
-};
-
-// The icon for a window: what the WindowIconDrawing that lives now drew
-// (waiting for it), or else ProgramIcon.
+// The program's icon for a window: at the sizes the window system is given a
+// scalable icon in, the same pixels as ProgramIcon, drawn ahead. The
+// application must exist.
 QIcon WindowIcon();
 
 }  // namespace Shell
