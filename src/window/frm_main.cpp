@@ -962,6 +962,7 @@ void Frm_Main::SongTextsReread() {
   if (player.Song().path.isEmpty()) return;
   songTitle_ = player.Song().title;
   track_.title = songTitle_;
+  track_.lyrics = Mdl_Midi::LyricsLines(player.Song().lyricLines);
   SetTrayTip(PlayingTip(songTitle_, TempoValue()));
   lyrics_->Follow();
   PlayerChanged();

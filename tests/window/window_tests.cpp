@@ -750,7 +750,7 @@ TEST_F(WindowTest, RepeatAndShuffleAreOneStateForMenuAndMediaControls) {
   EXPECT_TRUE(window->player.Shuffled());
 }
 
-// A choice is stored, and the playing song's title and info line read anew.
+// A choice is stored, and the playing song's title, lyrics and info line read anew.
 TEST_F(WindowTest, TextEncodingRereadsThePlayingSong) {
   ASSERT_TRUE(Load({testsongs::Fixture(QStringLiteral("valid/text-big5.mid"))}));
   QMenu* encodings = nullptr;
@@ -765,14 +765,16 @@ TEST_F(WindowTest, TextEncodingRereadsThePlayingSong) {
                                 "Chinese Traditional (Big5)", "Korean (EUC-KR)",
                                 "Cyrillic (windows-1251)"}));
   EXPECT_TRUE(encodings->actions()[0]->isChecked());
-  const QString cp932Title = window->CurrentTrack().title;
-  EXPECT_NE(cp932Title, "望春風");
+  const MediaControl::Track cp932 = window->CurrentTrack();
+  EXPECT_NE(cp932.title, "望春風");
+  EXPECT_NE(cp932.lyrics, "獨夜無伴守燈下");
   const QString shown = QStringLiteral("     FileName->text-big5.mid     text->台灣民謠     Copyright->鄧雨賢 作曲");
 
   encodings->actions()[1]->trigger();
   EXPECT_EQ(StoredText("CodePage", "Text"), "Auto");
   EXPECT_EQ(window->player.Song().encoding.name, "Big5");
   EXPECT_EQ(window->CurrentTrack().title, "望春風");
+  EXPECT_EQ(window->CurrentTrack().lyrics, "獨夜無伴守燈下");
   EXPECT_EQ(window->player.ScrollText, shown);
   EXPECT_EQ(window->Lbl_Copyright->text(), shown.left(18));
 
@@ -781,7 +783,8 @@ TEST_F(WindowTest, TextEncodingRereadsThePlayingSong) {
   EXPECT_EQ(window->player.ScrollText, shown);
   encodings->actions()[0]->trigger();
   EXPECT_EQ(StoredText("CodePage", "Text"), "");
-  EXPECT_EQ(window->CurrentTrack().title, cp932Title);
+  EXPECT_EQ(window->CurrentTrack().title, cp932.title);
+  EXPECT_EQ(window->CurrentTrack().lyrics, cp932.lyrics);
   EXPECT_EQ(window->player.Song().encoding.name, "CP932");
 }
 
