@@ -34,7 +34,6 @@
 #include "playlist/dialog/mdl_dlg.h"
 #include "sound/stream/midi_stream.h"
 #include "sound/stream/output_device.h"
-#include "platform/screen/screen_capture.h"
 #include "platform/shell/fixed_frame.h"
 #include "platform/shell/tray_host.h"
 #include "window/settings/settings_steps.h"
@@ -192,6 +191,7 @@ Frm_Main::Frm_Main()
       player(*this, midi::Streams()),
       kept_(kClientWidth, kClientHeight, QImage::Format_RGB32),
       dialogs_(&Mdl_Dlg::QtDialogs()) {
+  firstCapture_.emplace(CentredClientArea());
   Faces();
   kept_.fill(Qt::black);
   setWindowTitle(QStringLiteral("Tavik"));
@@ -401,11 +401,7 @@ void Frm_Main::LayOut() {
   Cmd_File->setGeometry(256, 8, 57, 25);
   Cmd_Play->setGeometry(8, 38, 49, 15);
   Cmd_Stop->setGeometry(8, 58, 49, 16);
-  // The frame is the window manager's: the client area is what stays fixed,
-  // first centred on the screen.
-  const QRect screenArea = screen()->geometry();
-  setGeometry(QRect(screenArea.center() - QPoint(kClientWidth / 2, kClientHeight / 2),
-                    QSize(kClientWidth, kClientHeight)));
+  setGeometry(CentredClientArea());
   HSl_Tempo->setGeometry(176, 59, 137, 17);
   Lbl_Copyright->setGeometry(8, 11, 197, 16);
   Lbl_Dev->setGeometry(66, 40, 99, 15);
@@ -417,6 +413,14 @@ void Frm_Main::LayOut() {
   const int blank = QFontMetrics(Lbl_NowTempo->font()).horizontalAdvance(QLatin1Char(' '));
   Lbl_Copyright->setContentsMargins(
       0, 0, Lbl_Copyright->geometry().right() + 1 - Lbl_NowTempo->x() + blank, 0);
+}
+
+// The frame is the window manager's: the client area is what stays fixed,
+// first centred on the screen.
+QRect Frm_Main::CentredClientArea() const {
+  const QRect screenArea = screen()->geometry();
+  return {screenArea.center() - QPoint(kClientWidth / 2, kClientHeight / 2),
+          QSize(kClientWidth, kClientHeight)};
 }
 
 // Entry k of the list stands for device id k-1; false when there is none.
@@ -604,11 +608,19 @@ void Frm_Main::PlayerChanged() {
 // The screen under the client area, taken while the window is off the
 // screen, tinted into the kept image.
 void Frm_Main::PaintBackdrop() {
-  StoreCapture(TheBackdrop, Screen::CaptureArea(geometry()));
+  StoreCapture(TheBackdrop, CaptureUnderWindow());
   BackPixels = TheBackdrop.Bits;
   TintPixels(BackPixels, TheBackdrop.Header);
   QPainter(&kept_).drawImage(0, 0, PixelsToImage(BackPixels, TheBackdrop.Header));
   update();
+}
+
+QImage Frm_Main::CaptureUnderWindow() {
+  QImage picture = firstCapture_ && firstCapture_->Area() == geometry()
+                       ? firstCapture_->Take()
+                       : Screen::CaptureArea(geometry());
+  firstCapture_.reset();
+  return picture;
 }
 
 // A paused song goes on where it stands; otherwise the entry starts again.

@@ -11,10 +11,12 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "engine/mdl_midi.h"
 #include "platform/dialogs/file_dialogs.h"
+#include "platform/screen/screen_capture.h"
 #include "tray/mdl_window.h"
 #include "window/backdrop.h"
 #include "window/device_combo.h"
@@ -212,6 +214,7 @@ class Frm_Main final : public QWidget, public Mdl_Midi::PlayerView, public Media
                            bool fallback, std::function<void(bool)> apply);
   void ConnectHandlers();
   void LayOut();
+  QRect CentredClientArea() const;
   bool FillDeviceList();
   int NamedEntry() const;
   void RefreshDevices();
@@ -221,6 +224,7 @@ class Frm_Main final : public QWidget, public Mdl_Midi::PlayerView, public Media
   void SetTrayTip(const QString& tip);
   void TrayClickTimedOut();
   void PaintBackdrop();
+  QImage CaptureUnderWindow();
   void ShowPopup(QMenu* menu);
   void BringForward();
   void ToggleTrayIcon();
@@ -246,6 +250,9 @@ class Frm_Main final : public QWidget, public Mdl_Midi::PlayerView, public Media
   void SoundfontLoaded();
 
   QImage kept_;
+  // Asked for as the window begins, at its first place: the screen answers
+  // while the window is made.
+  std::optional<Screen::PendingCapture> firstCapture_;
   FileDialogs::DialogLayer* dialogs_;  // borrowed
   std::function<void()> rereadDevices_;
   QStringList deviceNames_;  // the list's full names by position, as the table holds them
