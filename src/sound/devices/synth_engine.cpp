@@ -5,6 +5,11 @@
 #include <glib.h>
 #include <sys/stat.h>
 
+#ifdef _OPENMP
+#include <omp.h>
+#endif
+
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <mutex>
@@ -57,9 +62,25 @@ void RouteFluidLog() {
   });
 }
 
+// FluidSynth loads a soundfont's samples in OpenMP tasks, by default on a
+// team of a thread for every core. Past four threads the team's making and
+// spinning slow the load of a soundfont of many small samples, and the JACK
+// client opening beside it, more than they speed that of a large one.
+class LoadTeam {
+ public:
+#ifdef _OPENMP
+  LoadTeam() : before_(omp_get_max_threads()) { omp_set_num_threads(std::min(before_, 4)); }
+  ~LoadTeam() { omp_set_num_threads(before_); }
+
+ private:
+  int before_;
+#endif
+};
+
 bool LoadSoundfont(fluid_synth_t* synth, const std::string& path, std::string& why) {
   TakeFluidError();
   const ReadingSoundfont reading;
+  const LoadTeam team;
   if (fluid_synth_sfload(synth, path.c_str(), 1) != FLUID_FAILED) return true;
   why = TakeFluidError();
   return false;
