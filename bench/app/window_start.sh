@@ -7,9 +7,11 @@
 # BUILD is the build folder holding bench/app/map_time and trivial_window;
 # each TAVIK (default BUILD/tavik) is started with SONG on its command line,
 # with fresh settings ([Synth] Soundfont and AudioDriver=jack) each run.
-# The programs take turns, RUNS times (default 9); the last lines give each
-# one's median and its ratio to the limit's. JACK_RATE (default 48000) is the
-# server's rate. Every process started here is ended here.
+# The programs take turns, RUNS times (default 9), in a new random order each
+# round: a program started right after another one ends comes up a few
+# milliseconds later, so a fixed order would favour some. The last lines
+# give each one's median and its ratio to the limit's. JACK_RATE (default
+# 48000) is the server's rate. Every process started here is ended here.
 set -u
 
 BUILD=$(realpath "$1") SONG=$(realpath "$2") SF=$(realpath "$3"); shift 3
@@ -39,7 +41,8 @@ measure() {
 
 declare -A results
 for ((run = 1; run <= RUNS; run++)); do
-  for program in "$LIMIT" "${TAVIKS[@]}"; do
+  mapfile -t order < <(printf '%s\n' "$LIMIT" "${TAVIKS[@]}" | shuf)
+  for program in "${order[@]}"; do
     ms=$(measure "$program") || exit 1
     echo "run $run $program: mapped after $ms ms"
     results[$program]+="$ms"$'\n'
