@@ -52,12 +52,9 @@ bool IsRgb32(const xcb_setup_t* setup, const xcb_screen_t* root) {
   return false;
 }
 
-// The X connection whose one root window holds area pixel for pixel, in
+// The X connection's one root window, when it holds area pixel for pixel in
 // Qt's 32-bit layout; none where Qt's screens must be asked.
-xcb_connection_t* RootHolding(const QRect& area) {
-  auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-  xcb_connection_t* x = x11 ? x11->connection() : nullptr;  // offscreen: none
-  if (x == nullptr) return nullptr;
+const xcb_screen_t* RootHolding(xcb_connection_t* x, const QRect& area) {
   for (const QScreen* s : QGuiApplication::screens()) {
     if (s->devicePixelRatio() != 1.0) return nullptr;
   }
@@ -65,7 +62,7 @@ xcb_connection_t* RootHolding(const QRect& area) {
   if (xcb_setup_roots_length(setup) != 1) return nullptr;
   const xcb_screen_t* root = xcb_setup_roots_iterator(setup).data;
   if (!QRect(0, 0, root->width_in_pixels, root->height_in_pixels).contains(area)) return nullptr;
-  return IsRgb32(setup, root) ? x : nullptr;
+  return IsRgb32(setup, root) ? root : nullptr;
 }
 
 }  // namespace
@@ -73,14 +70,14 @@ xcb_connection_t* RootHolding(const QRect& area) {
 QImage CaptureArea(const QRect& area) { return PendingCapture(area).Take(); }
 
 PendingCapture::PendingCapture(const QRect& area) : area_(area) {
-  if (area.isEmpty()) return;
-  x_ = RootHolding(area);
-  if (x_ == nullptr) return;
-  const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(x_)).data->root;
-  request_ = xcb_get_image(x_, XCB_IMAGE_FORMAT_Z_PIXMAP, root, static_cast<int16_t>(area.x()),
-                           static_cast<int16_t>(area.y()), static_cast<uint16_t>(area.width()),
-                           static_cast<uint16_t>(area.height()), ~0u)
-                 .sequence;
+  auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+  xcb_connection_t* x = x11 ? x11->connection() : nullptr;  // offscreen: none
+  const xcb_screen_t* root = x && !area.isEmpty() ? RootHolding(x, area) : nullptr;
+  if (root == nullptr) return;
+  x_ = x;
+  const auto x0 = static_cast<int16_t>(area.x()), y0 = static_cast<int16_t>(area.y());
+  const auto w = static_cast<uint16_t>(area.width()), h = static_cast<uint16_t>(area.height());
+  request_ = xcb_get_image(x_, XCB_IMAGE_FORMAT_Z_PIXMAP, root->root, x0, y0, w, h, ~0u).sequence;
   xcb_flush(x_);
 }
 
@@ -92,7 +89,7 @@ QImage PendingCapture::Take() {
   if (x_ == nullptr) return GrabFromScreens(area_);
   xcb_generic_error_t* error = nullptr;
   xcb_get_image_reply_t* reply = xcb_get_image_reply(x_, {request_}, &error);
-  std::free(error);  // the place left the root as the request went: Qt's screens say black
+  std::free(error);  // refused (the root shrank since it was asked): Qt's screens answer
   x_ = nullptr;
   const int w = area_.width(), h = area_.height();
   if (reply == nullptr || xcb_get_image_data_length(reply) != 4 * w * h) {
